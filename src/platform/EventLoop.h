@@ -1,0 +1,100 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Clock.h"
+
+namespace tarn {
+
+class Timer;
+
+// The program's one event loop: one thread, no locks. It delivers, in this
+// order on every pass, posted calls, file-descriptor readiness and due timers.
+//
+// Contracts:
+// - ProcessPendingEvents() runs what is ready now without blocking and may be
+//   called from inside any handler (the "DoEvents" of the program); the
+//   handlers it runs are then nested. A watch or timer whose handler is
+//   already running is not entered again while it runs.
+// - A watch removed by a handler is not delivered later in the same pass,
+//   even if it was ready; its callback is destroyed at a safe point.
+// - With a manual clock the loop never sleeps: where it would wait for the
+//   next timer it moves the clock to that deadline, so tests run simulated
+//   time deterministically.
+class EventLoop {
+public:
+    using FdCallback = std::function<void(uint32_t events)>;
+
+    explicit EventLoop(Clock& clock = SystemClock::Instance());
+    ~EventLoop();
+    EventLoop(const EventLoop&) = delete;
+    EventLoop& operator=(const EventLoop&) = delete;
+
+    Clock& GetClock() const { return clock_; }
+
+    // Watches `fd` for the epoll `events` (EPOLLIN, EPOLLOUT, ...). One watch
+    // per descriptor; watching it again replaces the callback and events.
+    void WatchFd(int fd, uint32_t events, FdCallback callback);
+    void ModifyFd(int fd, uint32_t events);
+    void UnwatchFd(int fd);
+    bool IsWatched(int fd) const;
+
+    // Runs `call` on a later pass of the loop (never inside Post itself).
+    void Post(std::function<void()> call);
+
+    // One non-blocking pass; returns whether anything ran.
+    bool ProcessPendingEvents();
+    // Runs until Quit(). Blocks between passes (or moves a manual clock).
+    void Run();
+    void Quit() { quit_ = true; }
+    bool QuitRequested() const { return quit_; }
+
+    // Runs the loop, nested if called from a handler, until `done` answers
+    // true or `deadline` (monotonic) has passed. Returns the last `done()`.
+    bool RunUntil(const std::function<bool()>& done, std::optional<MonoTime> deadline = std::nullopt);
+    // Runs the loop for `duration` of clock time (simulated with a manual clock).
+    void RunFor(std::chrono::nanoseconds duration);
+
+    // How many ProcessPendingEvents/RunUntil calls are active; above 1 means
+    // the current handler runs nested inside another.
+    int Depth() const { return depth_; }
+
+private:
+    friend class Timer;
+    struct Watch {
+        uint64_t id;
+        uint32_t events;
+        std::shared_ptr<FdCallback> callback;
+        bool running = false;
+    };
+
+    void ScheduleTimer(Timer* timer, MonoTime due);
+    void CancelTimer(Timer* timer);
+    // Called by a timer's destructor: unschedules it and drops it from the
+    // batch being fired, if any.
+    void ForgetTimer(Timer* timer);
+    bool RunPosted();
+    bool RunReadyFds(int timeoutMs);
+    bool RunDueTimers();
+    // Waits for the next event no later than `limit`: blocks in epoll with a
+    // real clock, moves a manual clock. Returns whether anything ran.
+    bool WaitOnce(std::optional<MonoTime> limit);
+    std::optional<MonoTime> NextTimerDue() const;
+
+    Clock& clock_;
+    int epollFd_ = -1;
+    bool quit_ = false;
+    int depth_ = 0;
+    uint64_t nextWatchId_ = 1;
+    std::unordered_map<int, Watch> watches_;
+    std::vector<std::function<void()>> posted_;
+    std::multimap<MonoTime, Timer*> timers_;
+    std::vector<Timer*> pendingFire_;
+};
+
+}  // namespace tarn

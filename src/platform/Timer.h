@@ -1,0 +1,45 @@
+#pragma once
+#include <functional>
+#include <map>
+
+#include "platform/Clock.h"
+
+namespace tarn {
+
+class EventLoop;
+
+// The timer control of the original design: while Enabled it calls its
+// handler every Interval milliseconds. Enabling (or changing the interval of
+// an enabled timer) starts a new interval from now. A tick that falls due
+// while the handler still runs is skipped, never nested; ticks missed while
+// the loop was busy are not made up (one tick, then a new interval).
+class Timer {
+public:
+    using Handler = std::function<void()>;
+
+    Timer(EventLoop& loop, int intervalMs, bool enabled, Handler handler = {});
+    ~Timer();
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    int Interval() const { return intervalMs_; }
+    void SetInterval(int intervalMs);
+    void SetHandler(Handler handler) { handler_ = std::move(handler); }
+
+private:
+    friend class EventLoop;
+    void Fire();
+    void Arm();
+
+    EventLoop& loop_;
+    int intervalMs_;
+    bool enabled_ = false;
+    bool running_ = false;
+    bool scheduled_ = false;
+    std::multimap<MonoTime, Timer*>::iterator slot_;
+    Handler handler_;
+};
+
+}  // namespace tarn

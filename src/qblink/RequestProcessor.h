@@ -1,0 +1,40 @@
+#pragma once
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace tarn {
+
+// A failure of a request-processor call: the HRESULT-style number (QuickBooks'
+// own errors lie between 0x80040400 and 0x8004042F), the source that raised
+// it, and its description.
+class ProcessorError : public std::runtime_error {
+public:
+    ProcessorError(uint32_t number, std::string source, std::string description)
+        : std::runtime_error(description), Number(number), Source(std::move(source)),
+          Description(std::move(description)) {}
+
+    uint32_t Number;
+    std::string Source;
+    std::string Description;
+};
+
+// The back end that answers qbXML: the six operations of the QuickBooks
+// request processor. Every failure is thrown as ProcessorError. A call that
+// takes long (BeginSession starting QuickBooks) lets the event loop run while
+// it waits, as a COM call waiting on another program does.
+class RequestProcessor {
+public:
+    virtual ~RequestProcessor() = default;
+
+    virtual void OpenConnection(const std::string& sAppID, const std::string& sAppName) = 0;
+    // iMode: 0 single-user, 1 multi-user, 2 whatever QuickBooks can. An empty
+    // file name means the company file QuickBooks has open. Returns the ticket.
+    virtual std::string BeginSession(const std::string& sCompanyFileName, int32_t iMode) = 0;
+    virtual std::string ProcessRequest(const std::string& sTicket, const std::string& sRequest) = 0;
+    virtual std::string GetCurrentCompanyFileName(const std::string& sTicket) = 0;
+    virtual void EndSession(const std::string& sTicket) = 0;
+    virtual void CloseConnection() = 0;
+};
+
+}  // namespace tarn
