@@ -1,0 +1,38 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/Clock.h"
+
+namespace tarn {
+
+class cFileIO;
+
+// The main window's shared variables, with the names and initial values every
+// part of the gateway uses. frmMain owns the one instance; components work on
+// it by reference.
+struct MainFields {
+    std::string SettingsFile;          // application folder + "/trn.ini"
+    bool ValidateXML = false;
+    std::string ProcessPath;
+    std::string ResponsePath;
+    std::string StatusPath;
+    std::string CompanyFile;
+    bool History = false;
+    std::string HistPath;
+    std::string HistoryText;
+    DateTime DisconnectAt{};           // zero: earlier than any real time
+    int16_t DisconnectTimeout = 300;   // seconds; 0 disables the idle disconnect
+    bool AutoDisconnect = true;
+    bool WatchStarted = false;
+    int16_t CurrentSocket = 0;         // 0 or less: the folder transport
+    int32_t SocketPort = 0;
+    int32_t BlockSize = 0;
+    std::shared_ptr<cFileIO> CommLogFile;  // created on first use
+    int32_t CommType = 0;
+    bool SocketWatch = false;
+    bool FolderWatch = false;
+};
+
+}  // namespace tarn
