@@ -1,0 +1,94 @@
+#include "qblink/QuickbooksProduct.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <optional>
+#include <string_view>
+
+namespace tarn {
+namespace {
+
+struct TypeWord {
+    std::string_view Word;
+    int16_t Type;
+    std::string_view Label;
+};
+
+// Tested in this order: "Pro" before "Premier" and "Enterprise", "Wholesale"
+// before "Enterprise".
+constexpr std::array<TypeWord, 5> kTypeWords{{
+    {"online", 4, "Online "},
+    {"wholesale", 5, "Enterprise: Wholesale "},
+    {"pro", 1, "Pro "},
+    {"premier", 2, "Premier "},
+    {"enterprise", 3, "Enterprise "},
+}};
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+// The text after the first `tag` up to the next "<" (or the end of the answer).
+std::optional<std::string> TagText(const std::string& sAnswer, std::string_view tag) {
+    size_t start = sAnswer.find(tag);
+    if (start == std::string::npos) return std::nullopt;
+    start += tag.size();
+    return sAnswer.substr(start, sAnswer.find('<', start) - start);
+}
+
+// A version number: its leading decimal digits; 0 when there are none or
+// they do not fit 16 bits.
+int16_t VersionNumber(const std::optional<std::string>& text) {
+    if (!text) return 0;
+    std::string_view digits(*text);
+    while (!digits.empty() && std::isspace(static_cast<unsigned char>(digits.front()))) digits.remove_prefix(1);
+    int16_t value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    (void)end;
+    return error == std::errc{} ? value : 0;
+}
+
+}  // namespace
+
+QuickbooksProduct QuickbooksProduct::FromHostAnswer(const std::string& sAnswer) {
+    QuickbooksProduct product;
+    product.Major = VersionNumber(TagText(sAnswer, "<MajorVersion>"));
+    product.Minor = VersionNumber(TagText(sAnswer, "<MinorVersion>"));
+    product.Name = TagText(sAnswer, "<ProductName>").value_or("Unknown");
+    product.Type = TypeOf(product.Name);
+    product.Year = YearOf(product.Type, product.Major, product.Name);
+    return product;
+}
+
+int16_t QuickbooksProduct::TypeOf(const std::string& sProductName) {
+    const std::string name = Lower(sProductName);
+    for (const TypeWord& row : kTypeWords) {
+        if (name.find(row.Word) != std::string::npos) return row.Type;
+    }
+    return 0;
+}
+
+int16_t QuickbooksProduct::YearOf(int16_t iType, int16_t iMajor, const std::string& sProductName) {
+    if (iType == 0) return 0;
+    if (iMajor == 15) return 2005;
+    if (iMajor == 19) return 2009;
+    for (int16_t year = 2000; year <= 2010; ++year) {
+        if (sProductName.find(std::to_string(year)) != std::string::npos) return year;
+    }
+    if (sProductName.find("5.0") != std::string::npos) return 2005;
+    if (sProductName.find("9.0") != std::string::npos) return 2009;
+    return 0;
+}
+
+std::string QuickbooksProduct::Description(int16_t iType, int16_t iYear) {
+    for (const TypeWord& row : kTypeWords) {
+        if (row.Type == iType) return std::string(row.Label) + std::to_string(iYear);
+    }
+    return "Unknown - Product Code: " + std::to_string(iType) + "  Year: " + std::to_string(iYear);
+}
+
+}  // namespace tarn
