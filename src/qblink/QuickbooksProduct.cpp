@@ -1,11 +1,12 @@
 #include "qblink/QuickbooksProduct.h"
 
-#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
 #include <optional>
 #include <string_view>
+
+#include "util/StringUtil.h"
 
 namespace tarn {
 namespace {
@@ -19,18 +20,12 @@ struct TypeWord {
 // Tested in this order: "Pro" before "Premier" and "Enterprise", "Wholesale"
 // before "Enterprise".
 constexpr std::array<TypeWord, 5> kTypeWords{{
-    {"online", 4, "Online "},
-    {"wholesale", 5, "Enterprise: Wholesale "},
-    {"pro", 1, "Pro "},
-    {"premier", 2, "Premier "},
-    {"enterprise", 3, "Enterprise "},
+    {"Online", 4, "Online "},
+    {"Wholesale", 5, "Enterprise: Wholesale "},
+    {"Pro", 1, "Pro "},
+    {"Premier", 2, "Premier "},
+    {"Enterprise", 3, "Enterprise "},
 }};
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
 
 // The text after the first `tag` up to the next "<" (or the end of the answer).
 std::optional<std::string> TagText(const std::string& sAnswer, std::string_view tag) {
@@ -65,9 +60,8 @@ QuickbooksProduct QuickbooksProduct::FromHostAnswer(const std::string& sAnswer) 
 }
 
 int16_t QuickbooksProduct::TypeOf(const std::string& sProductName) {
-    const std::string name = Lower(sProductName);
     for (const TypeWord& row : kTypeWords) {
-        if (name.find(row.Word) != std::string::npos) return row.Type;
+        if (FindNoCase(sProductName, row.Word) != std::string::npos) return row.Type;
     }
     return 0;
 }
