@@ -1,0 +1,27 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include "ui/UiPorts.h"
+
+namespace tarn {
+
+// What an operator answers in advance, from the command line, to the prompts a
+// command shows: -answer yes|no|cancel for message boxes, -input TEXT for an
+// input box or a file dialog. Without a preset each prompt gets its default.
+class PresetAnswers {
+public:
+    enum class Choice { Yes, No, Cancel };
+
+    // "yes", "no" or "cancel" in any capitals; nullopt for anything else.
+    static std::optional<Choice> ParseChoice(const std::string& sText);
+
+    // The answer a box with these buttons gives: the preset mapped onto the
+    // box's buttons, or the box's default (first) button.
+    MsgAnswer AnswerFor(MsgButtons buttons) const;
+
+    std::optional<Choice> Answer;
+    std::optional<std::string> Input;
+};
+
+}  // namespace tarn
