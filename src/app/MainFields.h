@@ -26,7 +26,11 @@ struct MainFields {
     int16_t DisconnectTimeout = 300;   // seconds; 0 disables the idle disconnect
     bool AutoDisconnect = true;
     bool WatchStarted = false;
+    bool FolderWatching = false;       // the folder transport runs
+    bool SocketListening = false;      // the socket server listens
     int16_t CurrentSocket = 0;         // 0 or less: the folder transport
+    // Response file of the folder request being served; empty when none.
+    std::string CurrentResponseFile;
     int32_t SocketPort = 0;
     int32_t BlockSize = 0;
     std::shared_ptr<cFileIO> CommLogFile;  // created on first use
