@@ -1,0 +1,55 @@
+#include "util/StringUtil.h"
+
+#include <algorithm>
+
+namespace tarn {
+
+namespace {
+
+char LowerByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::string ToLower(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), LowerByte);
+    return lower;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerByte(x) == LowerByte(y); });
+}
+
+size_t FindNoCase(std::string_view text, std::string_view needle, size_t from) {
+    if (needle.empty() || from > text.size() || text.size() - from < needle.size()) {
+        return std::string_view::npos;
+    }
+    for (size_t at = from; at + needle.size() <= text.size(); ++at) {
+        if (EqualsNoCase(text.substr(at, needle.size()), needle)) {
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
+std::string ReplaceNoCase(std::string_view text, std::string_view needle, std::string_view replacement) {
+    std::string result;
+    size_t from = 0;
+    for (size_t at = FindNoCase(text, needle); at != std::string_view::npos; at = FindNoCase(text, needle, from)) {
+        result.append(text.substr(from, at - from)).append(replacement);
+        from = at + needle.size();
+    }
+    result.append(text.substr(from));
+    return result;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace tarn

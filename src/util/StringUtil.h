@@ -1,0 +1,18 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace tarn {
+
+// Byte-text helpers shared by the utility classes. Case rules are ASCII only:
+// text is bytes, and other bytes keep their value.
+std::string ToLower(std::string_view text);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+// Position of `needle` in `text` at or after `from`, ignoring case; npos if none.
+size_t FindNoCase(std::string_view text, std::string_view needle, size_t from = 0);
+// Every occurrence of `needle` (ignoring case) replaced by `replacement`.
+std::string ReplaceNoCase(std::string_view text, std::string_view needle, std::string_view replacement);
+// Without leading and trailing spaces and tabs.
+std::string_view TrimBlanks(std::string_view text);
+
+}  // namespace tarn
