@@ -46,7 +46,8 @@ public:
     // Backend). Once created, the back end is kept for the object's life.
     void SetBackend(std::string name) { backend_ = std::move(name); }
     const std::string& Backend() const { return backend_; }
-    // The folder that holds the schema file qbxmlops30.xsd for XMLValidate.
+    // The folder that holds the schema file qbxmlops30.xsd for XMLValidate
+    // (the program's folder unless set).
     void SetApplicationFolder(std::string folder);
 
     // iErrorNo is set to 0, or to the offset number of the back end's failure.
@@ -86,9 +87,13 @@ public:
     bool IsBusy() const { return busy_ > 0; }
 
 private:
+    // Asks the factory for the back end unless it exists; false if none.
     bool EnsureProcessor();
+    // The back end; throws "not connected" when none was ever created.
+    RequestProcessor& Processor();
     void Status(const std::string& text);
-    void StatusOfFailure(const ProcessorError& error, const char* operation);
+    // Reports a failed call of `operation`; returns its offset number.
+    int32_t StatusOfFailure(const ProcessorError& error, const char* operation);
 
     const RequestProcessorFactory& factory_;
     std::string backend_ = RequestProcessorFactory::DefaultBackend;

@@ -1,0 +1,293 @@
+#include "qblink/XmlRequestValidator.h"
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlschemas.h>
+#include <sys/stat.h>
+
+#include "util/StringUtil.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr char FieldMark = static_cast<char>(254);
+constexpr const char* CrLf = "\r\n";
+constexpr size_t ExcerptLead = 10;
+constexpr size_t ExcerptLength = 100;
+
+// Why validation could not be done: ends the call with "Unable To validate: ".
+struct ValidationFailure {
+    long number;
+    std::string source;
+    std::string description;
+};
+
+// The first error the parser or the schema reported.
+struct ParseError {
+    std::string reason;
+    int line = 0;
+    int column = 0;
+};
+
+std::string WithoutTrailingNewlines(const char* message) {
+    std::string text = message ? message : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+ValidationFailure FailureOf(const xmlError* error, const std::string& what) {
+    if (error == nullptr) {
+        return {0, "libxml2", what};
+    }
+    return {error->code, "libxml2", what + ": " + WithoutTrailingNewlines(error->message)};
+}
+
+// Windows-1252 bytes as UTF-8. The five bytes the code page leaves undefined
+// keep their Latin-1 meaning (C1 controls), so no byte can break the parse.
+std::string Windows1252ToUtf8(const std::string& text) {
+    static constexpr char16_t High[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (unsigned char byte : text) {
+        const char32_t code = byte >= 0x80 && byte < 0xA0 ? High[byte - 0x80] : byte;
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
+
+// Whether the text's own XML declaration names an encoding; only then is the
+// text handed to the parser as it stands.
+bool DeclaresEncoding(const std::string& text) {
+    if (text.rfind("<?xml", 0) != 0) {
+        return false;
+    }
+    const size_t end = text.find("?>");
+    return text.substr(0, end).find("encoding") != std::string::npos;
+}
+
+std::vector<std::string> SplitLines(const std::string& text, const std::string& separator) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + separator.size()) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+// The request may come from any client: it must not make the parser read
+// files or fetch anything while it is checked.
+xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) {
+    return nullptr;
+}
+
+// Keeps the first error of a validation run and, while it lives, routes the
+// parser's errors to it and refuses external entities; the previous handlers
+// come back afterwards.
+class FirstErrorCatcher {
+public:
+    FirstErrorCatcher()
+        : previousHandler_(xmlStructuredError),
+          previousContext_(xmlStructuredErrorContext),
+          previousLoader_(xmlGetExternalEntityLoader()) {
+        xmlSetStructuredErrorFunc(this, &FirstErrorCatcher::Catch);
+        xmlSetExternalEntityLoader(RefuseExternalEntity);
+    }
+    ~FirstErrorCatcher() {
+        xmlSetExternalEntityLoader(previousLoader_);
+        xmlSetStructuredErrorFunc(previousContext_, previousHandler_);
+    }
+    FirstErrorCatcher(const FirstErrorCatcher&) = delete;
+    FirstErrorCatcher& operator=(const FirstErrorCatcher&) = delete;
+
+    static void Catch(void* self, xmlErrorPtr error) {
+        auto& catcher = *static_cast<FirstErrorCatcher*>(self);
+        if (!catcher.first_ && error->level >= XML_ERR_ERROR) {
+            catcher.first_ = ParseError{WithoutTrailingNewlines(error->message), error->line, error->int2};
+        }
+    }
+    const std::optional<ParseError>& First() const { return first_; }
+
+private:
+    xmlStructuredErrorFunc previousHandler_;
+    void* previousContext_;
+    xmlExternalEntityLoader previousLoader_;
+    std::optional<ParseError> first_;
+};
+
+
+// Parses and validates the prepared text; nothing when it is valid.
+std::optional<ParseError> FirstErrorOf(xmlSchemaPtr schema, const std::string& text) {
+    const std::string parsed = DeclaresEncoding(text) ? text : Windows1252ToUtf8(text);
+    FirstErrorCatcher catcher;
+    xmlSchemaValidCtxtPtr validation = xmlSchemaNewValidCtxt(schema);
+    if (validation == nullptr) {
+        throw FailureOf(xmlGetLastError(), "Cannot start validation");
+    }
+    xmlSchemaSetValidStructuredErrors(validation, &FirstErrorCatcher::Catch, &catcher);
+    // The stream takes the input buffer over and frees it.
+    xmlParserInputBufferPtr input =
+        xmlParserInputBufferCreateMem(parsed.data(), static_cast<int>(parsed.size()), XML_CHAR_ENCODING_NONE);
+    const int code = input ? xmlSchemaValidateStream(validation, input, XML_CHAR_ENCODING_NONE, nullptr, nullptr) : -1;
+    xmlSchemaFreeValidCtxt(validation);
+    if (code == 0) {
+        return std::nullopt;
+    }
+    if (!catcher.First()) {
+        throw ValidationFailure{code, "libxml2", "The request was refused without a reason"};
+    }
+    return catcher.First();
+}
+
+std::string WithoutCr(const std::string& line) {
+    return !line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line;
+}
+
+// The six report lines. Line numbers count the text's lines ended by CR LF,
+// so a text with other line ends cannot be reported on.
+std::string ReportOf(const std::string& text, const ParseError& error) {
+    const std::vector<std::string> lines = SplitLines(text, CrLf);
+    if (error.line < 1 || static_cast<size_t>(error.line) > lines.size()) {
+        throw ValidationFailure{9, "XMLValidate",
+                                "Subscript out of range: the error is on line " + std::to_string(error.line) +
+                                    ", the request has " + std::to_string(lines.size()) + " line(s) ended by CR LF"};
+    }
+    const size_t column = static_cast<size_t>(std::max(error.column, 0));
+    size_t filePos = column;
+    for (int i = 0; i + 1 < error.line; ++i) {
+        filePos += lines[i].size() + 2;
+    }
+    const std::string& line = lines[error.line - 1];
+    const size_t start = column > ExcerptLead ? column - ExcerptLead - 1 : 0;
+    return "Reason: " + error.reason + CrLf +                                   //
+           "scrText: " + WithoutCr(SplitLines(text, "\n")[error.line - 1]) + CrLf +  //
+           "LinePos: " + std::to_string(column) + CrLf +                       //
+           "Line: " + std::to_string(error.line) + CrLf +                      //
+           "FilePos: " + std::to_string(filePos) + CrLf +                      //
+           (start < line.size() ? line.substr(start, ExcerptLength) : std::string());
+}
+
+}  // namespace
+
+// A parsed schema and the identity of the file it came from.
+class XmlRequestValidator::Schema {
+public:
+    Schema(const std::string& path, const struct stat& file) : file_(file) {
+        xmlResetLastError();
+        xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(path.c_str());
+        if (parser == nullptr) {
+            throw FailureOf(xmlGetLastError(), "Cannot read the schema " + path);
+        }
+        xmlSchemaSetParserStructuredErrors(parser, &Schema::KeepFirst, &firstError_);
+        schema_ = xmlSchemaParse(parser);
+        xmlSchemaFreeParserCtxt(parser);
+        if (schema_ == nullptr) {
+            throw ValidationFailure{firstError_.code, "libxml2",
+                                    "The schema " + path + " is not valid: " + firstError_.message};
+        }
+    }
+    ~Schema() { xmlSchemaFree(schema_); }
+    Schema(const Schema&) = delete;
+    Schema& operator=(const Schema&) = delete;
+
+    bool IsOf(const struct stat& file) const {
+        return file.st_dev == file_.st_dev && file.st_ino == file_.st_ino && file.st_size == file_.st_size &&
+               file.st_mtim.tv_sec == file_.st_mtim.tv_sec && file.st_mtim.tv_nsec == file_.st_mtim.tv_nsec;
+    }
+    xmlSchemaPtr Get() const { return schema_; }
+
+private:
+    struct FirstError {
+        int code = 0;
+        std::string message;
+    };
+    static void KeepFirst(void* first, xmlErrorPtr error) {
+        auto& kept = *static_cast<FirstError*>(first);
+        if (kept.message.empty() && error->level >= XML_ERR_ERROR) {
+            kept = {error->code, WithoutTrailingNewlines(error->message)};
+        }
+    }
+
+    struct stat file_;
+    FirstError firstError_;
+    xmlSchemaPtr schema_ = nullptr;
+};
+
+XmlRequestValidator::XmlRequestValidator(std::string folder) : schemaPath_(std::move(folder)) {
+    if (schemaPath_.empty() || schemaPath_.back() != '/') {
+        schemaPath_ += '/';
+    }
+    schemaPath_ += SchemaFileName;
+}
+
+XmlRequestValidator::~XmlRequestValidator() = default;
+
+std::string XmlRequestValidator::Prepare(std::string text) {
+    for (const char* instruction : {"<?qbxml version=\"3.0\"?>", "<?qbxml version='3.0'?>",
+                                    "<?qbxml version=\"3.0\" ?>", "<?qbxml version='3.0' ?>"}) {
+        text = ReplaceNoCase(text, instruction, "");
+    }
+    std::string marked;
+    marked.reserve(text.size());
+    for (char c : text) {
+        if (c == FieldMark) {
+            marked += CrLf;
+        } else {
+            marked += c;
+        }
+    }
+    if (marked.find("<?xml") == std::string::npos) {
+        marked.insert(0, std::string("<?xml version='1.0' ?>") + CrLf);
+    }
+    return marked;
+}
+
+const XmlRequestValidator::Schema& XmlRequestValidator::CurrentSchema() {
+    struct stat file {};
+    if (stat(schemaPath_.c_str(), &file) != 0) {
+        schema_.reset();
+        throw ValidationFailure{errno, "XMLValidate",
+                                "Cannot read the schema " + schemaPath_ + ": " + std::strerror(errno)};
+    }
+    if (!schema_ || !schema_->IsOf(file)) {
+        schema_.reset();
+        schema_ = std::make_unique<Schema>(schemaPath_, file);
+    }
+    return *schema_;
+}
+
+bool XmlRequestValidator::Validate(std::string sInXML, std::string& sResults) {
+    const std::string text = Prepare(std::move(sInXML));
+    try {
+        const std::optional<ParseError> error = FirstErrorOf(CurrentSchema().Get(), text);
+        sResults = error ? ReportOf(text, *error) : std::string();
+        return !error;
+    } catch (const ValidationFailure& failure) {
+        sResults = "Unable To validate: " + std::to_string(failure.number) + " (" + failure.source + ") " +
+                   failure.description;
+        return false;
+    }
+}
+
+}  // namespace tarn
