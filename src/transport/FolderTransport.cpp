@@ -1,0 +1,185 @@
+#include "transport/FolderTransport.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "app/MainFields.h"
+#include "platform/EventLoop.h"
+#include "platform/FileList.h"
+#include "transport/ResponseFile.h"
+#include "transport/TransportHost.h"
+#include "transport/clsWatchFolder.h"
+#include "ui/UiPorts.h"
+#include "util/RaisedError.h"
+#include "util/cFileIO.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr int kRetryPassMs = 100;
+
+std::string InFolder(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+// The folder as the system will reach it: absolute, without "." and ".."
+// steps, links resolved as far as the folder exists, no trailing "/".
+std::filesystem::path Normalised(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::weakly_canonical(std::filesystem::absolute(folder, error), error);
+    path = path.lexically_normal();
+    if (!path.has_filename() && path.has_parent_path() && path != path.root_path()) path = path.parent_path();
+    return path;
+}
+
+void ValidateDirectory(const std::string& folder) {
+    cFileIO file;
+    file.ValidateDirectory(folder);
+}
+
+}  // namespace
+
+FolderTransport::FolderTransport(MainFields& fields, EventLoop& loop, UiPorts& ui, TransportHost& host,
+                                 Timer& tmrProcess, std::unique_ptr<clsWatchFolder>& oWatchFolder,
+                                 FileList& ProcessList)
+    : fields_(fields), loop_(loop), ui_(ui), host_(host), tmrProcess_(tmrProcess), oWatchFolder_(oWatchFolder),
+      processList_(ProcessList), layout_(loop), retryPass_(loop, kRetryPassMs, false) {
+    retryPass_.SetHandler([this] {
+        retryPass_.SetEnabled(false);
+        if (fields_.FolderWatching) oWatchFolder_FolderChanged(processList_.Path());
+    });
+}
+
+bool FolderTransport::FoldersCoincide() const {
+    return Normalised(fields_.ProcessPath) == Normalised(fields_.ResponsePath);
+}
+
+bool FolderTransport::PrepareStart() {
+    if (FoldersCoincide()) {
+        // Every response would match "*.trn" and come back as a request.
+        ui_.MessageBox("Unable to watch the folder " + fields_.ProcessPath +
+                           ": it is also the Response Folder, so every response would be read back as a request."
+                           " Choose another ResponsePath or ProcessPath in the settings file.",
+                       MsgButtons::OK, "Tarn Server");
+        host_.AddStatus("Folder not watched: the Response Folder is the Process Folder " + fields_.ProcessPath);
+        return false;
+    }
+    ValidateDirectory(fields_.ProcessPath);
+    ValidateDirectory(fields_.ResponsePath);
+    processList_.SetPath(fields_.ProcessPath);
+    processList_.SetPattern("*.trn");
+    tmrProcess_.SetEnabled(true);
+    return true;
+}
+
+void FolderTransport::Stop() {
+    // A start readied but not yet begun is called off as well.
+    tmrProcess_.SetEnabled(false);
+    retryPass_.SetEnabled(false);
+    if (!fields_.FolderWatching) return;
+    if (oWatchFolder_) oWatchFolder_->WatchStop();
+    host_.AddStatus("Stop Watching Folder: " + processList_.Path());
+    fields_.WatchStarted = false;
+    fields_.FolderWatching = false;
+    oWatchFolder_.reset();
+}
+
+void FolderTransport::tmrProcess_Timer() {
+    tmrProcess_.SetEnabled(false);
+    if (!oWatchFolder_) {
+        oWatchFolder_ = std::make_unique<clsWatchFolder>(loop_, ui_);
+        oWatchFolder_->FolderChanged = [this](const std::string& FolderName) { oWatchFolder_FolderChanged(FolderName); };
+    }
+    fields_.FolderWatching = true;
+    const std::string folder = processList_.Path();
+    host_.AddStatus("Watching Folder: " + folder);
+    // The watch begins before the initial scan, so that a file dropped while
+    // the scan serves the waiting ones is not missed.
+    oWatchFolder_->WatchFolder(folder);
+    oWatchFolder_FolderChanged(folder);
+    if (fields_.FolderWatching) fields_.WatchStarted = true;
+}
+
+void FolderTransport::oWatchFolder_FolderChanged(const std::string& FolderName) {
+    if (passRunning_) {
+        passAgain_ = true;
+        return;
+    }
+    if (host_.RequestInProgress()) {
+        // The other transport's request is being served; come back shortly.
+        retryPass_.SetEnabled(true);
+        return;
+    }
+    passRunning_ = true;
+    do {
+        passAgain_ = false;
+        RunPass(FolderName);
+    } while (passAgain_ && fields_.FolderWatching);
+    passRunning_ = false;
+}
+
+void FolderTransport::RunPass(const std::string& FolderName) {
+    host_.WriteStatusFile("");
+    CommLog("Changed " + FolderName);
+    if (oWatchFolder_) oWatchFolder_->CatchUp();
+    processList_.Refresh();
+    if (processList_.Names().empty()) {
+        CommLog("No *.trn files found");
+        return;
+    }
+    const std::vector<std::string> names = processList_.Names();
+    for (const std::string& name : names) {
+        // Stopped meanwhile (from a handler run during a request): the files
+        // not yet taken wait for the next start.
+        if (!fields_.FolderWatching) return;
+        ServeFile(name);
+    }
+}
+
+void FolderTransport::ServeFile(const std::string& sName) {
+    const std::string requestFile = InFolder(processList_.Path(), sName);
+    const std::string responseFile = InFolder(fields_.ResponsePath, sName);
+    if (oWatchFolder_ && oWatchFolder_->IsBeingWritten(sName)) {
+        CommLog("Wait for the writer to close " + requestFile);
+        return;
+    }
+    CommLog("Read " + requestFile);
+    std::string sInXML;
+    if (!ReadRequest(requestFile, sInXML) || !DeleteRequest(requestFile)) return;
+    processList_.Refresh();
+
+    std::string sOutXML;
+    fields_.CurrentResponseFile = responseFile;
+    const float result = host_.ProcessRequest(sInXML, sOutXML);
+    fields_.CurrentResponseFile.clear();
+
+    CommLog("Write " + responseFile);
+    if (!ResponseFile(responseFile).WriteAnswer(layout_, result, sOutXML))
+        CommLog("Unable to write " + responseFile);
+}
+
+bool FolderTransport::ReadRequest(const std::string& sRequestFile, std::string& sInXML) {
+    try {
+        XmlLayout::ReadTextFile(sRequestFile, sInXML);
+        return true;
+    } catch (const RaisedError& error) {
+        CommLog("Unable to read " + sRequestFile + ", left for a later pass: " + std::strerror(error.Number));
+        return false;
+    }
+}
+
+bool FolderTransport::DeleteRequest(const std::string& sRequestFile) {
+    if (unlink(sRequestFile.c_str()) == 0) return true;
+    CommLog("Unable to delete " + sRequestFile + ", not served: " + std::strerror(errno));
+    return false;
+}
+
+void FolderTransport::CommLog(const std::string& sText) { host_.WriteCommLog("Folder Watched\t" + sText); }
+
+}  // namespace tarn

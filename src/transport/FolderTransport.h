@@ -1,0 +1,74 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "app/XmlLayout.h"
+#include "platform/Timer.h"
+
+namespace tarn {
+
+class EventLoop;
+class FileList;
+class TransportHost;
+class UiPorts;
+class clsWatchFolder;
+struct MainFields;
+
+// The folder transport: a client drops NAME.trn into the process folder; the
+// gateway reads and deletes it, dispatches the request and writes the answer
+// as NAME.trn into the response folder. frmMain owns the pieces it works on
+// (the fields, tmrProcess, oWatchFolder, ProcessList) and forwards its
+// tmrProcess_Timer and oWatchFolder_FolderChanged handlers here.
+//
+// A request is read only when it is complete: its writer has closed it or
+// moved it into the folder (files found when the watch starts count as
+// complete). It is dispatched only after it was deleted, so no request
+// reaches QuickBooks twice; a file that cannot be read or deleted is left for
+// a later pass. Passes never overlap: a change noticed while one runs (or
+// while another request is being dispatched) leads to one more pass after it.
+class FolderTransport {
+public:
+    FolderTransport(MainFields& fields, EventLoop& loop, UiPorts& ui, TransportHost& host, Timer& tmrProcess,
+                    std::unique_ptr<clsWatchFolder>& oWatchFolder, FileList& ProcessList);
+    FolderTransport(const FolderTransport&) = delete;
+    FolderTransport& operator=(const FolderTransport&) = delete;
+
+    // Readies the start of the watch: refuses (with a message box and a
+    // status line) a response folder that is the process folder, makes sure
+    // both folders exist, points ProcessList at the process folder and
+    // enables tmrProcess, whose first tick starts the watch. Answers whether
+    // the start was readied.
+    bool PrepareStart();
+    // Stops a running watch and releases the watcher.
+    void Stop();
+
+    // First tick of tmrProcess: starts the watch and answers the files already waiting.
+    void tmrProcess_Timer();
+    // One pass over the process folder, answering every complete request file.
+    void oWatchFolder_FolderChanged(const std::string& FolderName);
+
+private:
+    void RunPass(const std::string& FolderName);
+    // Reads, deletes, dispatches and answers one request file; a file not
+    // ready yet is skipped with a communication-log line.
+    void ServeFile(const std::string& sName);
+    bool ReadRequest(const std::string& sRequestFile, std::string& sInXML);
+    bool DeleteRequest(const std::string& sRequestFile);
+    void CommLog(const std::string& sText);
+    bool FoldersCoincide() const;
+
+    MainFields& fields_;
+    EventLoop& loop_;
+    UiPorts& ui_;
+    TransportHost& host_;
+    Timer& tmrProcess_;
+    std::unique_ptr<clsWatchFolder>& oWatchFolder_;
+    FileList& processList_;
+    XmlLayout layout_;
+    bool passRunning_ = false;
+    bool passAgain_ = false;
+    // Retries a pass that had to wait for a request of the other transport.
+    Timer retryPass_;
+};
+
+}  // namespace tarn

@@ -1,0 +1,24 @@
+#pragma once
+#include <string>
+
+namespace tarn {
+
+// What the transports need of the main window: its status list and logs and
+// the request dispatcher. frmMain implements it by forwarding to the status
+// log and the dispatcher; tests implement it with a recording fake.
+class TransportHost {
+public:
+    virtual ~TransportHost() = default;
+
+    // A line in the status list (also copied to the communication log).
+    virtual void AddStatus(const std::string& sText) = 0;
+    // A line in the communication log, written only while logging is on.
+    virtual void WriteCommLog(const std::string& sText) = 0;
+    virtual void WriteStatusFile(const std::string& sText) = 0;
+    // The dispatcher: 0 or less means answered, above 0 is an error number.
+    virtual float ProcessRequest(std::string& sInXML, std::string& sOutXML) = 0;
+    // A request is being dispatched; no second one may start until it returns.
+    virtual bool RequestInProgress() const = 0;
+};
+
+}  // namespace tarn

@@ -1,0 +1,67 @@
+#include "transport/clsWatchFolder.h"
+
+#include "ui/UiPorts.h"
+
+namespace tarn {
+
+clsWatchFolder::clsWatchFolder(EventLoop& loop, UiPorts& ui) : ui_(ui), watch_(loop) {}
+
+clsWatchFolder::~clsWatchFolder() { WatchStop(); }
+
+bool clsWatchFolder::WatchFolder(const std::string& FolderName) {
+    if (stopRequested_) return false;
+    folderName_ = FolderName;
+    bool started = watch_.Start(FolderName, [this](const std::vector<FolderChange>& changes) { OnChanges(changes); });
+    if (!started) ui_.MessageBox("Fatal Error: Unable to start watching the folder: " + FolderName, MsgButtons::OK,
+                                 "Tarn Server");
+    return started;
+}
+
+void clsWatchFolder::WatchStop() {
+    stopRequested_ = true;
+    watch_.Stop();
+}
+
+void clsWatchFolder::CatchUp() {
+    catchingUp_ = true;
+    watch_.DeliverPending();
+    catchingUp_ = false;
+}
+
+bool clsWatchFolder::TakeIn(const std::vector<FolderChange>& changes) {
+    using Kind = FolderChange::Kind;
+    bool passWanted = false;
+    for (const FolderChange& change : changes) {
+        switch (change.What) {
+            case Kind::Created:
+            case Kind::Written:
+                // The writer is at work; its close will call for the pass.
+                beingWritten_.insert(change.Name);
+                break;
+            case Kind::ClosedAfterWrite:
+            case Kind::MovedIn:
+            case Kind::MovedOut:
+            case Kind::Deleted:
+                beingWritten_.erase(change.Name);
+                passWanted = true;
+                break;
+            case Kind::Attributes:
+            case Kind::Overflow:
+            case Kind::WatchEnded:
+                passWanted = true;
+                break;
+        }
+    }
+    return passWanted;
+}
+
+void clsWatchFolder::OnChanges(const std::vector<FolderChange>& changes) {
+    bool passWanted = TakeIn(changes);
+    if (!passWanted || catchingUp_ || stopRequested_ || !FolderChanged) return;
+    // The handler may destroy us: keep what the call needs.
+    auto handler = FolderChanged;
+    std::string folder = folderName_;
+    handler(folder);
+}
+
+}  // namespace tarn

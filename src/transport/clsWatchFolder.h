@@ -1,0 +1,63 @@
+#pragma once
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/FolderWatch.h"
+
+namespace tarn {
+
+class EventLoop;
+class UiPorts;
+
+// The folder watcher of the folder transport: it watches one folder (not its
+// subfolders) and raises FolderChanged when something changed there, from the
+// event loop. An object serves one watch only: once stopped it stays stopped.
+//
+// Unlike a Windows file, a Linux file can be read while its writer still
+// writes it. The watcher therefore remembers the names that were created or
+// written and not yet closed by their writer (IsBeingWritten); a writer that
+// keeps writing raises no FolderChanged, its close or a rename into the
+// folder does.
+class clsWatchFolder {
+public:
+    clsWatchFolder(EventLoop& loop, UiPorts& ui);
+    ~clsWatchFolder();
+    clsWatchFolder(const clsWatchFolder&) = delete;
+    clsWatchFolder& operator=(const clsWatchFolder&) = delete;
+
+    // Event, raised with the watched folder's path. Its handler may call
+    // WatchStop and may even destroy this object.
+    std::function<void(const std::string& FolderName)> FolderChanged;
+
+    // Starts watching and returns at once; the changes arrive from the event
+    // loop. When the folder cannot be watched, shows "Fatal Error: Unable to
+    // start watching the folder: " and the folder name, and answers false.
+    bool WatchFolder(const std::string& FolderName);
+    // Ends the watch; safe when nothing is watched, and from any handler.
+    void WatchStop();
+    bool StopRequested() const { return stopRequested_; }
+
+    // Takes in the changes the system has queued by now, without raising
+    // FolderChanged, so a caller about to list the folder sees it as it is.
+    void CatchUp();
+    // The file `name` was created or written since the watch began and its
+    // writer has not closed it yet.
+    bool IsBeingWritten(const std::string& name) const { return beingWritten_.count(name) != 0; }
+
+private:
+    // Notes what the changes mean for files being written and answers whether
+    // they call for a pass over the folder.
+    bool TakeIn(const std::vector<FolderChange>& changes);
+    void OnChanges(const std::vector<FolderChange>& changes);
+
+    UiPorts& ui_;
+    FolderWatch watch_;
+    std::string folderName_;
+    bool stopRequested_ = false;
+    bool catchingUp_ = false;
+    std::set<std::string> beingWritten_;
+};
+
+}  // namespace tarn
