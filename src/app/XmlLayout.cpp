@@ -1,0 +1,262 @@
+#include "app/XmlLayout.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "platform/EventLoop.h"
+#include "util/RaisedError.h"
+#include "util/cFileIO.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr char kFieldMark = static_cast<char>(254);
+const std::string kIndentStep = "   ";
+// Pieces after which the indentation does not grow although they open no
+// element of their own.
+constexpr std::string_view kDeclarationPiece = "?xml version=\"1.0\" ?>";
+constexpr std::string_view kDoctypePiece = "!DOCTYPE QBXML PUBLIC '-//INTUIT//DTD QBXML QBD 1.0//EN' >";
+
+bool EndsWith(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+bool KeepsIndentation(std::string_view piece) {
+    return piece == kDeclarationPiece || piece == kDoctypePiece || EndsWith(piece, "/>");
+}
+
+// A piece whose tag (up to and including its first ">") holds a blank: an
+// element with attributes.
+bool HasAttributes(std::string_view piece) {
+    const size_t close = piece.find('>');
+    const std::string_view tag = close == std::string_view::npos ? std::string_view{} : piece.substr(0, close + 1);
+    return tag.find(' ') != std::string_view::npos;
+}
+
+void Unindent(std::string& indent) { indent.resize(indent.size() >= kIndentStep.size() ? indent.size() - kIndentStep.size() : 0); }
+
+void AppendMarksAsLineBreaks(std::string& line, std::string_view piece) {
+    for (char c : piece) {
+        if (c == kFieldMark) {
+            line += "\r\n";
+        } else {
+            line += c;
+        }
+    }
+}
+
+std::vector<std::string_view> SplitAtOpeningBrackets(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', start)) {
+        pieces.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
+
+std::string WithoutChar(std::string_view text, char drop) {
+    std::string kept;
+    kept.reserve(text.size());
+    for (char c : text) {
+        if (c != drop) kept += c;
+    }
+    return kept;
+}
+
+std::string WithoutLineBreaks(std::string_view text) {
+    std::string kept;
+    kept.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            ++i;
+        } else if (text[i] != '\n') {
+            kept += text[i];
+        }
+    }
+    return kept;
+}
+
+// Output to a hidden file beside the target that replaces the target only
+// once everything was written.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(const std::string& target) : target_(target) {
+        const size_t slash = target.rfind('/');
+        const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+        const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+            temp_ = folder + "." + name + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+            fd_ = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ < 0 && errno != EEXIST) break;
+        }
+    }
+    ~ReplacingFile() {
+        if (fd_ >= 0) {
+            close(fd_);
+            unlink(temp_.c_str());
+        }
+    }
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    void Write(const std::string& line) {
+        buffer_ += line;
+        buffer_ += "\r\n";
+        if (buffer_.size() >= kFlushAt) Flush();
+    }
+    // True when the target now holds everything written.
+    bool Commit() {
+        Flush();
+        const bool closed = close(fd_) == 0;
+        fd_ = -1;
+        if (failed_ || !closed || rename(temp_.c_str(), target_.c_str()) != 0) {
+            unlink(temp_.c_str());
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr size_t kFlushAt = 1 << 16;
+
+    void Flush() {
+        size_t done = 0;
+        while (!failed_ && done < buffer_.size()) {
+            const ssize_t written = write(fd_, buffer_.data() + done, buffer_.size() - done);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) failed_ = true;
+            else done += static_cast<size_t>(written);
+        }
+        buffer_.clear();
+    }
+
+    std::string target_;
+    std::string temp_;
+    int fd_ = -1;
+    bool failed_ = false;
+    std::string buffer_;
+};
+
+}  // namespace
+
+XmlLayout::XmlLayout(EventLoop& loop) : loop_(loop) {}
+
+void XmlLayout::LetEventsRun(MonoTime& nextEvents) {
+    Clock& clock = loop_.GetClock();
+    if (clock.Monotonic() < nextEvents) return;
+    loop_.ProcessPendingEvents();
+    nextEvents = clock.Monotonic() + EventsEvery;
+}
+
+void XmlLayout::Layout(std::string_view text, const LineSink& emit) {
+    if (text.empty()) return;
+    const std::vector<std::string_view> pieces = SplitAtOpeningBrackets(text);
+    const size_t last = pieces.size() - 1;
+    std::string indent;
+    std::string line;
+    const auto emitPiece = [&](std::string_view piece) {
+        line = indent;
+        line += '<';
+        AppendMarksAsLineBreaks(line, piece);
+        emit(line);
+    };
+
+    MonoTime nextEvents = loop_.GetClock().Monotonic() + EventsEvery;
+    bool lastEmitted = false;
+    size_t i = 1;
+    while (i < last) {
+        const std::string_view piece = pieces[i];
+        const std::string_view next = pieces[i + 1];
+        size_t step = 1;
+        if (piece.starts_with('/')) {
+            Unindent(indent);
+            emitPiece(piece);
+        } else if (next.starts_with('/')) {
+            if (HasAttributes(piece)) {
+                emitPiece(piece);
+            } else {
+                // A simple element and its value: one line, field marks kept.
+                line = indent;
+                line += '<';
+                line += piece;
+                line += '<';
+                line += next;
+                emit(line);
+                lastEmitted = i + 1 == last;
+                step = 2;
+            }
+        } else {
+            emitPiece(piece);
+            if (!KeepsIndentation(piece)) indent += kIndentStep;
+        }
+        i += step;
+        LetEventsRun(nextEvents);
+    }
+    if (!lastEmitted) {
+        if (pieces[last].starts_with('/')) Unindent(indent);
+        emitPiece(pieces[last]);
+    }
+}
+
+void XmlLayout::FormatXML(std::string& sXML) {
+    std::string laidOut;
+    Layout(WithoutLineBreaks(sXML), [&](const std::string& line) {
+        laidOut += line;
+        laidOut += "\r\n";
+    });
+    sXML = std::move(laidOut);
+}
+
+bool XmlLayout::WriteXML(std::string& sXML, const std::string& sFileName) {
+    sXML = WithoutChar(sXML, '\n');
+    ReplacingFile file(sFileName);
+    if (!file.IsOpen()) return false;
+    Layout(sXML, [&](const std::string& line) { file.Write(line); });
+    return file.Commit();
+}
+
+void XmlLayout::WriteErrorFile(const std::string& sFileName, const std::string& sCode, const std::string& sMessage) {
+    cFileIO file;
+    file.SetFullFileName(sFileName);
+    if (!file.OpenFile(file.FullFileName(), "W")) return;
+    file.PrintLine("ERROR " + sCode);
+    file.PrintLine(sMessage);
+    file.CloseFile();
+}
+
+void XmlLayout::ReadTextFile(const std::string& sFileName, std::string& sText) {
+    sText.clear();
+    std::ifstream in(sFileName, std::ios::binary);
+    if (!in) {
+        const int error = errno;
+        throw RaisedError(error, "ReadTextFile", sFileName + ": " + std::strerror(error));
+    }
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw RaisedError(EIO, "ReadTextFile", sFileName + ": " + std::strerror(EIO));
+    sText.reserve(content.size() + 2);
+    size_t start = 0;
+    for (size_t i = 0; i < content.size(); ++i) {
+        if (content[i] != '\r') continue;
+        sText.append(content, start, i - start);
+        sText += "\r\n";
+        if (i + 1 < content.size() && content[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < content.size()) {
+        sText.append(content, start, std::string::npos);
+        sText += "\r\n";
+    }
+}
+
+}  // namespace tarn

@@ -1,0 +1,54 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/Clock.h"
+
+namespace tarn {
+
+class EventLoop;
+
+// The text routines the logs and the folder transport share: the qbXML layout
+// (one element per line, three blanks per level), response files and request
+// files. The layout is a plain splitter on "<" with a few fixed rules, not an
+// XML parser; odd input gives an odd layout, never an error.
+//
+// A long layout lets pending events run, at most once per EventsEvery of its
+// own work, so a large response neither freezes the loop nor pays for an
+// event pass per element. Handlers run then may start another layout.
+class XmlLayout {
+public:
+    static constexpr Milliseconds EventsEvery{10};
+
+    explicit XmlLayout(EventLoop& loop);
+
+    // Replaces sXML by its layout, every line ended by CR LF. Line breaks of
+    // the input (CR LF, then lone LF) are dropped first.
+    void FormatXML(std::string& sXML);
+    // Writes the layout of sXML to the file, replacing it as a whole: the
+    // text goes to a hidden file beside it that is renamed over it when
+    // complete, so a reader never sees half a response. Only LF characters are
+    // dropped (sXML loses them), lone CR stay. Nothing is written, and nothing
+    // reported, when the folder cannot be written; the answer says whether
+    // the file was written.
+    bool WriteXML(std::string& sXML, const std::string& sFileName);
+    // The two-line error response: "ERROR " and the code, then the message.
+    static void WriteErrorFile(const std::string& sFileName, const std::string& sCode, const std::string& sMessage);
+    // The file's lines, each ended by CR LF (also the last one). A line ends
+    // at CR or CR LF; a lone LF stays inside its line. Throws RaisedError
+    // (the errno and the path) when the file cannot be read.
+    static void ReadTextFile(const std::string& sFileName, std::string& sText);
+
+private:
+    using LineSink = std::function<void(const std::string& line)>;
+
+    // Lays out text that has already lost its line breaks, one line per call
+    // of the sink (without line end).
+    void Layout(std::string_view text, const LineSink& emit);
+    void LetEventsRun(MonoTime& nextEvents);
+
+    EventLoop& loop_;
+};
+
+}  // namespace tarn
