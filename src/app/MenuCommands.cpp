@@ -1,0 +1,30 @@
+#include "app/MenuCommands.h"
+
+#include "ui/MainMenu.h"
+
+namespace tarn {
+
+void MenuCommands::Add(const std::string& sName, std::function<void()> command) {
+    commands_[sName] = std::move(command);
+}
+
+void MenuCommands::AddMenuOpened(const std::string& sMenuName, std::function<void()> opened) {
+    opened_[sMenuName] = std::move(opened);
+}
+
+MenuCommands::Outcome MenuCommands::Run(const std::string& sName) {
+    auto command = commands_.find(sName);
+    MenuItem* item = menus_.Find(sName);
+    if (command == commands_.end() || item == nullptr) return Outcome::Unknown;
+    MenuItem* menu = menus_.ParentOf(*item);
+    if (menu == nullptr || !menu->Visible || !menu->Enabled || !item->Visible) return Outcome::Refused;
+    auto opened = opened_.find(menu->Name);
+    if (opened != opened_.end()) opened->second();
+    if (!item->Enabled) return Outcome::Refused;
+    // A copy: the command may add to or change the table while it runs.
+    std::function<void()> run = command->second;
+    run();
+    return Outcome::Ran;
+}
+
+}  // namespace tarn

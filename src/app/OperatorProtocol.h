@@ -1,0 +1,30 @@
+#pragma once
+
+namespace tarn {
+
+// The requests a second start sends the running instance and the fields of
+// the answer. A request holds the kind (Show or Menu) and, for a menu
+// command, the item's control name and the operator's preset answers; the
+// answer holds what the command showed, split as the second start prints it,
+// and the status it ends with.
+struct OperatorProtocol {
+    static constexpr char Kind = 'K';
+    static constexpr char Name = 'N';
+    static constexpr char Answer = 'A';
+    static constexpr char Input = 'I';
+    static constexpr char Messages = 'E';  // message boxes: standard error
+    static constexpr char Texts = 'O';     // text windows: standard output
+    static constexpr char Status = 'X';
+
+    static constexpr const char* Show = "show";
+    static constexpr const char* Menu = "menu";
+
+    // Exit statuses of a second start.
+    static constexpr int Done = 0;
+    static constexpr int NoInstance = 1;
+    static constexpr int Usage = 2;
+    static constexpr int UnknownCommand = 3;
+    static constexpr int Refused = 4;
+};
+
+}  // namespace tarn

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "platform/EventLoop.h"
+#include "platform/Timer.h"
+#include "platform/modShellandWait.h"
+
+namespace tarn {
+namespace {
+
+using std::chrono::seconds;
+
+// A local wall time on an ordinary day.
+DateTime LocalTime(int hour, int minute, int second) {
+    tm local{};
+    local.tm_year = 2026 - 1900;
+    local.tm_mon = 0;
+    local.tm_mday = 15;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(mktime(&local));
+}
+
+const std::vector<std::string> kLongProgram{"sleep", "3"};
+
+TEST(ShellAndWaitTest, WaitsForTheProgramWhileOtherEventsRun) {
+    EventLoop loop;
+    int ticks = 0;
+    Timer other(loop, 20, true, [&] { ++ticks; });
+    EXPECT_TRUE(ShellAndWait(loop, {"sh", "-c", "sleep 0.3; exit 3"}, 0));
+    EXPECT_GE(ticks, 5);
+}
+
+TEST(ShellAndWaitTest, AProgramThatCannotStartGivesFalse) {
+    EventLoop loop;
+    EXPECT_FALSE(ShellAndWait(loop, {"/nonexistent/editor", "file"}, 0));
+    EXPECT_FALSE(ShellAndWait(loop, {}, 0));
+}
+
+TEST(ShellAndWaitTest, TheWaitLimitCountsWholeSecondsOfTheTimeOfDay) {
+    struct Case {
+        DateTime start;
+        int32_t limit;
+        seconds atLeast, atMost;
+    };
+    const Case cases[] = {
+        {LocalTime(12, 0, 0), 2, seconds(2), seconds(3)},
+        {LocalTime(12, 0, 0), -1, seconds(0), seconds(0)},
+        // The deadline lies after midnight: reached at 00:00:02 of the next day.
+        {LocalTime(23, 59, 58), 3, seconds(3), seconds(5)},
+    };
+    for (const Case& c : cases) {
+        ManualClock clock(c.start);
+        EventLoop loop(clock);
+        EXPECT_TRUE(ShellAndWait(loop, kLongProgram, c.limit));
+        auto waited = clock.Now() - c.start;
+        EXPECT_GE(waited, c.atLeast) << c.limit;
+        EXPECT_LE(waited, c.atMost) << c.limit;
+    }
+}
+
+TEST(ShellAndWaitTest, QuittingTheLoopEndsTheWaitUnfinished) {
+    ManualClock clock(LocalTime(9, 0, 0));
+    EventLoop loop(clock);
+    Timer quit(loop, 500, true, [&] { loop.Quit(); });
+    EXPECT_FALSE(ShellAndWait(loop, kLongProgram, 100));
+}
+
+}  // namespace
+}  // namespace tarn
