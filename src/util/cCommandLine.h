@@ -1,0 +1,51 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace tarn {
+
+// Splits a command line into main arguments and registered switches. Switch
+// tokens begin with "-", or with "/" before a registered name (otherwise "/"
+// begins a path and the token is plain); the plain tokens after a switch that takes
+// values are its values (at most 50) until the next switch token. Unknown
+// switches are main arguments, written with "-". Names match without case.
+class cCommandLine {
+public:
+    static constexpr size_t kMaxValues = 50;
+
+    // Registers a switch; the first registration of a name counts. Must come
+    // before SetCommandLine.
+    void AddSwitch(const std::string& sName, bool bTakesValues);
+    // Stores the text and parses it at once.
+    void SetCommandLine(const std::string& sCommandLine);
+    // Joins program arguments into a command line (quoting those with spaces)
+    // and parses it.
+    void SetArguments(const std::vector<std::string>& arguments);
+    const std::string& CommandLine() const { return commandLine_; }
+
+    bool HasSwitch(const std::string& sName) const;
+    // The values of the first occurrence, joined by byte 254; "" when absent.
+    std::string SwitchValue(const std::string& sName) const;
+    // The main arguments joined by byte 254.
+    std::string MainArg() const;
+
+private:
+    struct Entry {
+        std::string name;
+        std::vector<std::string> values;
+    };
+    struct Switch {
+        std::string name;
+        bool takesValues;
+    };
+
+    const Switch* FindSwitch(const std::string& sName) const;
+    const Entry* FindEntry(const std::string& sName) const;
+    static std::string JoinValues(const Entry& entry);
+
+    std::vector<Switch> switches_;
+    std::string commandLine_;
+    std::vector<Entry> entries_{Entry{}};
+};
+
+}  // namespace tarn
