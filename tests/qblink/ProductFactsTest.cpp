@@ -37,7 +37,7 @@ TEST_F(ProductFactsTest, StoredFactsReadBackAsDecimalTextUnderQuickbooks) {
     EXPECT_EQ(facts.QuickbooksMinor(), 2);
     EXPECT_EQ(facts.QuickbookProductInfo(), "Pro 2008");
     EXPECT_EQ(folder.Read("Tarn/settings.ini"),
-              "[Quickbooks]\nProductCode=1\nProductYear=2008\nMajorVersion=18\nMinorVersion=2\n");
+              "[Quickbooks]\r\nProductCode=1\r\nProductYear=2008\r\nMajorVersion=18\r\nMinorVersion=2\r\n");
 }
 
 TEST_F(ProductFactsTest, UnknownStoredCodeAndTextThatIsNoNumber) {

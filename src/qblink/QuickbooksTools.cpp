@@ -1,0 +1,98 @@
+#include "qblink/QuickbooksTools.h"
+
+#include <sys/stat.h>
+
+#include "app/MainFields.h"
+#include "platform/Clock.h"
+#include "qblink/qbxml.h"
+#include "ui/UiPorts.h"
+#include "ui/frmError.h"
+#include "util/IniFile.h"
+#include "util/RaisedError.h"
+
+namespace tarn {
+namespace {
+
+constexpr const char* kAppTitle = "Tarn Server";
+
+// Where the dialog opens when no company file is set yet.
+std::string DefaultCompanyFolder() {
+    const char* home = std::getenv("HOME");
+    return home != nullptr ? home : "";
+}
+
+}  // namespace
+
+QuickbooksTools::QuickbooksTools(MainFields& fields, qbxml& session, UiPorts& ports, frmError& report, Clock& clock,
+                                 Dispatch dispatch, Starter starter)
+    : fields_(fields), session_(session), ports_(ports), report_(report), clock_(clock),
+      dispatch_(std::move(dispatch)), starter_(std::move(starter)) {}
+
+void QuickbooksTools::mnuFileCloseConnection_Click() {
+    session_.EndSessionAndCloseConnection();
+    fields_.DisconnectAt = clock_.Now();
+    fields_.AutoDisconnect = true;
+}
+
+void QuickbooksTools::mnuToolsQBFile_Click() {
+    // With a file set the dialog starts on that file (its folder, its name).
+    const std::string start = fields_.CompanyFile.empty() ? DefaultCompanyFolder() : fields_.CompanyFile;
+    std::optional<std::string> chosen = ports_.OpenFileDialog("Open", FileFilter, start);
+    if (!chosen) return;
+    fields_.CompanyFile = *chosen;
+    try {
+        IniFile(fields_.SettingsFile).Write("Quickbooks", "FileName", fields_.CompanyFile);
+    } catch (const RaisedError&) {
+        // The new name still holds for this run.
+    }
+}
+
+void QuickbooksTools::mnuToolsStartQB_Click() {
+    if (fields_.CompanyFile.empty()) {
+        ports_.MessageBox("You must assign a default Quickbooks Database.", MsgButtons::OK, kAppTitle);
+        return;
+    }
+    const std::string refusal = CompanyFileRefusal(fields_.CompanyFile);
+    if (!refusal.empty()) {
+        ports_.MessageBox(refusal, MsgButtons::OK, kAppTitle);
+        return;
+    }
+    starter_(fields_.CompanyFile);
+}
+
+void QuickbooksTools::mnuToolsTest_Click() {
+    std::string sInXML = ports_.InputBox("Request", "", "QUICKBOOKSINFO").value_or("");
+    std::string sOutXML;
+    dispatch_(sInXML, sOutXML);
+    report_.Show("Test Request", WithCrLf(sOutXML));
+}
+
+std::string QuickbooksTools::CompanyFileRefusal(const std::string& sCompanyFile) {
+    struct stat info {};
+    if (::stat(sCompanyFile.c_str(), &info) != 0) {
+        return "Unable to start Quickbooks: the default Quickbooks Database does not exist.\r\nQB Database: " +
+               sCompanyFile;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return "Unable to start Quickbooks: the default Quickbooks Database is not a file.\r\nQB Database: " +
+               sCompanyFile;
+    }
+    if ((info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) {
+        return "Unable to start Quickbooks: the default Quickbooks Database is an executable file and is not "
+               "opened.\r\nQB Database: " +
+               sCompanyFile;
+    }
+    return "";
+}
+
+std::string QuickbooksTools::WithCrLf(const std::string& sText) {
+    std::string out;
+    out.reserve(sText.size());
+    for (size_t i = 0; i < sText.size(); ++i) {
+        if (sText[i] == '\n' && (i == 0 || sText[i - 1] != '\r')) out += '\r';
+        out += sText[i];
+    }
+    return out;
+}
+
+}  // namespace tarn

@@ -1,0 +1,57 @@
+#pragma once
+#include <functional>
+#include <string>
+
+namespace tarn {
+
+class Clock;
+class UiPorts;
+class frmError;
+class qbxml;
+struct MainFields;
+
+// The QuickBooks commands of the main window's menus besides the connection
+// test: closing the connection, choosing the default company file, starting
+// QuickBooks on it and sending one request typed by hand. They keep no state
+// of their own; they work on the main-window fields.
+class QuickbooksTools {
+public:
+    // The dispatcher: hands a request through the normal request path.
+    using Dispatch = std::function<void(std::string& sInXML, std::string& sOutXML)>;
+    // Starts QuickBooks with the company file open; the file has been checked.
+    using Starter = std::function<void(const std::string& sCompanyFile)>;
+
+    QuickbooksTools(MainFields& fields, qbxml& session, UiPorts& ports, frmError& report, Clock& clock,
+                    Dispatch dispatch, Starter starter);
+
+    // File > Close Quickbooks Connection; also the idle timer, "CLOSEQB:" and
+    // the host query use it.
+    void mnuFileCloseConnection_Click();
+    // Tools > Default Quickbooks Database: the open-file dialog; a choice
+    // becomes CompanyFile and [Quickbooks] FileName of the settings file.
+    void mnuToolsQBFile_Click();
+    // Tools > Start Quickbooks on CompanyFile. Any client can set CompanyFile,
+    // so only an existing regular file that is not executable is started on.
+    void mnuToolsStartQB_Click();
+    // Tools > Test Request: a request from an input box, its answer in the
+    // text window.
+    void mnuToolsTest_Click();
+
+    // Why the file may not be handed to QuickBooks; empty when it may.
+    static std::string CompanyFileRefusal(const std::string& sCompanyFile);
+    // Every line end (LF or CR LF) as CR LF.
+    static std::string WithCrLf(const std::string& sText);
+
+    static constexpr const char* FileFilter = "Quickbooks Database (*.QBW)|*.QBW|All Files|*.*";
+
+private:
+    MainFields& fields_;
+    qbxml& session_;
+    UiPorts& ports_;
+    frmError& report_;
+    Clock& clock_;
+    Dispatch dispatch_;
+    Starter starter_;
+};
+
+}  // namespace tarn
