@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/MainFields.h"
+#include "platform/EventLoop.h"
+#include "platform/FileList.h"
+#include "platform/Timer.h"
+#include "support/RecordingPorts.h"
+#include "support/ScratchFolder.h"
+#include "transport/FakeTransportHost.h"
+#include "transport/FolderTransport.h"
+#include "transport/ResponseFile.h"
+#include "transport/clsWatchFolder.h"
+
+namespace tarn {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class FolderTransportTest : public ::testing::Test {
+protected:
+    FolderTransportTest() {
+        fields.ProcessPath = root / "Process";
+        fields.ResponsePath = root / "Response";
+    }
+
+    // Readies the start and lets tmrProcess tick once: watch and initial scan.
+    void Start() {
+        ASSERT_TRUE(transport.PrepareStart());
+        loop.RunFor(std::chrono::milliseconds(150));
+    }
+    std::string Drop(const std::string& name, const std::string& text) { return root.Write("Process/" + name, text); }
+    std::string Response(const std::string& name) const { return root.Read("Response/" + name); }
+    Lines FolderLog() const { return host.CommLogStarting("Folder Watched\t"); }
+    Lines ResponseFolder() const {
+        Lines names;
+        for (const auto& entry : std::filesystem::directory_iterator(root.Path() / "Response"))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    test::ScratchFolder root;
+    ManualClock clock;
+    EventLoop loop{clock};
+    test::RecordingPorts ui;
+    test::FakeTransportHost host;
+    MainFields fields;
+    FileList ProcessList;
+    std::unique_ptr<clsWatchFolder> oWatchFolder;
+    Timer tmrProcess{loop, 100, false, [this] { transport.tmrProcess_Timer(); }};
+    FolderTransport transport{fields, loop, ui, host, tmrProcess, oWatchFolder, ProcessList};
+};
+
+TEST_F(FolderTransportTest, StartCreatesTheFoldersAndAnswersFilesAlreadyWaiting) {
+    Drop("b.trn", "<B/>");
+    Drop("a.trn", "<A/>");
+    Start();
+    EXPECT_TRUE(fields.FolderWatching);
+    EXPECT_TRUE(fields.WatchStarted);
+    EXPECT_FALSE(tmrProcess.Enabled());
+    EXPECT_EQ(host.Status, (Lines{"Watching Folder: " + (root / "Process")}));
+    EXPECT_EQ(host.Requests, (Lines{"<A/>\r\n", "<B/>\r\n"}));
+    EXPECT_EQ(Response("a.trn"), "<Rs/>\r\n");
+    EXPECT_FALSE(root.Exists("Process/a.trn"));
+    EXPECT_FALSE(root.Exists("Process/b.trn"));
+    const std::string process = root / "Process", response = root / "Response";
+    Lines expected{"Folder Watched\tChanged " + process,
+                   "Folder Watched\tRead " + process + "/a.trn",
+                   "Folder Watched\tWrite " + response + "/a.trn",
+                   "Folder Watched\tRead " + process + "/b.trn",
+                   "Folder Watched\tWrite " + response + "/b.trn",
+                   // the scan's own deletions lead to one more pass
+                   "Folder Watched\tChanged " + process,
+                   "Folder Watched\tNo *.trn files found"};
+    EXPECT_EQ(FolderLog(), expected);
+    EXPECT_EQ(host.StatusFiles, (Lines{"", ""}));
+}
+
+TEST_F(FolderTransportTest, FilesDroppedTogetherAreAnsweredInNameOrderInOnePassThenTheDeletionsGiveAnEmptyPass) {
+    Start();
+    Drop("c.trn", "<C/>");
+    Drop("A.trn", "<A/>");
+    Drop("b.trn", "<B/>");
+    host.CommLog.clear();
+    loop.ProcessPendingEvents();
+    EXPECT_EQ(host.Requests, (Lines{"<A/>\r\n", "<B/>\r\n", "<C/>\r\n"}));
+    EXPECT_EQ(host.CommLogStarting("Folder Watched\tChanged").size(), 1u);
+    loop.ProcessPendingEvents();
+    EXPECT_EQ(host.CommLogStarting("Folder Watched\tChanged").size(), 2u);
+    EXPECT_EQ(host.CommLog.back(), "Folder Watched\tNo *.trn files found");
+}
+
+TEST_F(FolderTransportTest, OtherFilesAreNeverReadButStillCauseAPass) {
+    Start();
+    host.CommLog.clear();
+    Drop("a.txt", "<not a request/>");
+    loop.ProcessPendingEvents();
+    EXPECT_TRUE(host.Requests.empty());
+    EXPECT_EQ(FolderLog(), (Lines{"Folder Watched\tChanged " + (root / "Process"), "Folder Watched\tNo *.trn files found"}));
+    EXPECT_TRUE(root.Exists("Process/a.txt"));
+}
+
+TEST_F(FolderTransportTest, ResponseFormsFollowTheResult) {
+    struct Case {
+        const char* what;
+        float result;
+        std::string outXML;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"answered", 0, "<QBXML><X>1</X></QBXML>", "<QBXML>\r\n   <X>1</X>\r\n</QBXML>\r\n"},
+        {"negative counts as answered", -1, "<Rs/>", "<Rs/>\r\n"},
+        {"unparsable, validation off", 1024, "", "ERROR 1024\r\n\r\n"},
+        {"unparsable, with report", 1024, "Reason: bad", "ERROR 1024\r\nReason: bad\r\n"},
+        {"failed open", 1071, "Could not open", "ERROR 1071\r\nCould not open\r\n"},
+    };
+    Start();
+    for (const Case& c : cases) {
+        host.Replies.push_back({c.result, c.outXML});
+        Drop("Q1.trn", "<Rq/>");
+        loop.ProcessPendingEvents();
+        EXPECT_EQ(Response("Q1.trn"), c.file) << c.what;
+    }
+    EXPECT_EQ(ResponseFolder(), (Lines{"Q1.trn"})) << "an older response is replaced, no temporary file is left";
+}
+
+TEST_F(FolderTransportTest, RequestTextGetsCrLfLineEnds) {
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string request;
+    };
+    const Case cases[] = {
+        {"no final line break", "<A/>\r\n<B/>", "<A/>\r\n<B/>\r\n"},
+        {"LF only is one line", "<A/>\n<B/>\n", "<A/>\n<B/>\n\r\n"},
+        {"lone CR ends a line", "<A/>\r<B/>\r", "<A/>\r\n<B/>\r\n"},
+        {"empty file", "", ""},
+    };
+    Start();
+    for (const Case& c : cases) {
+        host.Requests.clear();
+        Drop("r.trn", c.file);
+        loop.ProcessPendingEvents();
+        ASSERT_EQ(host.Requests.size(), 1u) << c.what;
+        EXPECT_EQ(host.Requests[0], c.request) << c.what;
+    }
+}
+
+TEST_F(FolderTransportTest, AFileStillBeingWrittenWaitsForItsWriterToClose) {
+    Start();
+    int fd = open((root / "Process/slow.trn").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "<QBXML>", 7), 7);
+    loop.ProcessPendingEvents();
+    Drop("a.txt", "");  // another change: a pass runs while slow.trn is open
+    loop.ProcessPendingEvents();
+    ASSERT_EQ(write(fd, "<X/>", 4), 4);
+    loop.ProcessPendingEvents();
+    EXPECT_TRUE(host.Requests.empty());
+    EXPECT_FALSE(host.CommLogStarting("Folder Watched\tWait for the writer to close").empty());
+    ASSERT_EQ(write(fd, "</QBXML>", 8), 8);
+    close(fd);
+    loop.ProcessPendingEvents();
+    loop.ProcessPendingEvents();
+    EXPECT_EQ(host.Requests, (Lines{"<QBXML><X/></QBXML>\r\n"}));
+}
+
+TEST_F(FolderTransportTest, AFileMovedIntoTheFolderIsComplete) {
+    Start();
+    std::string staged = root.Write("staging/m.trn", "<M/>");
+    std::filesystem::rename(staged, root / "Process/m.trn");
+    loop.ProcessPendingEvents();
+    EXPECT_EQ(host.Requests, (Lines{"<M/>\r\n"}));
+}
+
+TEST_F(FolderTransportTest, AFileThatVanishesBeforeItIsReadIsSkippedAndTheOthersAreAnswered) {
+    Drop("a.trn", "<A/>");
+    Drop("b.trn", "<B/>");
+    Drop("c.trn", "<C/>");
+    host.WhileDispatching = [&](const std::string& request) {
+        if (request == "<A/>\r\n") std::filesystem::remove(root / "Process/b.trn");
+    };
+    Start();
+    EXPECT_EQ(host.Requests, (Lines{"<A/>\r\n", "<C/>\r\n"}));
+    EXPECT_FALSE(host.CommLogStarting("Folder Watched\tUnable to read " + (root / "Process/b.trn")).empty());
+    EXPECT_EQ(Response("b.trn"), "<missing>");
+}
+
+// Marks a file immutable, so that not even root can delete it.
+class Immutable {
+public:
+    explicit Immutable(const std::string& path) : fd_(open(path.c_str(), O_RDONLY)) { ok_ = Set(FS_IMMUTABLE_FL); }
+    ~Immutable() {
+        if (ok_) Set(0);
+        if (fd_ >= 0) close(fd_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    bool Set(int flag) {
+        int flags = 0;
+        if (fd_ < 0 || ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) return false;
+        flags = (flags & ~FS_IMMUTABLE_FL) | flag;
+        return ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    int fd_;
+    bool ok_ = false;
+};
+
+TEST_F(FolderTransportTest, AFileThatCannotBeDeletedIsNeverDispatched) {
+    Drop("a.trn", "<A/>");
+    std::string stuck = Drop("b.trn", "<B/>");
+    Drop("c.trn", "<C/>");
+    Immutable lock(stuck);
+    if (!lock.ok()) GTEST_SKIP() << "the file system here cannot make a file undeletable";
+    Start();
+    Drop("d.trn", "<D/>");
+    loop.ProcessPendingEvents();
+    EXPECT_EQ(host.Requests, (Lines{"<A/>\r\n", "<C/>\r\n", "<D/>\r\n"}));
+    EXPECT_GE(host.CommLogStarting("Folder Watched\tUnable to delete " + stuck).size(), 2u) << "tried on each pass";
+    EXPECT_TRUE(std::filesystem::exists(stuck));
+    EXPECT_EQ(Response("b.trn"), "<missing>");
+}
+
+TEST_F(FolderTransportTest, AResponseFolderThatIsTheProcessFolderIsRefused) {
+    fields.ProcessPath = root / "Same";
+    fields.ResponsePath = root / "Other/../Same/";
+    EXPECT_FALSE(transport.PrepareStart());
+    ASSERT_EQ(ui.Boxes.size(), 1u);
+    EXPECT_NE(ui.Boxes[0].Text.find("it is also the Response Folder"), std::string::npos);
+    EXPECT_EQ(ui.Boxes[0].Title, "Tarn Server");
+    ASSERT_EQ(host.Status.size(), 1u);
+    EXPECT_NE(host.Status[0].find("the Response Folder is the Process Folder"), std::string::npos);
+    EXPECT_FALSE(tmrProcess.Enabled());
+    EXPECT_FALSE(root.Exists("Same"));
+}
+
+TEST_F(FolderTransportTest, StopFromAHandlerDuringADispatchEndsTheWatchCleanly) {
+    Drop("a.trn", "<A/>");
+    Drop("b.trn", "<B/>");
+    host.WhileDispatching = [&](const std::string&) { transport.Stop(); };
+    Start();
+    EXPECT_EQ(host.Requests, (Lines{"<A/>\r\n"}));
+    EXPECT_EQ(Response("a.trn"), "<Rs/>\r\n") << "the request taken is still answered";
+    EXPECT_TRUE(root.Exists("Process/b.trn")) << "the rest waits for the next start";
+    EXPECT_FALSE(fields.FolderWatching);
+    EXPECT_FALSE(fields.WatchStarted);
+    EXPECT_EQ(oWatchFolder, nullptr);
+    EXPECT_EQ(host.Status.back(), "Stop Watching Folder: " + (root / "Process"));
+    Drop("c.trn", "<C/>");
+    loop.RunFor(std::chrono::seconds(1));
+    EXPECT_EQ(host.Requests.size(), 1u);
+}
+
+TEST_F(FolderTransportTest, AStartCalledOffBeforeItsFirstTickNeverWatches) {
+    ASSERT_TRUE(transport.PrepareStart());
+    transport.Stop();
+    loop.RunFor(std::chrono::seconds(1));
+    EXPECT_FALSE(fields.FolderWatching);
+    EXPECT_EQ(oWatchFolder, nullptr);
+}
+
+TEST_F(FolderTransportTest, AChangeDuringAPassLeadsToOneMorePass) {
+    Drop("a.trn", "<A/>");
+    host.WhileDispatching = [&](const std::string& request) {
+        if (request == "<A/>\r\n") {
+            Drop("z.trn", "<Z/>");
+            loop.ProcessPendingEvents();  // the change arrives while the pass runs
+        }
+    };
+    Start();
+    EXPECT_EQ(host.Requests, (Lines{"<A/>\r\n", "<Z/>\r\n"}));
+}
+
+TEST_F(FolderTransportTest, APassWaitsWhileTheOtherTransportDispatches) {
+    Start();
+    host.Busy = true;
+    Drop("a.trn", "<A/>");
+    loop.RunFor(std::chrono::milliseconds(500));
+    EXPECT_TRUE(host.Requests.empty());
+    EXPECT_TRUE(root.Exists("Process/a.trn"));
+    host.Busy = false;
+    loop.RunFor(std::chrono::milliseconds(150));
+    EXPECT_EQ(host.Requests, (Lines{"<A/>\r\n"}));
+}
+
+TEST_F(FolderTransportTest, TheResponseFileOfTheRequestBeingServedIsKnownDuringItsDispatch) {
+    Drop("q7.trn", "<Q/>");
+    std::string seen;
+    host.WhileDispatching = [&](const std::string&) { seen = fields.CurrentResponseFile; };
+    Start();
+    EXPECT_EQ(seen, root / "Response/q7.trn");
+    EXPECT_EQ(fields.CurrentResponseFile, "");
+}
+
+TEST_F(FolderTransportTest, AFolderThatCannotBeWatchedShowsTheFatalError) {
+    ASSERT_TRUE(transport.PrepareStart());
+    std::filesystem::remove(root / "Process");
+    loop.RunFor(std::chrono::milliseconds(150));
+    ASSERT_EQ(ui.Boxes.size(), 1u);
+    EXPECT_EQ(ui.Boxes[0].Text, "Fatal Error: Unable to start watching the folder: " + (root / "Process"));
+    EXPECT_TRUE(fields.FolderWatching);
+    EXPECT_TRUE(fields.WatchStarted);
+    transport.Stop();
+    EXPECT_FALSE(fields.FolderWatching);
+}
+
+TEST(ResponseFileTest, TheLoadingNoticeIsTheTwoLineErrorForm) {
+    test::ScratchFolder folder;
+    EXPECT_TRUE(ResponseFile(folder / "r.trn").WriteError("99", "Loading Quickbooks"));
+    EXPECT_EQ(folder.Read("r.trn"), "ERROR 99\r\nLoading Quickbooks\r\n");
+    EXPECT_FALSE(ResponseFile(folder / "none/r.trn").WriteError("99", "Loading Quickbooks"));
+}
+
+}  // namespace
+}  // namespace tarn
