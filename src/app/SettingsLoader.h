@@ -1,0 +1,44 @@
+#pragma once
+#include <string>
+
+#include "util/AppPath.h"
+
+namespace tarn {
+
+class MenuItem;
+struct MainFields;
+struct SettingRow;
+
+// Reads the settings file (SettingsFile, private-profile format) into the
+// main-window fields. The keys, defaults, conversions and bounds are one table
+// in the source. Loading only reads: defaults are never written back, and no
+// transport or QuickBooks connection is touched; the caller decides.
+//
+// Folder settings are expanded: "\" becomes "/" and "%AppPath%" in any mix of
+// capitals becomes the application folder; the rest keeps its case.
+class SettingsLoader {
+public:
+    SettingsLoader(MainFields& fields, MenuItem& mnuToolsHist, std::string appFolder = AppPath::Folder());
+
+    // Loads every key. False, with no field changed, when the settings file
+    // cannot be opened: the caller shows "Unable to find the trn.ini file
+    // needed." and closes the gateway. A value that does not convert throws
+    // RaisedError (13 "Type mismatch" or 6 "Overflow", naming the key); the
+    // fields read before it keep their new values.
+    bool LoadSettings();
+    // Reads [General] HistPath again into HistPath and makes sure the folder
+    // exists (Tools > Log History switched on).
+    void LoadHistPath();
+    bool SettingsFileExists() const;
+    std::string ExpandPath(const std::string& sValue) const;
+
+private:
+    void Apply(const SettingRow& row);
+    void EnsureFolder(const std::string& sFolder) const;
+
+    MainFields& fields_;
+    MenuItem& mnuToolsHist_;
+    std::string appFolder_;
+};
+
+}  // namespace tarn

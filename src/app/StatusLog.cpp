@@ -1,0 +1,93 @@
+#include "app/StatusLog.h"
+
+#include "app/DateTimeText.h"
+#include "app/MainFields.h"
+#include "app/SettingsLoader.h"
+#include "platform/Clock.h"
+#include "ui/MainMenu.h"
+#include "ui/UiPorts.h"
+#include "ui/frmError.h"
+#include "util/StringUtil.h"
+#include "util/cFileIO.h"
+
+namespace tarn {
+
+StatusLog::StatusLog(MainFields& fields, MainMenu& menus, SettingsLoader& settings, UiPorts& ports,
+                     frmError& textWindow, Clock& clock, std::function<void()> exitGateway)
+    : fields_(fields), menus_(menus), settings_(settings), ports_(ports), textWindow_(textWindow), clock_(clock),
+      exitGateway_(std::move(exitGateway)), history_(fields) {}
+
+void StatusLog::AddStatus(const std::string& sText) {
+    lstStatus_.AddItem(clock_.Now(), sText);
+    const std::string source =
+        fields_.CurrentSocket <= 0 ? std::string("Watch Folder") : "Socket " + std::to_string(fields_.CurrentSocket);
+    WriteCommLog(source + "\tQBXML Status: " + sText);
+}
+
+void StatusLog::WriteCommLog(const std::string& sText) {
+    if (!menus_.mnuToolsCommLog.Checked || !fields_.CommLogFile) return;
+    cFileIO& file = *fields_.CommLogFile;
+    if (!file.OpenFile(file.FullFileName(), "W")) return;
+    file.SetCursorPos(file.FileSize());
+    file.PrintLine(DateTimeText(clock_.Now()) + "\t" + sText);
+    file.CloseFile();
+}
+
+void StatusLog::WriteHistoryFile(const std::string& sText) {
+    if (!fields_.History) return;
+    const std::string name = history_.FreeFileName(HistoryFiles::BaseName(clock_.Now()));
+    AddStatus("Creating Log File: " + name);
+    history_.Write(name, history_.Header() + HistoryFiles::FieldMark + sText);
+}
+
+void StatusLog::WriteStatusFile(const std::string& sText) {
+    cFileIO file;
+    file.SetFullFileName(fields_.StatusPath + "/status.txt");
+    if (!file.OpenFile(file.FullFileName(), "W")) return;
+    file.PrintLine(DateTimeText(clock_.Now()));
+    file.PrintLine(sText);
+    file.CloseFile();
+}
+
+void StatusLog::mnuToolsCommLog_Click() {
+    MenuItem& item = menus_.mnuToolsCommLog;
+    if (item.Checked) {
+        WriteCommLog("----> Comm Log Disabled <-----");
+        item.Checked = false;
+        return;
+    }
+    item.Checked = true;
+    WriteCommLog("----> Comm Log enabled <-----");
+    std::vector<std::string> lines = history_.HeaderItems();
+    lines.pop_back();  // the separator belongs to history records only
+    for (const std::string& line : lines) WriteCommLog(line);
+}
+
+void StatusLog::mnuToolsHist_Click() {
+    fields_.History = !fields_.History;
+    menus_.mnuToolsHist.Checked = fields_.History;
+    if (!settings_.SettingsFileExists()) {
+        // Writing the switch now would create a settings file holding only
+        // this key, which the next start would take for a complete one.
+        ports_.MessageBox(MissingSettingsMessage, MsgButtons::OK, MessageTitle);
+        exitGateway_();
+        return;
+    }
+    cFileIO settingsFile;
+    settingsFile.SetFullFileName(fields_.SettingsFile);
+    settingsFile.WriteIni("General", "History", fields_.History ? "1" : "0");
+    if (fields_.History) settings_.LoadHistPath();
+}
+
+void StatusLog::lstStatus_DblClick() {
+    const std::string entry = lstStatus_.SelectedText();
+    const size_t colon = entry.find(':');
+    if (entry.find("Log ") == std::string::npos || colon == std::string::npos) return;
+    cFileIO file;
+    file.SetFullFileName(fields_.HistPath + "/" + std::string(TrimBlanks(entry.substr(colon + 1))));
+    if (!file.OpenFile(file.FullFileName(), "R")) return;
+    textWindow_.Show("Log File", file.ReadAllData());
+    file.CloseFile();
+}
+
+}  // namespace tarn
