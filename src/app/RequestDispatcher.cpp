@@ -1,0 +1,209 @@
+#include "app/RequestDispatcher.h"
+
+#include <string_view>
+
+#include "app/DateTimeText.h"
+#include "app/HistoryFiles.h"
+#include "app/MainFields.h"
+#include "app/StatusLog.h"
+#include "app/XmlLayout.h"
+#include "platform/Clock.h"
+#include "qblink/qbxml.h"
+#include "util/RaisedError.h"
+#include "util/StringUtil.h"
+#include "util/cFileIO.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr int32_t kUnparsable = 1024;
+const std::string kFieldMark(1, HistoryFiles::FieldMark);
+
+enum class DispatchMode { None, HostInformation, Open };
+
+// Clears the busy flag however the dispatch ends.
+class BusyGuard {
+public:
+    explicit BusyGuard(bool& busy) : busy_(busy) { busy_ = true; }
+    ~BusyGuard() { busy_ = false; }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+
+private:
+    bool& busy_;
+};
+
+std::string TrimSpaces(std::string_view text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return "";
+    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+    std::string result;
+    result.reserve(text.size());
+    size_t start = 0;
+    for (size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
+        result.append(text, start, at - start);
+        result += to;
+        start = at + from.size();
+    }
+    result.append(text, start, std::string_view::npos);
+    return result;
+}
+
+// The position just after `command` on the first line that begins with it
+// (blanks before it allowed); npos when no line does.
+size_t CommandEnd(std::string_view text, std::string_view command) {
+    size_t lineStart = 0;
+    while (true) {
+        size_t lineEnd = text.find_first_of("\r\n", lineStart);
+        if (lineEnd == std::string_view::npos) lineEnd = text.size();
+        const size_t first = text.find_first_not_of(" \t", lineStart);
+        if (first < lineEnd && text.substr(first, command.size()) == command) return first + command.size();
+        if (lineEnd == text.size()) return std::string_view::npos;
+        lineStart = lineEnd + 1;
+    }
+}
+
+}  // namespace
+
+RequestDispatcher::RequestDispatcher(MainFields& fields, qbxml& session, StatusLog& status, XmlLayout& layout,
+                                     Clock& clock, std::function<void()> closeConnection)
+    : fields_(fields), session_(session), status_(status), layout_(layout), clock_(clock),
+      closeConnection_(std::move(closeConnection)) {}
+
+std::string RequestDispatcher::HostQueryRequest() {
+    return "HostQuery\r\n"
+           "<?xml version=\"1.0\"?><?qbxml version=\"3.0\" ?>\r\n"
+           "<QBXML>\r\n"
+           "<QBXMLMsgsRq onError=\"continueOnError\">\r\n"
+           "<HostQueryRq requestID=\"99\" />\r\n"
+           "</QBXMLMsgsRq>\r\n"
+           "</QBXML>";
+}
+
+std::string RequestDispatcher::FileNameReply(const std::string& sCompanyFile) {
+    return "<QBXML><QBXMLMsgsRs><QBFileNameRs requestID=\"99\" statusCode=\"0\" statusSeverity=\"Info\" "
+           "statusMessage=\"Status OK\"><QBFileNameRet><QBFileName>" +
+           sCompanyFile + "</QBFileName></QBFileNameRet></QBFileNameRs></QBXMLMsgsRs></QBXML>";
+}
+
+std::string RequestDispatcher::CloseReply() {
+    return "<QBXML><QBXMLMsgsRs><CloseQBRs requestID=\"99\" statusCode=\"0\" statusSeverity=\"Info\" "
+           "statusMessage=\"Status OK\"><CloseQBRet>OK</CloseQBRet></CloseQBRs></QBXMLMsgsRs></QBXML>";
+}
+
+void RequestDispatcher::RefreshDisconnectAt() {
+    if (fields_.DisconnectTimeout > 0) {
+        fields_.DisconnectAt = clock_.Now() + std::chrono::seconds(fields_.DisconnectTimeout);
+    }
+}
+
+void RequestDispatcher::SetCompanyFile(const std::string& sRequest, size_t valueAt, std::string& sOutXML) {
+    // Trimmed before the cut at the line break, so blanks in front of a
+    // following line stay part of the name.
+    std::string name = TrimSpaces(std::string_view(sRequest).substr(valueAt));
+    name = name.substr(0, name.find('\r'));
+    name = name.substr(0, name.find('\n'));
+    fields_.CompanyFile = name;
+    if (EqualsNoCase(fields_.CompanyFile, "DEFAULT")) {
+        cFileIO settings;
+        settings.SetFullFileName(fields_.SettingsFile);
+        settings.ReadINI("Quickbooks", "FileName", fields_.CompanyFile, "");
+    }
+    if (fields_.CompanyFile != session_.CompanyFileName()) session_.EndSessionAndCloseConnection();
+    sOutXML = FileNameReply(fields_.CompanyFile);
+    RefreshDisconnectAt();
+}
+
+void RequestDispatcher::WriteHistory(const std::string& sRequest, const std::string& sResponse, int32_t result,
+                                     const std::string& sBaseName, const std::string& sStarted) {
+    const HistoryFiles& history = status_.History();
+    const std::string name = history.FreeFileName(sBaseName);
+    status_.AddStatus("Creating Log File: " + name);
+    std::string laidOut = sRequest;
+    layout_.FormatXML(laidOut);
+    const std::string response = result == kUnparsable ? sResponse : ReplaceAll(sResponse, "\n", "\r\n");
+    fields_.HistoryText += laidOut + kFieldMark + HistoryFiles::Separator + kFieldMark + response + kFieldMark +
+                           HistoryFiles::Separator + kFieldMark + "Start: " + sStarted + kFieldMark + "End:" +
+                           DateTimeText(clock_.Now());
+    history.Write(name, fields_.HistoryText);
+}
+
+float RequestDispatcher::ProcessRequest(std::string& sInXML, std::string& sOutXML) {
+    if (busy_) throw RaisedError(BusyErrorNumber, "ProcessRequest", "A request is already being processed");
+    BusyGuard guard(busy_);
+
+    const DateTime started = clock_.Now();
+    const std::string startedText = DateTimeText(started);
+    const std::string baseName = HistoryFiles::BaseName(started);
+    fields_.HistoryText.clear();
+    if (fields_.History) {
+        fields_.HistoryText = status_.History().Header() + kFieldMark + "Raw Data:" + kFieldMark + sInXML +
+                              kFieldMark + HistoryFiles::Separator + kFieldMark;
+    }
+    sInXML = ReplaceAll(sInXML, kFieldMark, "\r\n");
+
+    const bool mayBeCommand = FindNoCase(sInXML, "<QBXML") == std::string::npos;
+    const auto commandEnd = [&](std::string_view command) {
+        return mayBeCommand ? CommandEnd(sInXML, command) : std::string::npos;
+    };
+    DispatchMode mode = DispatchMode::None;
+    if (const size_t valueAt = commandEnd("QBFILENAME:"); valueAt != std::string::npos) {
+        SetCompanyFile(sInXML, valueAt, sOutXML);
+        return 0;
+    } else if (commandEnd("QUICKBOOKSINFO") != std::string::npos) {
+        sInXML = HostQueryRequest();
+        mode = DispatchMode::HostInformation;
+    } else if (commandEnd("OPENQB:") != std::string::npos) {
+        sInXML = HostQueryRequest();
+        mode = DispatchMode::Open;
+        fields_.AutoDisconnect = false;
+    } else if (commandEnd("CLOSEQB:") != std::string::npos) {
+        closeConnection_();
+        fields_.AutoDisconnect = true;
+        sOutXML = CloseReply();
+        return 0;
+    }
+
+    if (!sInXML.starts_with("<?xml") && !sInXML.starts_with("<?qbxml")) {
+        const size_t nameEnd = sInXML.find("\r\n");
+        sInXML.erase(0, nameEnd == std::string::npos ? std::string::npos : nameEnd + 2);
+    }
+
+    if (!session_.IsConnected()) {
+        RefreshDisconnectAt();
+        int32_t errorNo = 0;
+        const int32_t opened =
+            session_.OpenConnectionAndBeginSession(qbxml::AppID, qbxml::AppName, fields_.CompanyFile, 0, errorNo);
+        if (opened != 0) {
+            sOutXML = FailedOpenReply;
+            status_.AddStatus("Settings incomplete: run 'Test Connection'.");
+            session_.EndSessionAndCloseConnection();
+            // Without an error number (no back end could be created) the
+            // open's own result keeps the fixed text from passing for an answer.
+            return static_cast<float>(errorNo != 0 ? errorNo : opened);
+        }
+    }
+
+    if (sInXML.find("<?xml") == std::string::npos) sInXML.insert(0, "<?xml version='1.0' ?>\r\n");
+    const int32_t result = session_.ProcessRequest(sInXML, sOutXML);
+    if (result != 0) {
+        if (fields_.ValidateXML && result == kUnparsable) session_.XMLValidate(sInXML, sOutXML);
+    } else {
+        sOutXML = TrimSpaces(sOutXML);
+        if (mode != DispatchMode::None) {
+            const std::string fileName =
+                fields_.CompanyFile.empty() ? session_.CompanyFileName() : fields_.CompanyFile;
+            sOutXML = ReplaceAll(sOutXML, "<ProductName>",
+                                 "<QBFileName>" + fileName + "</QBFileName><ProductName>");
+        }
+    }
+    if (fields_.History) WriteHistory(sInXML, sOutXML, result, baseName, startedText);
+    RefreshDisconnectAt();
+    return static_cast<float>(result);
+}
+
+}  // namespace tarn

@@ -1,0 +1,67 @@
+#pragma once
+#include <functional>
+#include <string>
+
+namespace tarn {
+
+class Clock;
+class StatusLog;
+class XmlLayout;
+class qbxml;
+struct MainFields;
+
+// The one way in for every request: it normalises the text, answers the
+// gateway commands itself and hands qbXML to the QuickBooks session, opening
+// the connection and session on demand, keeps the idle deadline DisconnectAt
+// and writes the history record.
+//
+// Gateway commands ("QBFILENAME:", "QUICKBOOKSINFO", "OPENQB:", "CLOSEQB:")
+// are taken only from a text that holds no "<QBXML" and has a line that
+// begins with the command (blanks before it allowed), so a qbXML request
+// that merely mentions one in a memo goes to QuickBooks as it is.
+//
+// One request at a time: the session, HistoryText and DisconnectAt are
+// single, and waiting on QuickBooks lets events run, so IsBusy() tells a
+// transport to leave its next request queued.
+class RequestDispatcher {
+public:
+    static constexpr const char* FailedOpenReply =
+        "You must Test the Quickbooks Connection from the Tarn server before you can interact with the Quickbooks "
+        "data.";
+    // RaisedError number of a dispatch attempted while another one runs.
+    static constexpr int32_t BusyErrorNumber = 10;
+
+    // `closeConnection` is the File > Close Quickbooks Connection handler.
+    RequestDispatcher(MainFields& fields, qbxml& session, StatusLog& status, XmlLayout& layout, Clock& clock,
+                      std::function<void()> closeConnection);
+
+    // Answers one request. sInXML comes back as the text actually handled;
+    // sOutXML is the answer, left as passed in when QuickBooks reports an
+    // error that no validation report replaces. The result is 0 when the
+    // request was answered, else an error number (above 0). Throws RaisedError
+    // BusyErrorNumber when called while another request is being dispatched.
+    float ProcessRequest(std::string& sInXML, std::string& sOutXML);
+    bool IsBusy() const { return busy_; }
+
+    // The request a host-information command stands for (its first line is a
+    // name line).
+    static std::string HostQueryRequest();
+    static std::string FileNameReply(const std::string& sCompanyFile);
+    static std::string CloseReply();
+
+private:
+    void SetCompanyFile(const std::string& sRequest, size_t valueAt, std::string& sOutXML);
+    void RefreshDisconnectAt();
+    void WriteHistory(const std::string& sRequest, const std::string& sResponse, int32_t result,
+                      const std::string& sBaseName, const std::string& sStarted);
+
+    MainFields& fields_;
+    qbxml& session_;
+    StatusLog& status_;
+    XmlLayout& layout_;
+    Clock& clock_;
+    std::function<void()> closeConnection_;
+    bool busy_ = false;
+};
+
+}  // namespace tarn
