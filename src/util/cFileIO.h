@@ -20,7 +20,8 @@ namespace tarn {
 // throw RaisedError (see IniFile).
 class cFileIO {
 public:
-    using DateTime = std::chrono::system_clock::time_point;
+    // Seconds, so that 1 January 1601 is within range.
+    using DateTime = std::chrono::sys_seconds;
     using IniSection = std::vector<std::pair<std::string, std::string>>;
 
     cFileIO();
