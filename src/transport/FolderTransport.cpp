@@ -152,7 +152,6 @@ void FolderTransport::ServeFile(const std::string& sName) {
     CommLog("Read " + requestFile);
     std::string sInXML;
     if (!ReadRequest(requestFile, sInXML) || !DeleteRequest(requestFile)) return;
-    processList_.Refresh();
 
     std::string sOutXML;
     fields_.CurrentResponseFile = responseFile;
