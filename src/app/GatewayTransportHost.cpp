@@ -1,0 +1,20 @@
+#include "app/GatewayTransportHost.h"
+
+#include "app/RequestDispatcher.h"
+#include "app/StatusLog.h"
+
+namespace tarn {
+
+void GatewayTransportHost::AddStatus(const std::string& sText) { status_.AddStatus(sText); }
+
+void GatewayTransportHost::WriteCommLog(const std::string& sText) { status_.WriteCommLog(sText); }
+
+void GatewayTransportHost::WriteStatusFile(const std::string& sText) { status_.WriteStatusFile(sText); }
+
+float GatewayTransportHost::ProcessRequest(std::string& sInXML, std::string& sOutXML) {
+    return dispatcher_.ProcessRequest(sInXML, sOutXML);
+}
+
+bool GatewayTransportHost::RequestInProgress() const { return dispatcher_.IsBusy(); }
+
+}  // namespace tarn

@@ -1,0 +1,26 @@
+#pragma once
+#include "transport/TransportHost.h"
+
+namespace tarn {
+
+class RequestDispatcher;
+class StatusLog;
+
+// The main window's side of the transports: its status list and logs and
+// its request dispatcher.
+class GatewayTransportHost : public TransportHost {
+public:
+    GatewayTransportHost(StatusLog& status, RequestDispatcher& dispatcher) : status_(status), dispatcher_(dispatcher) {}
+
+    void AddStatus(const std::string& sText) override;
+    void WriteCommLog(const std::string& sText) override;
+    void WriteStatusFile(const std::string& sText) override;
+    float ProcessRequest(std::string& sInXML, std::string& sOutXML) override;
+    bool RequestInProgress() const override;
+
+private:
+    StatusLog& status_;
+    RequestDispatcher& dispatcher_;
+};
+
+}  // namespace tarn
