@@ -80,6 +80,11 @@ void EventLoop::UnwatchFd(int fd) {
 
 bool EventLoop::IsWatched(int fd) const { return watches_.count(fd) != 0; }
 
+uint32_t EventLoop::WatchedEvents(int fd) const {
+    auto found = watches_.find(fd);
+    return found == watches_.end() ? 0 : found->second.events;
+}
+
 void EventLoop::Post(std::function<void()> call) { posted_.push_back(std::move(call)); }
 
 bool EventLoop::RunPosted() {

@@ -43,6 +43,8 @@ public:
     void ModifyFd(int fd, uint32_t events);
     void UnwatchFd(int fd);
     bool IsWatched(int fd) const;
+    // The events `fd` is watched for; 0 when it is not watched.
+    uint32_t WatchedEvents(int fd) const;
 
     // Runs `call` on a later pass of the loop (never inside Post itself).
     void Post(std::function<void()> call);
