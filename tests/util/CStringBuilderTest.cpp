@@ -1,21 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 
 #include "util/CStringBuilder.h"
-#include "util/RaisedError.h"
+#include "RaisedNumber.h"
 
 namespace tarn {
 namespace {
 
-int32_t RaisedNumber(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const RaisedError& error) {
-        return error.Number;
-    }
-    return 0;
-}
+using test::RaisedNumber;
 
 TEST(CStringBuilderTest, AppendGrowsByWholeChunks) {
     CStringBuilder builder;

@@ -1,22 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 
 #include "util/LinkedList.h"
-#include "util/RaisedError.h"
+#include "RaisedNumber.h"
 
 namespace tarn {
 namespace {
 
-int32_t RaisedNumber(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const RaisedError& error) {
-        return error.Number;
-    }
-    return 0;
-}
+using test::RaisedNumber;
 
 // The items from first to last, as text.
 std::string Walk(LinkedList& list) {
