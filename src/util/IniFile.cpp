@@ -38,6 +38,14 @@ bool IsCommentOrBlank(std::string_view line) {
     return line.empty() || line.front() == ';';
 }
 
+bool IsQuoted(std::string_view value) { return value.size() >= 2 && value.front() == '"' && value.back() == '"'; }
+
+// A value as written to its line: quoted when reading would otherwise trim
+// blanks or quotes from it, so every value reads back as it was written.
+std::string StoredValue(const std::string& value) {
+    return TrimBlanks(value) != value || IsQuoted(value) ? "\"" + value + "\"" : value;
+}
+
 // The key of a "key=value" line, or nothing for a line without "=".
 std::optional<std::string_view> KeyOf(std::string_view line) {
     const size_t equals = line.find('=');
@@ -49,7 +57,7 @@ std::optional<std::string_view> KeyOf(std::string_view line) {
 
 std::string ValueOf(std::string_view line) {
     std::string_view value = TrimBlanks(line.substr(line.find('=') + 1));
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+    if (IsQuoted(value)) {
         value = value.substr(1, value.size() - 2);
     }
     return std::string(value);
@@ -213,13 +221,13 @@ void IniFile::Write(const std::string& section, const std::string& key, const st
         for (size_t i : body) {
             const auto lineKey = KeyOf(lines[i].text);
             if (lineKey && EqualsNoCase(*lineKey, key)) {
-                lines[i].text = std::string(*lineKey) + "=" + value;
+                lines[i].text = std::string(*lineKey) + "=" + StoredValue(value);
                 Save(lines, source);
                 return;
             }
         }
     }
-    const Line entry{key + "=" + value, ending};
+    const Line entry{key + "=" + StoredValue(value), ending};
     if (!sections.empty()) {
         size_t after = sections.front().first;
         for (size_t i : sections.front().second) {

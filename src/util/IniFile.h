@@ -27,7 +27,9 @@ public:
     // Every entry of the section in file order (an entry without "=" gives
     // its text as key and an empty value); nothing for a missing or empty section.
     std::optional<Section> ReadSection(const std::string& section) const;
-    // Creates the file, section and key as needed. Section, key and value must
+    // Creates the file, section and key as needed. A value with outer blanks
+    // or enclosing quotes is written quoted, so it reads back unchanged.
+    // Section, key and value must
     // be single lines; the section may not hold "]" nor the key "=" (error 5).
     void Write(const std::string& section, const std::string& key, const std::string& value) const;
     void DeleteKey(const std::string& section, const std::string& key) const;

@@ -104,6 +104,14 @@ TEST_F(IniFileTest, WriteKeepsTheFilesLineEndsAndCreatesAMissingFile) {
     EXPECT_EQ(TempFolder::Read(path), "[A]\nk=1\nj=2\n");
 }
 
+TEST_F(IniFileTest, EveryValueReadsBackAsWritten) {
+    for (const std::string value : {"plain", "  padded  ", "\"quoted\"", "", "a=b", "\"", "C:\\My Files\\co.qbw"}) {
+        file.WriteIni("A", "k", value);
+        EXPECT_EQ(Read("A", "k"), value);
+    }
+    EXPECT_EQ(TempFolder::Read(path), "[A]\r\nk=C:\\My Files\\co.qbw\r\n");
+}
+
 TEST_F(IniFileTest, WriteRefusesValuesThatWouldAddLinesAndLeavesTheFileAlone) {
     TempFolder::Write(path, "[A]\r\nk=1\r\n");
     const char* bad[][2] = {{"A", "k\r\nInjected"}, {"A]", "k"}, {"A\nB", "k"}};
