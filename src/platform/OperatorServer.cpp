@@ -25,14 +25,15 @@ OperatorServer::OperatorServer(EventLoop& loop, int listenFd, Handler handler)
     loop_.WatchFd(listenFd_, EPOLLIN, [this](uint32_t) { Accept(); });
 }
 
-OperatorServer::~OperatorServer() { Stop(); }
-
-void OperatorServer::Stop() {
-    if (listenFd_ >= 0) {
-        loop_.UnwatchFd(listenFd_);
-        listenFd_ = -1;
-    }
+OperatorServer::~OperatorServer() {
+    StopListening();
     while (!connections_.empty()) Drop(connections_.begin()->first);
+}
+
+void OperatorServer::StopListening() {
+    if (listenFd_ < 0) return;
+    loop_.UnwatchFd(listenFd_);
+    listenFd_ = -1;
 }
 
 void OperatorServer::Accept() {
@@ -71,10 +72,7 @@ void OperatorServer::Answer(int fd) {
     loop_.UnwatchFd(fd);
     std::optional<OperatorMessage> request = OperatorMessage::Decode(connections_[fd].input);
     if (!request) return Drop(fd);
-    std::string reply = handler_(*request).Encode();
-    auto found = connections_.find(fd);
-    if (found == connections_.end()) return;  // stopped while the handler ran
-    found->second.output = std::move(reply);
+    connections_[fd].output = handler_(*request).Encode();
     Write(fd);
 }
 

@@ -26,8 +26,8 @@ public:
     OperatorServer(const OperatorServer&) = delete;
     OperatorServer& operator=(const OperatorServer&) = delete;
 
-    // Stops accepting and drops every connection not yet answered.
-    void Stop();
+    // Stops accepting; requests already taken are still answered.
+    void StopListening();
 
 private:
     struct Connection {

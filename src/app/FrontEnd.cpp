@@ -1,0 +1,19 @@
+#include "app/FrontEnd.h"
+
+#include <iostream>
+
+#include "platform/DateTimeText.h"
+#include "ui/HeadlessPorts.h"
+
+namespace tarn {
+
+FrontEnd FrontEnd::Headless() {
+    return FrontEnd(
+        std::cout, std::cerr,
+        [](const PresetAnswers& answers) { return std::make_unique<HeadlessPorts>(std::cerr, std::cout, answers); },
+        [](DateTime when, const std::string& sText) {
+            std::cout << DateTimeText(when) << '\t' << sText << '\n' << std::flush;
+        });
+}
+
+}  // namespace tarn

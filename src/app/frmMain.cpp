@@ -1,0 +1,334 @@
+#include "app/frmMain.h"
+
+#include <sstream>
+#include <system_error>
+
+#include "app/OperatorProtocol.h"
+#include "platform/EditorCommand.h"
+#include "platform/EventLoop.h"
+#include "platform/InstanceMarker.h"
+#include "platform/OperatorMessage.h"
+#include "platform/OperatorServer.h"
+#include "platform/modShellandWait.h"
+#include "ui/HeadlessPorts.h"
+#include "util/AppPath.h"
+#include "util/RaisedError.h"
+#include "util/StringUtil.h"
+#include "util/cCommandLine.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr int32_t kSettingsEditWaitSeconds = 5000;
+
+// Runs one step of the shutdown; its failure must not stop the next step.
+template <typename Step>
+void IgnoringErrors(Step step) {
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+// The number, source and description of the error being handled, in the
+// form of the "Load Error:" message.
+std::string DescribeCurrentError() {
+    std::ostringstream text;
+    try {
+        throw;
+    } catch (const RaisedError& error) {
+        text << error.Number << " (" << error.Source << ") " << error.Description;
+    } catch (const ProcessorError& error) {
+        text << static_cast<int32_t>(error.Number) << " (" << error.Source << ") " << error.Description;
+    } catch (const std::system_error& error) {
+        text << error.code().value() << " (" << frmMain::AppTitle << ") " << error.what();
+    } catch (const std::exception& error) {
+        text << 0 << " (" << frmMain::AppTitle << ") " << error.what();
+    } catch (...) {
+        text << 0 << " (" << frmMain::AppTitle << ") unknown error";
+    }
+    return text.str();
+}
+
+}  // namespace
+
+frmMain::frmMain(EventLoop& loop, UiPorts& ports, InstanceMarker& marker, std::vector<std::string> arguments,
+                 const RequestProcessorFactory& factory)
+    : tmrLoadingFlag(loop, 5000, false),
+      tmrSocketProcess(loop, 100, true),
+      tmrClose(loop, 1000, true, [this] { tmrClose_Timer(); }),
+      tmrProcess(loop, 100, false),
+      loop_(loop),
+      ports_(ports),
+      marker_(marker),
+      arguments_(std::move(arguments)),
+      factory_(factory),
+      settings_(Fields, Menus.mnuToolsHist),
+      errorWindow_(ports_, {}),
+      layout_(loop),
+      statusLog_(Fields, Menus, settings_, ports_, errorWindow_, loop.GetClock(), [this] { ExitForMissingSettings(); }) {
+    AddMenuCommands();
+}
+
+frmMain::~frmMain() {
+    if (!unloaded_) Form_Unload();
+}
+
+void frmMain::AddMenuCommands() {
+    Commands.AddMenuOpened("mnuFile", [this] { mnuFile_Click(); });
+    Commands.Add("mnuFileCloseConnection", [this] { mnuFileCloseConnection_Click(); });
+    Commands.Add("mnuFileHide", [this] { mnuFileHide_Click(); });
+    Commands.Add("mnuFileExit", [this] { mnuFileExit_Click(); });
+    Commands.Add("mnuToolsSettings", [this] { mnuToolsSettings_Click(); });
+    Commands.Add("mnuToolsHist", [this] { mnuToolsHist_Click(); });
+    Commands.Add("mnuToolsCommLog", [this] { mnuToolsCommLog_Click(); });
+}
+
+bool frmMain::Form_Load() {
+    Window.Visible = true;
+    std::string step;
+    try {
+        Fields.DisconnectTimeout = 300;
+        Fields.AutoDisconnect = true;
+        MarkMainWindow();
+        ApplySwitches();
+
+        step = "qbxml Object";
+        oQBXML = std::make_unique<qbxml>(factory_);
+        oQBXML->SetEvents(this);
+        oQBXML->SetApplicationFolder(AppPath::Folder());
+        dispatcher_ = std::make_unique<RequestDispatcher>(Fields, *oQBXML, statusLog_, layout_, loop_.GetClock(),
+                                                          [this] { mnuFileCloseConnection_Click(); });
+        if (!LoadSettings()) return false;
+        oQBXML->SetBackend(Fields.Backend);
+    } catch (...) {
+        LoadFailed(step);
+        return false;
+    }
+    CreateSysTray();
+    if (Window.State == WindowState::Minimized) mnuFileHide_Click();
+    return true;
+}
+
+void frmMain::LoadFailed(const std::string& sStep) {
+    std::string text = "Load Error:" + DescribeCurrentError() + "\r\n" + sStep;
+    ports_.MessageBox(text, MsgButtons::OK, AppTitle);
+    // A gateway that loaded half its settings would look alive and serve
+    // nothing: the headless program ends.
+    exitCode_ = 1;
+}
+
+void frmMain::DeclareSwitches(cCommandLine& commandLine) {
+    commandLine.AddSwitch("ini", true);
+    commandLine.AddSwitch("debug", false);
+    commandLine.AddSwitch("commmenu", true);
+    commandLine.AddSwitch("menu", true);
+    commandLine.AddSwitch("answer", true);
+    commandLine.AddSwitch("input", true);
+}
+
+void frmMain::ApplySwitches() {
+    cCommandLine commandLine;
+    DeclareSwitches(commandLine);
+    commandLine.SetArguments(arguments_);
+    Fields.SettingsFile = AppPath::Folder() + "/trn.ini";
+    if (commandLine.HasSwitch("ini")) Fields.SettingsFile = commandLine.SwitchValue("ini");
+    bool debug = commandLine.HasSwitch("debug");
+    for (MenuItem* item : {&Menus.mnuToolsCommLog, &Menus.mnuToolsSettings, &Menus.mnuToolsSep2, &Menus.mnuToolsTest})
+        item->Visible = debug;
+    if (debug) Window.Caption += " (Debugging)";
+    if (commandLine.HasSwitch("commmenu") && ToLower(commandLine.SwitchValue("commmenu")) == "false")
+        Menus.mnuCommunications.Visible = false;
+}
+
+bool frmMain::LoadSettings() {
+    if (settings_.LoadSettings()) return true;
+    ports_.MessageBox(StatusLog::MissingSettingsMessage, MsgButtons::OK, AppTitle);
+    ExitForMissingSettings();
+    return false;
+}
+
+void frmMain::ExitForMissingSettings() {
+    exitCode_ = 1;
+    mnuFileExit_Click();
+}
+
+void frmMain::MarkMainWindow() {
+    int listenFd = marker_.MarkMainWindow();
+    operatorServer_ = std::make_unique<OperatorServer>(
+        loop_, listenFd, [this](const OperatorMessage& request) { return OperatorRequest(request); });
+}
+
+void frmMain::CreateSysTray() {
+    if (!sysTrayMaker_) return;
+    oSysTray = sysTrayMaker_();
+    if (!oSysTray) return;
+    oSysTray->AddMenuItem("&Open", "open", true, true);
+    oSysTray->AddMenuItem("-", "", false, true);
+    oSysTray->AddMenuItem("&Close", "close", false, true);
+    oSysTray->SetToolTip(TrayToolTip);
+    oSysTray->ShowIcon();
+}
+
+void frmMain::Form_Resize() {
+    if (Window.State == WindowState::Minimized) {
+        mnuFileHide_Click();
+        return;
+    }
+    Window.Visible = true;
+}
+
+void frmMain::ActivateWindow() {
+    if (Window.State == WindowState::Minimized) {
+        Window.State = WindowState::Normal;
+        Form_Resize();
+    }
+    Window.Visible = true;
+}
+
+void frmMain::Form_QueryUnload(bool& cancel, UnloadMode mode) {
+    if (mode == UnloadMode::FormControlMenu) {
+        IgnoringErrors([this] { mnuFileHide_Click(); });
+        cancel = true;
+        return;
+    }
+    IgnoringErrors([this] {
+        if (oQBXML) oQBXML->CloseConnection();
+    });
+    IgnoringErrors([this] { tmrSocketProcess.SetEnabled(false); });
+    IgnoringErrors([this] {
+        if (oSysTray) oSysTray->HideIcon();
+        oSysTray.reset();
+    });
+}
+
+void frmMain::Form_Unload() {
+    unloaded_ = true;
+    tmrLoadingFlag.SetEnabled(false);
+    tmrClose.SetEnabled(false);
+    tmrProcess.SetEnabled(false);
+    tmrSocketProcess.SetEnabled(false);
+    Window.Visible = false;
+    // The session object and the components stay until the window object
+    // goes: an unload may come from a handler running nested inside them.
+    if (operatorServer_) operatorServer_->StopListening();
+    marker_.ReleaseInstance();
+    loop_.Quit();
+}
+
+void frmMain::Unload(UnloadMode mode) {
+    if (unloaded_) return;
+    bool cancel = false;
+    Form_QueryUnload(cancel, mode);
+    if (!cancel) Form_Unload();
+}
+
+void frmMain::mnuFile_Click() {
+    Menus.mnuFileCloseConnection.Enabled = oQBXML && oQBXML->IsConnected();
+}
+
+void frmMain::mnuFileHide_Click() {
+    if (oSysTray) oSysTray->ShowIcon();
+    Window.Visible = false;
+    Window.State = WindowState::Minimized;
+}
+
+void frmMain::mnuFileExit_Click() {
+    IgnoringErrors([this] { Unload(UnloadMode::FormCode); });
+}
+
+void frmMain::mnuFileCloseConnection_Click() {
+    IgnoringErrors([this] {
+        if (oQBXML) oQBXML->EndSessionAndCloseConnection();
+    });
+    Fields.DisconnectAt = loop_.GetClock().Now();
+    Fields.AutoDisconnect = true;
+}
+
+void frmMain::mnuToolsSettings_Click() {
+    std::optional<std::vector<std::string>> editor = EditorCommand::For(Fields.SettingsFile);
+    if (editor && !ShellAndWait(loop_, *editor, kSettingsEditWaitSeconds)) return;
+    ReloadSettings();
+}
+
+void frmMain::ReloadSettings() {
+    if (unloaded_) return;
+    if (oQBXML) oQBXML->EndSessionAndCloseConnection();
+    try {
+        LoadSettings();
+        if (oQBXML) oQBXML->SetBackend(Fields.Backend);
+    } catch (...) {
+        // The gateway goes on with the values read so far; the operator
+        // learns why in a status line and a message.
+        std::string text = "Settings Error:" + DescribeCurrentError();
+        AddStatus(text);
+        ports_.MessageBox(text, MsgButtons::OK, AppTitle);
+    }
+}
+
+void frmMain::mnuToolsHist_Click() { statusLog_.mnuToolsHist_Click(); }
+
+void frmMain::mnuToolsCommLog_Click() { statusLog_.mnuToolsCommLog_Click(); }
+
+void frmMain::lstStatus_DblClick() { statusLog_.lstStatus_DblClick(); }
+
+void frmMain::tmrClose_Timer() {
+    if (!oQBXML || !oQBXML->IsConnected()) return;
+    if (!Fields.AutoDisconnect) return;
+    if (Fields.DisconnectTimeout == 0) return;
+    if (loop_.GetClock().Now() > Fields.DisconnectAt) mnuFileCloseConnection_Click();
+}
+
+void frmMain::UpdateStatus(const std::string& text) { AddStatus(text); }
+
+void frmMain::AddStatus(const std::string& text) { statusLog_.AddStatus(text); }
+
+float frmMain::ProcessRequest(std::string& sInXML, std::string& sOutXML) {
+    return dispatcher_->ProcessRequest(sInXML, sOutXML);
+}
+
+void frmMain::Loading() { tmrLoadingFlag.SetEnabled(true); }
+
+void frmMain::Loaded() { tmrLoadingFlag.SetEnabled(false); }
+
+OperatorMessage frmMain::OperatorRequest(const OperatorMessage& request) {
+    OperatorMessage reply;
+    std::string kind = request.Get(OperatorProtocol::Kind).value_or("");
+    if (kind == OperatorProtocol::Show) {
+        ActivateWindow();
+        reply.Add(OperatorProtocol::Status, std::to_string(OperatorProtocol::Done));
+        return reply;
+    }
+    if (kind != OperatorProtocol::Menu) {
+        reply.Add(OperatorProtocol::Messages, std::string(AppTitle) + ": unknown request from a second start\n");
+        reply.Add(OperatorProtocol::Status, std::to_string(OperatorProtocol::Usage));
+        return reply;
+    }
+    std::string name = request.Get(OperatorProtocol::Name).value_or("");
+    PresetAnswers answers;
+    if (auto answer = request.Get(OperatorProtocol::Answer)) answers.Answer = PresetAnswers::ParseChoice(*answer);
+    answers.Input = request.Get(OperatorProtocol::Input);
+    std::ostringstream messages, texts;
+    HeadlessPorts shown(messages, texts, answers);
+    MenuCommands::Outcome outcome;
+    {
+        RoutedPorts::Redirect redirect(ports_, shown);
+        outcome = Commands.Run(name);
+    }
+    int status = OperatorProtocol::Done;
+    if (outcome == MenuCommands::Outcome::Unknown) {
+        messages << AppTitle << ": there is no menu command named \"" << name << "\"\n";
+        status = OperatorProtocol::UnknownCommand;
+    } else if (outcome == MenuCommands::Outcome::Refused) {
+        messages << AppTitle << ": the menu command \"" << name
+                 << "\" is hidden or disabled in the running instance\n";
+        status = OperatorProtocol::Refused;
+    }
+    reply.Add(OperatorProtocol::Messages, messages.str());
+    reply.Add(OperatorProtocol::Texts, texts.str());
+    reply.Add(OperatorProtocol::Status, std::to_string(status));
+    return reply;
+}
+
+}  // namespace tarn

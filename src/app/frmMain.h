@@ -1,0 +1,160 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/MainFields.h"
+#include "app/MenuCommands.h"
+#include "app/RequestDispatcher.h"
+#include "app/SettingsLoader.h"
+#include "app/StatusLog.h"
+#include "app/XmlLayout.h"
+#include "platform/Timer.h"
+#include "qblink/qbxml.h"
+#include "qblink/qbxmlEvents.h"
+#include "ui/FormWindow.h"
+#include "ui/Label.h"
+#include "ui/MainMenu.h"
+#include "ui/RoutedPorts.h"
+#include "ui/SysTrayPort.h"
+#include "ui/frmError.h"
+
+namespace tarn {
+
+class EventLoop;
+class InstanceMarker;
+class cCommandLine;
+class OperatorMessage;
+class OperatorServer;
+
+// Why the main window is being unloaded.
+enum class UnloadMode { FormControlMenu, FormCode, AppWindows, AppTaskManager, FormOwner };
+
+// The main window: the composition root of the gateway. It owns the shared
+// fields, the session object, the four timers and the UI model (menus, status
+// list, label), brings the components up in Form_Load and takes them down in
+// Form_QueryUnload. Its handlers keep the names of the design and forward to
+// the components in a line or two.
+class frmMain : public qbxmlEvents {
+public:
+    static constexpr const char* AppTitle = "Tarn Server";
+    static constexpr const char* DesignCaption = "MultiValue Quickbooks Server";
+    static constexpr const char* TrayToolTip = "Tarn Server - MultiValue QuickBooks Gateway";
+
+    // `arguments` are the program's command-line arguments, without its name.
+    frmMain(EventLoop& loop, UiPorts& ports, InstanceMarker& marker, std::vector<std::string> arguments,
+            const RequestProcessorFactory& factory = RequestProcessorFactory::BuiltIn());
+    ~frmMain() override;
+    frmMain(const frmMain&) = delete;
+    frmMain& operator=(const frmMain&) = delete;
+
+    // Registers the program's switches: ini, debug, commmenu, and the
+    // operator's menu, answer and input.
+    static void DeclareSwitches(cCommandLine& commandLine);
+
+    // Each status line is also handed to this observer (the headless front
+    // end prints it).
+    void SetStatusShown(StatusList::Listener shown) { statusLog_.lstStatus().SetListener(std::move(shown)); }
+
+    // The desktop front end gives the window its notification-area icon;
+    // without one (headless) there is none.
+    void SetSysTrayMaker(std::function<std::unique_ptr<SysTrayPort>()> maker) { sysTrayMaker_ = std::move(maker); }
+
+    // Window events. Form_Load answers whether the window loaded completely;
+    // after a failure the message has been shown and ExitCode() is non-zero.
+    bool Form_Load();
+    void Form_Resize();
+    void Form_QueryUnload(bool& cancel, UnloadMode mode);
+    void Form_Unload();
+    // Unloads the window as the given cause would: query, then unload unless
+    // cancelled. Once unloaded the loop is told to quit.
+    void Unload(UnloadMode mode);
+    // A second start asked to see the window: restore and show it.
+    void ActivateWindow();
+
+    // Menu handlers.
+    void mnuFile_Click();
+    void mnuFileHide_Click();
+    void mnuFileExit_Click();
+    void mnuFileCloseConnection_Click();
+    void mnuToolsSettings_Click();
+    void mnuToolsHist_Click();
+    void mnuToolsCommLog_Click();
+    void lstStatus_DblClick();
+
+    // What Tools > Settings does once the editor has closed (also on SIGHUP):
+    // end the QuickBooks session, close the connection, read the settings.
+    void ReloadSettings();
+
+    void tmrClose_Timer();
+
+    // Session object events.
+    void UpdateStatus(const std::string& text) override;
+    void Loading() override;
+    void Loaded() override;
+
+    void AddStatus(const std::string& text);
+    // The dispatcher every transport hands its requests to.
+    float ProcessRequest(std::string& sInXML, std::string& sOutXML);
+
+    // Runs a request of a second start (show the window, or run a menu
+    // command) and answers with what the command showed.
+    OperatorMessage OperatorRequest(const OperatorMessage& request);
+
+    EventLoop& Loop() const { return loop_; }
+    StatusLog& Status() { return statusLog_; }
+    // Exists once Form_Load has created the session object.
+    RequestDispatcher* Dispatcher() { return dispatcher_.get(); }
+    SettingsLoader& Settings() { return settings_; }
+    XmlLayout& Layout() { return layout_; }
+    frmError& ErrorWindow() { return errorWindow_; }
+    // The ports every component shows its dialogs through.
+    RoutedPorts& Ports() { return ports_; }
+    bool Unloaded() const { return unloaded_; }
+    // 0 after a normal end; non-zero when start-up failed.
+    int ExitCode() const { return exitCode_; }
+
+    MainFields Fields;
+    FormWindow Window{DesignCaption};
+    MainMenu Menus;
+    Label Label1{
+        "This program should be running at all times.  If this program is not running, then the MultiValue "
+        "database will not be able to update Quickbooks."};
+    MenuCommands Commands{Menus};
+
+    std::unique_ptr<qbxml> oQBXML;
+    std::unique_ptr<SysTrayPort> oSysTray;
+
+    Timer tmrLoadingFlag;
+    Timer tmrSocketProcess;
+    Timer tmrClose;
+    Timer tmrProcess;
+
+private:
+    void MarkMainWindow();
+    void ApplySwitches();
+    void CreateSysTray();
+    void AddMenuCommands();
+    void LoadFailed(const std::string& sStep);
+    bool LoadSettings();
+    // Closes the gateway as File > Exit does, because its settings file is gone.
+    void ExitForMissingSettings();
+
+    EventLoop& loop_;
+    RoutedPorts ports_;
+    InstanceMarker& marker_;
+    std::vector<std::string> arguments_;
+    const RequestProcessorFactory& factory_;
+    std::function<std::unique_ptr<SysTrayPort>()> sysTrayMaker_;
+    std::unique_ptr<OperatorServer> operatorServer_;
+    SettingsLoader settings_;
+    frmError errorWindow_;
+    XmlLayout layout_;
+    StatusLog statusLog_;
+    std::unique_ptr<RequestDispatcher> dispatcher_;
+    bool unloaded_ = false;
+    int exitCode_ = 0;
+};
+
+}  // namespace tarn

@@ -1,0 +1,138 @@
+#include "app/modMain.h"
+
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+
+#include "app/FrontEnd.h"
+#include "app/OperatorProtocol.h"
+#include "app/frmMain.h"
+#include "platform/EventLoop.h"
+#include "platform/InstanceMarker.h"
+#include "platform/OperatorClient.h"
+#include "platform/SignalWatch.h"
+#include "util/cCommandLine.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr auto kShowAnswerLimit = std::chrono::seconds(10);
+
+const char* const kHelp =
+    "Usage: tarn-server [switches]\n"
+    "  -ini FILE              the settings file to use instead of trn.ini beside the program\n"
+    "  -debug                 show the Settings, Log Communication and Test Request menu items\n"
+    "  -commmenu false        hide the Communications menu\n"
+    "  -menu NAME             ask the running gateway to run the menu command NAME\n"
+    "                         (its control name, such as mnuToolsHist or mnuFileCloseConnection)\n"
+    "                         and print what the command shows\n"
+    "  -answer yes|no|cancel  the answer to the command's message boxes (default: their default button)\n"
+    "  -input TEXT            the text for the command's input box or file dialog\n"
+    "  -help                  show this text\n";
+
+const char* const kNoWindowFound =
+    "Windows is unable to find a previous instance of Tarn Server, but still things there is one running.  "
+    "Please Reboot your system";
+
+// The second start: asks the running instance to show itself or to run a
+// menu command, and prints what came back.
+int AskRunningInstance(const InstanceMarker& marker, const cCommandLine& commandLine, FrontEnd& frontEnd,
+                       UiPorts& ports) {
+    int fd = marker.ConnectToPrevious();
+    if (fd < 0) {
+        ports.MessageBox(kNoWindowFound, MsgButtons::OK, frmMain::AppTitle);
+        return OperatorProtocol::NoInstance;
+    }
+    OperatorMessage request;
+    bool menu = commandLine.HasSwitch("menu");
+    request.Add(OperatorProtocol::Kind, menu ? OperatorProtocol::Menu : OperatorProtocol::Show);
+    if (menu) {
+        request.Add(OperatorProtocol::Name, commandLine.SwitchValue("menu"));
+        if (commandLine.HasSwitch("answer")) request.Add(OperatorProtocol::Answer, commandLine.SwitchValue("answer"));
+        if (commandLine.HasSwitch("input")) request.Add(OperatorProtocol::Input, commandLine.SwitchValue("input"));
+    }
+    // A menu command may wait for the operator (an editor) as long as it takes.
+    std::optional<OperatorMessage> reply =
+        OperatorClient(fd).Exchange(request, menu ? std::nullopt : std::optional<std::chrono::milliseconds>(kShowAnswerLimit));
+    if (!reply) {
+        frontEnd.Err << frmMain::AppTitle << ": the running instance did not answer\n";
+        return OperatorProtocol::NoInstance;
+    }
+    frontEnd.Err << reply->Get(OperatorProtocol::Messages).value_or("") << std::flush;
+    frontEnd.Out << reply->Get(OperatorProtocol::Texts).value_or("") << std::flush;
+    try {
+        return std::stoi(reply->Get(OperatorProtocol::Status).value_or(""));
+    } catch (const std::exception&) {
+        return OperatorProtocol::Usage;
+    }
+}
+
+// The first start: the gateway runs until its main window unloads.
+int RunGateway(InstanceMarker& marker, const std::vector<std::string>& arguments, FrontEnd& frontEnd,
+               UiPorts& ports) {
+    EventLoop loop;
+    frmMain form(loop, ports, marker, arguments);
+    form.SetStatusShown(frontEnd.ShowStatus);
+    // Ending the session is an orderly unload; a hang-up re-reads the
+    // settings as Tools > Settings does once the editor closes.
+    SignalWatch signals(loop, {SIGTERM, SIGINT, SIGHUP}, [&form](int signal) {
+        if (signal == SIGHUP) {
+            form.ReloadSettings();
+        } else {
+            form.Unload(UnloadMode::AppWindows);
+        }
+    });
+    if (!form.Form_Load()) {
+        form.Unload(UnloadMode::FormCode);
+        return form.ExitCode() != 0 ? form.ExitCode() : 1;
+    }
+    while (!form.Unloaded()) loop.Run();
+    return form.ExitCode();
+}
+
+}  // namespace
+
+int Main(const std::vector<std::string>& arguments, FrontEnd& frontEnd) {
+    cCommandLine commandLine;
+    commandLine.AddSwitch("help", false);
+    frmMain::DeclareSwitches(commandLine);
+    commandLine.SetArguments(arguments);
+    if (commandLine.HasSwitch("help")) {
+        frontEnd.Out << kHelp << std::flush;
+        return OperatorProtocol::Done;
+    }
+    PresetAnswers answers;
+    if (commandLine.HasSwitch("answer")) {
+        answers.Answer = PresetAnswers::ParseChoice(commandLine.SwitchValue("answer"));
+        if (!answers.Answer) {
+            frontEnd.Err << frmMain::AppTitle << ": -answer takes yes, no or cancel\n";
+            return OperatorProtocol::Usage;
+        }
+    }
+    if (commandLine.HasSwitch("input")) answers.Input = commandLine.SwitchValue("input");
+    std::unique_ptr<UiPorts> ports = frontEnd.MakePorts(answers);
+
+    InstanceMarker marker;
+    bool first = false;
+    try {
+        first = marker.IsFirstInstance();
+    } catch (const std::system_error& error) {
+        ports->MessageBox("Main Sub Error: " + std::to_string(error.code().value()) + " (" + frmMain::AppTitle + ") " +
+                              error.what() + " " + std::to_string(errno),
+                          MsgButtons::OK, frmMain::AppTitle);
+        return 1;
+    }
+    if (!first) return AskRunningInstance(marker, commandLine, frontEnd, *ports);
+    if (commandLine.HasSwitch("menu")) {
+        marker.ReleaseInstance();
+        frontEnd.Err << frmMain::AppTitle << ": no running instance to run the menu command \""
+                     << commandLine.SwitchValue("menu") << "\" (start tarn-server first)\n";
+        return OperatorProtocol::NoInstance;
+    }
+    return RunGateway(marker, arguments, frontEnd, *ports);
+}
+
+}  // namespace tarn

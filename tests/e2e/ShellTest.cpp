@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "support/GatewayProcess.h"
+
+namespace tarn::test {
+namespace {
+
+const char* const kMissingSettings = "Tarn Server: Unable to find the trn.ini file needed.\n";
+
+class ShellTest : public ::testing::Test {
+protected:
+    // A settings file that keeps every folder in the scratch folder and
+    // starts no transport.
+    std::string WriteSettings(const std::string& general = "History=0\r\n") {
+        std::string root = env.scratch.Path().string();
+        return env.scratch.Write("trn.ini", "[General]\r\n" + general + "HistPath=" + root + "/History\r\nStatusPath=" +
+                                                root + "\r\nProcessPath=" + root + "/Process\r\nResponsePath=" + root +
+                                                "/Response\r\n[Communication]\r\nFolder=0\r\nSocket=0\r\n");
+    }
+
+    std::unique_ptr<GatewayProcess> StartGateway(std::vector<std::string> extra = {}) {
+        std::vector<std::string> arguments{"-ini", WriteSettings()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        auto gateway = std::make_unique<GatewayProcess>(env, arguments);
+        EXPECT_TRUE(gateway->WaitFor([&] { return std::filesystem::exists(env.SocketPath()); }))
+            << gateway->Err();
+        return gateway;
+    }
+
+    GatewayEnvironment env;
+};
+
+TEST_F(ShellTest, AMissingSettingsFileIsReportedAndEndsTheStart) {
+    auto result = GatewayProcess::Run(env, {"-ini", env.scratch / "missing.ini"});
+    ASSERT_TRUE(result.status);
+    EXPECT_NE(*result.status, 0);
+    EXPECT_EQ(result.err, kMissingSettings);
+    EXPECT_FALSE(env.scratch.Exists("missing.ini"));
+    EXPECT_FALSE(std::filesystem::exists(env.SocketPath()));
+}
+
+TEST_F(ShellTest, ASecondStartRaisesTheFirstAndEndsQuietly) {
+    auto gateway = StartGateway();
+    auto second = GatewayProcess::Run(env, {"-ini", env.scratch / "other.ini"});
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err, "");
+    EXPECT_TRUE(gateway->Running());
+}
+
+TEST_F(ShellTest, TheMenuCommandLogHistoryFlipsTheSettingInTheFile) {
+    auto gateway = StartGateway();
+    for (const char* expected : {"History=1", "History=0"}) {
+        auto command = GatewayProcess::Run(env, {"-menu", "mnuToolsHist"});
+        EXPECT_EQ(command.status, 0) << command.err;
+        EXPECT_NE(env.scratch.Read("trn.ini").find(expected), std::string::npos) << env.scratch.Read("trn.ini");
+    }
+}
+
+TEST_F(ShellTest, MenuCommandsTheRunningMenusDoNotOfferAreRefused) {
+    auto gateway = StartGateway();
+    struct Case {
+        const char* name;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"mnuNoSuchThing", 3, "no menu command named \"mnuNoSuchThing\""},
+        {"mnuToolsSep1", 3, "no menu command named"},
+        {"mnuToolsSettings", 4, "hidden or disabled"},   // a debug item, started without -debug
+        {"mnuFileCloseConnection", 4, "hidden or disabled"},  // greyed: no connection is open
+    };
+    for (const Case& c : cases) {
+        auto command = GatewayProcess::Run(env, {"-menu", c.name});
+        EXPECT_EQ(command.status, c.status) << c.name;
+        EXPECT_NE(command.err.find(c.says), std::string::npos) << command.err;
+    }
+    EXPECT_TRUE(gateway->Running());
+}
+
+TEST_F(ShellTest, AMenuCommandWithoutARunningInstanceSaysSo) {
+    auto command = GatewayProcess::Run(env, {"-menu", "mnuToolsHist"});
+    EXPECT_EQ(command.status, 1);
+    EXPECT_NE(command.err.find("no running instance"), std::string::npos) << command.err;
+}
+
+TEST_F(ShellTest, ALockHeldWithoutAnAnsweringInstanceGivesTheRebootMessage) {
+    std::filesystem::create_directories(env.RuntimeDir() + "/tarn");
+    chmod((env.RuntimeDir() + "/tarn").c_str(), 0700);
+    int lock = open(env.LockPath().c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    auto second = GatewayProcess::Run(env, {"-ini", WriteSettings()});
+    close(lock);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err,
+              "Tarn Server: Windows is unable to find a previous instance of Tarn Server, but still things there is one "
+              "running.  Please Reboot your system\n");
+}
+
+TEST_F(ShellTest, SigtermUnloadsInOrderAndFreesTheInstanceMarkers) {
+    auto gateway = StartGateway();
+    gateway->Signal(SIGTERM);
+    EXPECT_EQ(gateway->Wait(), 0) << gateway->Err();
+    EXPECT_FALSE(std::filesystem::exists(env.SocketPath()));
+    auto next = StartGateway();
+    EXPECT_TRUE(next->Running());
+}
+
+TEST_F(ShellTest, HelpListsTheSwitches) {
+    auto help = GatewayProcess::Run(env, {"-help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* name : {"-ini", "-debug", "-commmenu", "-menu", "-answer", "-input"})
+        EXPECT_NE(help.out.find(name), std::string::npos) << name;
+}
+
+}  // namespace
+}  // namespace tarn::test

@@ -1,0 +1,134 @@
+#pragma once
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/ScratchFolder.h"
+
+namespace tarn::test {
+
+// The built tarn-server as a test starts it: in a scratch folder of its own,
+// with its own XDG_RUNTIME_DIR and XDG_CONFIG_HOME, standard output and error
+// kept in files. Several processes may share one Environment (a running
+// gateway and its second starts).
+class GatewayEnvironment {
+public:
+    GatewayEnvironment() {
+        std::filesystem::create_directories(scratch.Path() / "runtime");
+        std::filesystem::create_directories(scratch.Path() / "config");
+    }
+
+    std::string RuntimeDir() const { return scratch / "runtime"; }
+    std::string ConfigDir() const { return scratch / "config"; }
+    std::string SocketPath() const { return RuntimeDir() + "/tarn/Tarn_APPLICATION"; }
+    std::string LockPath() const { return RuntimeDir() + "/tarn/Tarn_APPLICATION_MUTEX"; }
+
+    static std::string Program() { return std::string(TARN_BINARY_DIR) + "/tarn-server"; }
+
+    ScratchFolder scratch;
+};
+
+class GatewayProcess {
+public:
+    GatewayProcess(const GatewayEnvironment& environment, const std::vector<std::string>& arguments)
+        : out_(environment.scratch / ("out-" + std::to_string(++Counter()))),
+          err_(out_ + ".err") {
+        std::vector<std::string> argv{GatewayEnvironment::Program()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<std::string> env{"XDG_RUNTIME_DIR=" + environment.RuntimeDir(),
+                                     "XDG_CONFIG_HOME=" + environment.ConfigDir(), "HOME=" + environment.ConfigDir(),
+                                     "PATH=/usr/bin:/bin", "TZ=UTC"};
+        std::vector<char*> args, envp;
+        for (std::string& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&files, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int failed = posix_spawn(&pid_, args[0], &files, nullptr, args.data(), envp.data());
+        posix_spawn_file_actions_destroy(&files);
+        if (failed != 0) throw std::runtime_error("cannot start " + argv[0]);
+    }
+    ~GatewayProcess() {
+        if (!status_) {
+            kill(pid_, SIGKILL);
+            Wait();
+        }
+    }
+    GatewayProcess(const GatewayProcess&) = delete;
+    GatewayProcess& operator=(const GatewayProcess&) = delete;
+
+    // The exit status, or nullopt when it still runs after `limit`.
+    std::optional<int> Wait(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!status_) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                break;
+            }
+            if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return status_;
+    }
+    bool Running() { return !Wait(std::chrono::milliseconds(0)); }
+    void Signal(int signal) { kill(pid_, signal); }
+
+    std::string Out() const { return Read(out_); }
+    std::string Err() const { return Read(err_); }
+
+    // Waits until `ready` holds or the process ends; true when it held.
+    template <typename Ready>
+    bool WaitFor(Ready ready, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (ready()) return true;
+            if (!Running()) return ready();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    // Runs a second start to its end and gives its status and output.
+    struct Result {
+        std::optional<int> status;
+        std::string out, err;
+    };
+    static Result Run(const GatewayEnvironment& environment, const std::vector<std::string>& arguments) {
+        GatewayProcess process(environment, arguments);
+        std::optional<int> status = process.Wait();
+        return {status, process.Out(), process.Err()};
+    }
+
+private:
+    static int& Counter() {
+        static int counter = 0;
+        return counter;
+    }
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::string out_, err_;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+}  // namespace tarn::test
