@@ -1,0 +1,27 @@
+#include "transport/SocketServerSwitch.h"
+
+#include "net/CSocketServer.h"
+
+namespace tarn {
+
+bool SocketServerSwitch::HasServer() const { return oSocketServer_ != nullptr; }
+
+void SocketServerSwitch::CreateServer() {
+    oSocketServer_ = std::make_unique<CSocketServer>(loop_, events_);
+    if (startAfresh_) startAfresh_();
+}
+
+bool SocketServerSwitch::ServerStarted() const { return oSocketServer_ && oSocketServer_->ServerStarted(); }
+
+bool SocketServerSwitch::StartServer(int32_t port) { return oSocketServer_ && oSocketServer_->StartServer(port, ""); }
+
+void SocketServerSwitch::StopServer() {
+    if (oSocketServer_) oSocketServer_->StopServer();
+}
+
+void SocketServerSwitch::ReleaseServer() {
+    if (release_) release_();
+    oSocketServer_.reset();
+}
+
+}  // namespace tarn

@@ -1,0 +1,42 @@
+#pragma once
+#include <functional>
+#include <memory>
+
+#include "transport/SocketTransportControl.h"
+
+namespace tarn {
+
+class CSocketServer;
+class CSocketServerEvents;
+class EventLoop;
+
+// The socket transport's switch over the main window's socket server field
+// oSocketServer. The socket protocol plugs in through two calls: one that
+// starts its request lists and slots afresh when a server object is made, and
+// one that releases them with the server.
+class SocketServerSwitch : public SocketTransportControl {
+public:
+    SocketServerSwitch(EventLoop& loop, std::unique_ptr<CSocketServer>& oSocketServer, CSocketServerEvents* events)
+        : loop_(loop), oSocketServer_(oSocketServer), events_(events) {}
+
+    void SetProtocolHooks(std::function<void()> startAfresh, std::function<void()> release) {
+        startAfresh_ = std::move(startAfresh);
+        release_ = std::move(release);
+    }
+
+    bool HasServer() const override;
+    void CreateServer() override;
+    bool ServerStarted() const override;
+    bool StartServer(int32_t port) override;
+    void StopServer() override;
+    void ReleaseServer() override;
+
+private:
+    EventLoop& loop_;
+    std::unique_ptr<CSocketServer>& oSocketServer_;
+    CSocketServerEvents* events_;
+    std::function<void()> startAfresh_;
+    std::function<void()> release_;
+};
+
+}  // namespace tarn
