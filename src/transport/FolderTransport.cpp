@@ -79,12 +79,16 @@ bool FolderTransport::PrepareStart() {
 }
 
 void FolderTransport::Stop() {
+    const bool watching = fields_.FolderWatching;
+    Shutdown();
+    if (watching) host_.AddStatus("Stop Watching Folder: " + processList_.Path());
+}
+
+void FolderTransport::Shutdown() {
     // A start readied but not yet begun is called off as well.
     tmrProcess_.SetEnabled(false);
     retryPass_.SetEnabled(false);
-    if (!fields_.FolderWatching) return;
     if (oWatchFolder_) oWatchFolder_->WatchStop();
-    host_.AddStatus("Stop Watching Folder: " + processList_.Path());
     fields_.WatchStarted = false;
     fields_.FolderWatching = false;
     oWatchFolder_.reset();

@@ -39,8 +39,10 @@ public:
     // enables tmrProcess, whose first tick starts the watch. Answers whether
     // the start was readied.
     bool PrepareStart();
-    // Stops a running watch and releases the watcher.
+    // Stops a running watch, says so in the status list and releases the watcher.
     void Stop();
+    // The shutdown's stop: the watch ends and the watcher is released, quietly.
+    void Shutdown();
 
     // First tick of tmrProcess: starts the watch and answers the files already waiting.
     void tmrProcess_Timer();
