@@ -32,6 +32,7 @@ public:
     // prefixed by its source: "Watch Folder" or "Socket " and CurrentSocket.
     void AddStatus(const std::string& sText);
     StatusList& lstStatus() { return lstStatus_; }
+    const StatusList& lstStatus() const { return lstStatus_; }
     const HistoryFiles& History() const { return history_; }
 
     // The date-time, a TAB and the text as one line of Comm.log.

@@ -1,0 +1,285 @@
+#include "app/RequestDispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/DateTimeText.h"
+#include "app/HistoryFiles.h"
+#include "app/PipelineFixture.h"
+#include "util/RaisedError.h"
+
+namespace tarn {
+namespace {
+
+using Call = ScriptedProcessor::Call;
+const std::string FM(1, static_cast<char>(254));
+const std::string kHostAnswer =
+    "<?xml version=\"1.0\" ?>\r\n<QBXML>\r\n<QBXMLMsgsRs>\r\n<HostQueryRs requestID=\"99\" statusCode=\"0\">\r\n"
+    "<HostRet>\r\n<ProductName>QuickBooks Pro 2006</ProductName>\r\n</HostRet>\r\n</HostQueryRs>\r\n"
+    "</QBXMLMsgsRs>\r\n</QBXML>\r\n";
+
+class DispatcherTest : public test::PipelineFixture {
+protected:
+    int HistoryFileCount() const {
+        if (!std::filesystem::exists(fields.HistPath)) return 0;
+        return static_cast<int>(std::distance(std::filesystem::directory_iterator(fields.HistPath), {}));
+    }
+    void HistoryOn() {
+        fields.History = true;
+        std::filesystem::create_directories(fields.HistPath);
+    }
+};
+
+struct Normalisation {
+    const char* name;
+    std::string request;
+    std::string sent;
+};
+
+class DispatcherNormalisation : public DispatcherTest, public ::testing::WithParamInterface<Normalisation> {};
+
+TEST_P(DispatcherNormalisation, SendsTheNormalisedRequest) {
+    const Dispatched done = Dispatch(GetParam().request);
+    EXPECT_EQ(done.result, 0);
+    EXPECT_EQ(LastSent(), GetParam().sent);
+    EXPECT_EQ(done.handled, GetParam().sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DispatcherNormalisation,
+    ::testing::Values(
+        Normalisation{"NameLineAndFieldMarks", "CUSTADD" + FM + "<QBXML>" + FM + "</QBXML>",
+                      "<?xml version='1.0' ?>\r\n<QBXML>\r\n</QBXML>"},
+        Normalisation{"QbxmlInstructionKeepsFirstLine", "<?qbxml version=\"3.0\"?>\r\n<QBXML/>",
+                      "<?xml version='1.0' ?>\r\n<?qbxml version=\"3.0\"?>\r\n<QBXML/>"},
+        Normalisation{"DeclarationKept", "<?xml version=\"1.0\"?>\r\n<QBXML/>", "<?xml version=\"1.0\"?>\r\n<QBXML/>"},
+        Normalisation{"SingleLineIsOnlyAName", "JUSTANAME", "<?xml version='1.0' ?>\r\n"},
+        Normalisation{"CommandInsideQbxmlGoesToQuickbooks", "<?xml version=\"1.0\"?><QBXML><Memo>\r\nCLOSEQB:</Memo></QBXML>",
+                      "<?xml version=\"1.0\"?><QBXML><Memo>\r\nCLOSEQB:</Memo></QBXML>"},
+        Normalisation{"CommandInsideALineIsNoCommand", "NAME\r\nsee QBFILENAME:x", "<?xml version='1.0' ?>\r\nsee QBFILENAME:x"},
+        Normalisation{"CommandInMemoOfLowerCaseElement", "<?xml version=\"1.0\"?>\r\n<qbxml>\r\nOPENQB:\r\n</qbxml>",
+                      "<?xml version=\"1.0\"?>\r\n<qbxml>\r\nOPENQB:\r\n</qbxml>"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DispatcherTest, AnswerIsQuickbooksResponseTrimmedOfBlanks) {
+    qb->Answer("  <QBXML></QBXML>  ");
+    const Dispatched done = Dispatch("<?xml version=\"1.0\"?><QBXML/>");
+    EXPECT_EQ(done.response, "<QBXML></QBXML>");
+    ASSERT_EQ(qb->Calls().front().call, Call::OpenConnection);
+    EXPECT_EQ(qb->Calls().front().arguments, (std::vector<std::string>{"tarn", "Tarn"}));
+    EXPECT_EQ(qb->Calls()[1].call, Call::BeginSession);
+    EXPECT_EQ(qb->Calls()[1].arguments, (std::vector<std::string>{"", "2"}));
+    EXPECT_EQ(qb->Count(Call::ProcessRequest), 1);
+}
+
+struct FileNameCase {
+    const char* name;
+    std::string request;
+    std::string companyFile;
+};
+
+class DispatcherFileName : public DispatcherTest, public ::testing::WithParamInterface<FileNameCase> {};
+
+TEST_P(DispatcherFileName, SetsTheCompanyFileAndRepliesWithIt) {
+    folder.Write("trn.ini", "[Quickbooks]\r\nFileName=/srv/qb/Default.qbw\r\n");
+    const Dispatched done = Dispatch(GetParam().request);
+    EXPECT_EQ(done.result, 0);
+    EXPECT_EQ(fields.CompanyFile, GetParam().companyFile);
+    EXPECT_EQ(done.response, RequestDispatcher::FileNameReply(GetParam().companyFile));
+    EXPECT_EQ(qb->Count(Call::ProcessRequest), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DispatcherFileName,
+    ::testing::Values(FileNameCase{"FullPath", "QBFILENAME:/data/Company One.qbw", "/data/Company One.qbw"},
+                      FileNameCase{"BlanksAroundAtTheEnd", "QBFILENAME:  /data/a.qbw  ", "/data/a.qbw"},
+                      FileNameCase{"BlanksBeforeLineBreakStay", "QBFILENAME:/data/a.qbw  \r\nmore", "/data/a.qbw  "},
+                      FileNameCase{"FieldMarkEndsName", "QBFILENAME:/data/a.qbw" + FM + "more", "/data/a.qbw"},
+                      FileNameCase{"Empty", "QBFILENAME:", ""},
+                      FileNameCase{"DefaultAnyCapitals", "QBFILENAME:dEfAuLt", "/srv/qb/Default.qbw"},
+                      FileNameCase{"AfterNameLineWithColon", "NAME:X" + FM + "QBFILENAME:/b.qbw", "/b.qbw"},
+                      FileNameCase{"BlanksBeforeCommand", "  QBFILENAME:/c.qbw", "/c.qbw"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DispatcherTest, FileNameClosesASessionOnAnotherFileOnly) {
+    Dispatch("<?xml version=\"1.0\"?><QBXML/>");
+    ASSERT_TRUE(session.IsConnected());
+    Dispatch("QBFILENAME:" + qb->CompanyFile);
+    EXPECT_TRUE(session.IsConnected());
+    Dispatch("QBFILENAME:/data/other.qbw");
+    EXPECT_FALSE(session.IsConnected());
+    EXPECT_EQ(qb->Count(Call::EndSession), 1);
+
+    qb->ClearCalls();
+    Dispatch("<?xml version=\"1.0\"?><QBXML/>");
+    EXPECT_EQ(qb->Calls()[1].arguments[0], "/data/other.qbw");
+}
+
+TEST_F(DispatcherTest, HostInformationInsertsTheFileName) {
+    const struct {
+        std::string command;
+        std::string companyFile;
+        std::string inserted;
+        bool autoDisconnect;
+    } cases[] = {
+        {"QUICKBOOKSINFO", "", qb->CompanyFile, true},
+        {"QUICKBOOKSINFO", "/mine.qbw", "/mine.qbw", true},
+        {"NAME" + FM + "  OPENQB:", "", qb->CompanyFile, false},
+    };
+    for (const auto& c : cases) {
+        fields.CompanyFile = c.companyFile;
+        fields.AutoDisconnect = true;
+        qb->Answer(kHostAnswer);
+        const Dispatched done = Dispatch(c.command);
+        EXPECT_EQ(done.result, 0);
+        EXPECT_EQ(LastSent(),
+                  "<?xml version=\"1.0\"?><?qbxml version=\"3.0\" ?>\r\n<QBXML>\r\n"
+                  "<QBXMLMsgsRq onError=\"continueOnError\">\r\n<HostQueryRq requestID=\"99\" />\r\n"
+                  "</QBXMLMsgsRq>\r\n</QBXML>");
+        EXPECT_NE(done.response.find("<HostRet>\r\n<QBFileName>" + c.inserted +
+                                     "</QBFileName><ProductName>QuickBooks Pro 2006</ProductName>"),
+                  std::string::npos)
+            << done.response;
+        EXPECT_EQ(fields.AutoDisconnect, c.autoDisconnect) << c.command;
+    }
+}
+
+TEST_F(DispatcherTest, CloseCommandClosesThroughTheMenuHandler) {
+    fields.AutoDisconnect = false;
+    Dispatch("<?xml version=\"1.0\"?><QBXML/>");
+    const Dispatched done = Dispatch("CLOSEQB:");
+    EXPECT_EQ(done.result, 0);
+    EXPECT_EQ(done.response, RequestDispatcher::CloseReply());
+    EXPECT_EQ(closeCalls, 1);
+    EXPECT_TRUE(fields.AutoDisconnect);
+    EXPECT_FALSE(session.IsConnected());
+}
+
+TEST_F(DispatcherTest, CannedRepliesByteForByte) {
+    EXPECT_EQ(RequestDispatcher::FileNameReply("C:\\a.qbw"),
+              "<QBXML><QBXMLMsgsRs><QBFileNameRs requestID=\"99\" statusCode=\"0\" statusSeverity=\"Info\" "
+              "statusMessage=\"Status OK\"><QBFileNameRet><QBFileName>C:\\a.qbw</QBFileName></QBFileNameRet>"
+              "</QBFileNameRs></QBXMLMsgsRs></QBXML>");
+    EXPECT_EQ(RequestDispatcher::CloseReply(),
+              "<QBXML><QBXMLMsgsRs><CloseQBRs requestID=\"99\" statusCode=\"0\" statusSeverity=\"Info\" "
+              "statusMessage=\"Status OK\"><CloseQBRet>OK</CloseQBRet></CloseQBRs></QBXMLMsgsRs></QBXML>");
+}
+
+TEST_F(DispatcherTest, FailedOpenAnswersTheFixedTextWithTheErrorNumber) {
+    HistoryOn();
+    qb->FailOnce(Call::BeginSession, 0x8004040A);
+    const Dispatched done = Dispatch("<?xml version=\"1.0\"?><QBXML/>");
+    EXPECT_EQ(done.result, 1034);
+    EXPECT_EQ(done.response, RequestDispatcher::FailedOpenReply);
+    EXPECT_TRUE(StatusShows("Settings incomplete: run 'Test Connection'."));
+    EXPECT_FALSE(session.IsConnected());
+    EXPECT_EQ(qb->Count(Call::ProcessRequest), 0);
+    EXPECT_EQ(HistoryFileCount(), 0);
+}
+
+TEST_F(DispatcherTest, MissingBackendGivesTheOpenResultNotZero) {
+    RequestProcessorFactory empty;
+    qbxml bare(empty);
+    RequestDispatcher alone(fields, bare, status, layout, clock, [] {});
+    std::string request = "<?xml version=\"1.0\"?><QBXML/>";
+    std::string response;
+    EXPECT_EQ(alone.ProcessRequest(request, response), qbxml::ResultNoProcessor);
+    EXPECT_EQ(response, RequestDispatcher::FailedOpenReply);
+}
+
+TEST_F(DispatcherTest, QuickbooksErrorKeepsCallersTextUnlessValidated) {
+    for (const bool validate : {false, true}) {
+        fields.ValidateXML = validate;
+        qb->FailOnce(Call::ProcessRequest, 0x80040400);
+        const Dispatched done = Dispatch("<?xml version=\"1.0\"?><QBXML/>");
+        EXPECT_EQ(done.result, 1024);
+        EXPECT_EQ(done.response == "caller's text", !validate) << done.response;
+        EXPECT_TRUE(session.IsConnected());
+    }
+}
+
+TEST_F(DispatcherTest, OtherQuickbooksErrorIsNotValidated) {
+    fields.ValidateXML = true;
+    qb->FailOnce(Call::ProcessRequest, 0x80040401);
+    const Dispatched done = Dispatch("<?xml version=\"1.0\"?><QBXML/>");
+    EXPECT_EQ(done.result, 1025);
+    EXPECT_EQ(done.response, "caller's text");
+}
+
+TEST_F(DispatcherTest, RefreshesTheIdleDeadlineUnlessDisabled) {
+    fields.DisconnectTimeout = 300;
+    Dispatch("<?xml version=\"1.0\"?><QBXML/>");
+    EXPECT_EQ(fields.DisconnectAt, clock.Now() + std::chrono::seconds(300));
+    Dispatch("QBFILENAME:" + qb->CompanyFile);
+    EXPECT_EQ(fields.DisconnectAt, clock.Now() + std::chrono::seconds(300));
+
+    fields.DisconnectTimeout = 0;
+    fields.DisconnectAt = DateTime{};
+    Dispatch("<?xml version=\"1.0\"?><QBXML/>");
+    EXPECT_EQ(fields.DisconnectAt, DateTime{});
+}
+
+TEST_F(DispatcherTest, HistoryRecordHoldsRequestLayoutResponseAndTimes) {
+    HistoryOn();
+    qb->Answer("<QBXML>\n<A>1</A>\n</QBXML>");
+    Dispatch("NAME" + FM + "<QBXML>" + FM + "</QBXML>");
+    const std::string name = HistoryFiles::BaseName(clock.Now()) + ".txt";
+    EXPECT_TRUE(StatusShows("Creating Log File: " + name));
+    const std::string sep(60, '=');
+    const std::string now = DateTimeText(clock.Now());
+    EXPECT_EQ(folder.Read("hist/" + name),
+              "Version: 1.0.0\r\nCommunication Type:0\r\nSocket:False\r\nFolder:False\r\n" + sep +
+                  "\r\nRaw Data:\r\nNAME\r\n<QBXML>\r\n</QBXML>\r\n" + sep +
+                  "\r\n<?xml version='1.0' ?>\r\n   <QBXML></QBXML>\r\n\r\n" + sep +
+                  "\r\n<QBXML>\r\n<A>1</A>\r\n</QBXML>\r\n" + sep + "\r\nStart: " + now + "\r\nEnd:" + now);
+}
+
+TEST_F(DispatcherTest, TwoRecordsInOneSecondKeepBoth) {
+    HistoryOn();
+    Dispatch("<?xml version=\"1.0\"?><QBXML/>");
+    Dispatch("<?xml version=\"1.0\"?><QBXML/>");
+    const std::string base = HistoryFiles::BaseName(clock.Now());
+    EXPECT_TRUE(folder.Exists("hist/" + base + ".txt"));
+    EXPECT_TRUE(folder.Exists("hist/" + base + "-2.txt"));
+    EXPECT_TRUE(StatusShows("Creating Log File: " + base + "-2.txt"));
+}
+
+TEST_F(DispatcherTest, OnlyRequestsThatReachQuickbooksLeaveHistory) {
+    HistoryOn();
+    const struct {
+        std::string request;
+        int files;
+    } cases[] = {{"QBFILENAME:/a.qbw", 0}, {"CLOSEQB:", 0}, {"QUICKBOOKSINFO", 1}, {"OPENQB:", 1}};
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(fields.HistPath);
+        std::filesystem::create_directories(fields.HistPath);
+        Dispatch(c.request);
+        EXPECT_EQ(HistoryFileCount(), c.files) << c.request;
+    }
+}
+
+TEST_F(DispatcherTest, UnparsableResponseIsRecordedUnchanged) {
+    HistoryOn();
+    qb->FailOnce(Call::ProcessRequest, 0x80040400);
+    Dispatch("<?xml version=\"1.0\"?><QBXML/>", "line1\nline2");
+    EXPECT_NE(folder.Read("hist/" + HistoryFiles::BaseName(clock.Now()) + ".txt").find("\r\nline1\nline2\r\n"),
+              std::string::npos);
+}
+
+TEST_F(DispatcherTest, RefusesASecondDispatchWhileOneRuns) {
+    bool busyInside = false;
+    qb->OnCall = [&](Call call) {
+        if (call != Call::ProcessRequest) return;
+        busyInside = dispatcher.IsBusy();
+        std::string in = "<QBXML/>", out;
+        EXPECT_THROW(dispatcher.ProcessRequest(in, out), RaisedError);
+    };
+    EXPECT_EQ(Dispatch("<?xml version=\"1.0\"?><QBXML/>").result, 0);
+    EXPECT_TRUE(busyInside);
+    EXPECT_FALSE(dispatcher.IsBusy());
+    EXPECT_EQ(qb->Count(Call::ProcessRequest), 1);
+}
+
+}  // namespace
+}  // namespace tarn
