@@ -1,0 +1,64 @@
+#include "qbsim/InvoiceMessages.h"
+
+namespace tarn {
+
+InvoiceMessages::InvoiceMessages(InvoiceStore& invoices, ListStore& customers)
+    : invoices_(invoices),
+      customers_(customers),
+      pager_(
+          [this](const InvoiceFilter& filter, int64_t& afterId, int64_t limit, QbxmlWriter& body) {
+              const auto found = invoices_.Page(filter, afterId, limit, withLines_);
+              for (const InvoiceRecord& invoice : found) invoices_.WriteRet(body, invoice);
+              if (!found.empty()) afterId = found.back().Id;
+              return static_cast<int64_t>(found.size());
+          },
+          [this](const InvoiceFilter& filter, const int64_t& afterId) { return invoices_.CountAfter(filter, afterId); }) {}
+
+QbxmlStatus InvoiceMessages::Add(const XmlElement& rq, int64_t now, QbxmlWriter& body) {
+    invoices_.WriteRet(body, invoices_.Add(*rq.Child("InvoiceAdd"), now));
+    return QbxmlStatus::Ok();
+}
+
+InvoiceFilter InvoiceMessages::ParseFilter(const XmlElement& rq) {
+    InvoiceFilter filter;
+    for (const XmlElement& id : rq.Children("TxnID")) filter.TxnIDs.push_back(id.Text());
+    for (const XmlElement& number : rq.Children("RefNumber")) filter.RefNumbers.push_back(number.Text());
+    filter.FromDate = rq.TextAt("TxnDateRangeFilter/FromTxnDate").value_or("");
+    filter.ToDate = rq.TextAt("TxnDateRangeFilter/ToTxnDate").value_or("");
+    if (auto entity = rq.Child("EntityFilter")) {
+        std::string named;
+        auto customer = customers_.Resolve(*entity, named);
+        filter.CustomerId = customer ? customer->Id : -1;
+    }
+    const std::string paid = rq.TextAt("PaidStatus").value_or("All");
+    filter.Paid = paid == "PaidOnly" ? 1 : paid == "NotPaidOnly" ? 0 : -1;
+    return filter;
+}
+
+QbxmlStatus InvoiceMessages::QueryByIdentity(const InvoiceFilter& filter, bool withLines, QbxmlWriter& body) {
+    std::optional<std::string> missing;
+    for (const std::string& id : filter.TxnIDs) {
+        if (auto invoice = invoices_.FindByTxnId(id, withLines)) {
+            invoices_.WriteRet(body, *invoice);
+        } else if (!missing) {
+            missing = id;
+        }
+    }
+    if (missing) return QbxmlStatus::NotAllFound(*missing);
+    bool any = !filter.TxnIDs.empty();
+    for (const std::string& number : filter.RefNumbers)
+        for (const InvoiceRecord& invoice : invoices_.FindByRefNumber(number, withLines)) {
+            invoices_.WriteRet(body, invoice);
+            any = true;
+        }
+    return any ? QbxmlStatus::Ok() : QbxmlStatus::NoMatch();
+}
+
+QbxmlStatus InvoiceMessages::Query(const XmlElement& rq, QbxmlWriter& body, QbxmlWriter::Attributes& extra) {
+    const InvoiceFilter filter = ParseFilter(rq);
+    withLines_ = rq.TextAt("IncludeLineItems").value_or("false") == "true";
+    if (!filter.TxnIDs.empty() || !filter.RefNumbers.empty()) return QueryByIdentity(filter, withLines_, body);
+    return pager_.Answer(rq, [&] { return filter; }, body, extra);
+}
+
+}  // namespace tarn

@@ -1,0 +1,32 @@
+#pragma once
+#include <cstdint>
+
+#include "qbsim/InvoiceStore.h"
+#include "qbsim/ListStore.h"
+#include "qbsim/QbxmlStatus.h"
+#include "qbsim/QbxmlWriter.h"
+#include "qbsim/QueryPager.h"
+#include "qbsim/XmlElement.h"
+
+namespace tarn {
+
+// InvoiceAddRq and InvoiceQueryRq.
+class InvoiceMessages {
+public:
+    InvoiceMessages(InvoiceStore& invoices, ListStore& customers);
+
+    QbxmlStatus Add(const XmlElement& rq, int64_t now, QbxmlWriter& body);
+    QbxmlStatus Query(const XmlElement& rq, QbxmlWriter& body, QbxmlWriter::Attributes& extra);
+
+private:
+    InvoiceFilter ParseFilter(const XmlElement& rq);
+    // TxnID or RefNumber look-ups; 500 if a TxnID is missing, 1 if nothing matched.
+    QbxmlStatus QueryByIdentity(const InvoiceFilter& filter, bool withLines, QbxmlWriter& body);
+
+    InvoiceStore& invoices_;
+    ListStore& customers_;
+    bool withLines_ = false;  // IncludeLineItems of the query being answered
+    QueryPager<InvoiceFilter, int64_t> pager_;
+};
+
+}  // namespace tarn

@@ -1,0 +1,74 @@
+#include "qbsim/ListMessages.h"
+
+#include "qbsim/QbText.h"
+
+namespace tarn {
+
+namespace {
+
+// The one aggregate inside an ...AddRq or ...ModRq.
+XmlElement Payload(const XmlElement& rq) { return rq.Children().front(); }
+
+}  // namespace
+
+ListMessages::ListMessages(ListStore& store)
+    : store_(store),
+      pager_(
+          [this](const ListFilter& filter, std::string& afterKey, int64_t limit, QbxmlWriter& body) {
+              const auto records = store_.Page(filter, afterKey, limit);
+              for (const ListRecord& record : records) store_.WriteRet(body, record);
+              if (!records.empty()) afterKey = QbText::NameKey(records.back().Name);
+              return static_cast<int64_t>(records.size());
+          },
+          [this](const ListFilter& filter, const std::string& afterKey) { return store_.CountAfter(filter, afterKey); }) {
+}
+
+QbxmlStatus ListMessages::Add(const XmlElement& rq, int64_t now, QbxmlWriter& body) {
+    store_.WriteRet(body, store_.Add(Payload(rq), now));
+    return QbxmlStatus::Ok();
+}
+
+QbxmlStatus ListMessages::Mod(const XmlElement& rq, int64_t now, QbxmlWriter& body) {
+    store_.WriteRet(body, store_.Mod(Payload(rq), now));
+    return QbxmlStatus::Ok();
+}
+
+ListFilter ListMessages::ParseFilter(const XmlElement& rq) {
+    ListFilter filter;
+    for (const XmlElement& id : rq.Children("ListID")) filter.ListIDs.push_back(id.Text());
+    for (const XmlElement& name : rq.Children("FullName")) filter.FullNames.push_back(name.Text());
+    const std::string active = rq.TextAt("ActiveStatus").value_or("ActiveOnly");
+    filter.Active = active == "All" ? -1 : active == "InactiveOnly" ? 0 : 1;
+    if (auto nameFilter = rq.Child("NameFilter")) {
+        const std::string match = nameFilter->TextAt("MatchCriterion").value_or("");
+        filter.NameMatch = match == "StartsWith" ? ListFilter::Match::StartsWith
+                           : match == "Contains" ? ListFilter::Match::Contains
+                                                 : ListFilter::Match::EndsWith;
+        filter.NamePattern = nameFilter->TextAt("Name").value_or("");
+    }
+    return filter;
+}
+
+QbxmlStatus ListMessages::QueryByIdentity(const ListFilter& filter, QbxmlWriter& body) {
+    std::string firstMissing;
+    bool missing = false;
+    auto take = [&](const std::optional<ListRecord>& record, const std::string& asked) {
+        if (record) {
+            store_.WriteRet(body, *record);
+        } else if (!missing) {
+            missing = true;
+            firstMissing = asked;
+        }
+    };
+    for (const std::string& id : filter.ListIDs) take(store_.FindByListId(id), id);
+    for (const std::string& name : filter.FullNames) take(store_.FindByName(name), name);
+    return missing ? QbxmlStatus::NotAllFound(firstMissing) : QbxmlStatus::Ok();
+}
+
+QbxmlStatus ListMessages::Query(const XmlElement& rq, QbxmlWriter& body, QbxmlWriter::Attributes& extra) {
+    const ListFilter filter = ParseFilter(rq);
+    if (filter.ByIdentity()) return QueryByIdentity(filter, body);
+    return pager_.Answer(rq, [&] { return filter; }, body, extra);
+}
+
+}  // namespace tarn

@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarn {
+
+// The text forms of qbXML values: identifiers, stamps, amounts and booleans.
+class QbText {
+public:
+    // "80000001-1197303312": eight upper-case hex digits, "-", seconds since 1970.
+    static std::string ListId(int64_t counter, int64_t createdSeconds);
+    // "1A3-1197303312": the counter in hex without padding.
+    static std::string TxnId(int64_t counter, int64_t createdSeconds);
+    // Local time with its offset: "2007-12-10T10:35:12-08:00".
+    static std::string DateTime(int64_t seconds);
+    // Local date: "2007-12-10".
+    static std::string Date(int64_t seconds);
+    // Cents as "125.00".
+    static std::string Amount(int64_t cents);
+    // "125.5" as 12550 cents, rounded half away from zero.
+    static int64_t ParseAmount(std::string_view text);
+    // A decimal number as the shortest text with at most five decimals ("2", "1.5").
+    static std::string Decimal(double value);
+    static double ParseDecimal(std::string_view text);
+    static const char* Bool(bool value) { return value ? "true" : "false"; }
+    // The case-folded form under which names are unique.
+    static std::string NameKey(std::string_view name);
+};
+
+}  // namespace tarn

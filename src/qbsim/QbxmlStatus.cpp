@@ -1,0 +1,54 @@
+#include "qbsim/QbxmlStatus.h"
+
+namespace tarn {
+
+namespace {
+
+QbxmlStatus Make(int code, const char* severity, std::string message) {
+    QbxmlStatus status;
+    status.Code = code;
+    status.Severity = severity;
+    status.Message = std::move(message);
+    return status;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace
+
+QbxmlStatus QbxmlStatus::Ok() { return {}; }
+
+QbxmlStatus QbxmlStatus::NoMatch() {
+    return Make(1, "Info", "A query request did not find a matching object in QuickBooks");
+}
+
+QbxmlStatus QbxmlStatus::NotAllFound(const std::string& missing) {
+    return Make(500, "Warn",
+                "The query request has not been fully completed. There was a required element (" + Quoted(missing) +
+                    ") that could not be found in QuickBooks.");
+}
+
+QbxmlStatus QbxmlStatus::NameInUse(const std::string& name) {
+    return Make(3100, "Error", "The name " + Quoted(name) + " of the list element is already in use.");
+}
+
+QbxmlStatus QbxmlStatus::NotFound(const std::string& id) {
+    return Make(3120, "Error", "Object " + Quoted(id) + " specified in the request cannot be found.");
+}
+
+QbxmlStatus QbxmlStatus::InvalidReference(const std::string& kind, const std::string& name, const std::string& in) {
+    return Make(3140, "Error",
+                "There is an invalid reference to QuickBooks " + kind + " " + Quoted(name) + " in the " + in + ".");
+}
+
+QbxmlStatus QbxmlStatus::OutOfDate(const std::string& editSequence) {
+    return Make(3200, "Error", "The provided edit sequence " + Quoted(editSequence) + " is out-of-date.");
+}
+
+QbxmlStatus QbxmlStatus::InvalidIterator(const std::string& id) {
+    return Make(3391, "Error", "The iteratorID " + Quoted(id) + " is not valid.");
+}
+
+QbxmlStatus QbxmlStatus::InvalidValue(int code, const std::string& message) { return Make(code, "Error", message); }
+
+}  // namespace tarn

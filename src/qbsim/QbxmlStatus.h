@@ -1,0 +1,28 @@
+#pragma once
+#include <string>
+
+namespace tarn {
+
+// The status of one answered message: statusCode, statusSeverity and
+// statusMessage of its ...Rs, with QuickBooks' codes and wordings.
+struct QbxmlStatus {
+    int Code = 0;
+    std::string Severity = "Info";
+    std::string Message = "Status OK";
+
+    bool IsError() const { return Severity == "Error"; }
+
+    static QbxmlStatus Ok();
+    static QbxmlStatus NoMatch();                                  // 1
+    static QbxmlStatus NotAllFound(const std::string& missing);    // 500
+    static QbxmlStatus NameInUse(const std::string& name);         // 3100
+    static QbxmlStatus NotFound(const std::string& id);            // 3120
+    // 3140: `kind` is the list ("Customer", "ItemService"), `in` the transaction.
+    static QbxmlStatus InvalidReference(const std::string& kind, const std::string& name, const std::string& in);
+    static QbxmlStatus OutOfDate(const std::string& editSequence);  // 3200
+    static QbxmlStatus InvalidIterator(const std::string& id);      // 3391
+    // 3000-range status for a value QuickBooks would not take.
+    static QbxmlStatus InvalidValue(int code, const std::string& message);
+};
+
+}  // namespace tarn
