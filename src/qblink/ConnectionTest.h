@@ -1,0 +1,46 @@
+#pragma once
+#include <string>
+
+namespace tarn {
+
+class Clock;
+class HostQuery;
+class ProductFacts;
+class QuickbooksTools;
+class UiPorts;
+class frmError;
+class qbxml;
+struct MainFields;
+
+// File > Test Quickbooks Connection: opens the connection and session on the
+// configured company file, runs the host query and reports the outcome in the
+// text window, or names the fault in a message box.
+class ConnectionTest {
+public:
+    ConnectionTest(MainFields& fields, qbxml& session, HostQuery& hostQuery, QuickbooksTools& tools,
+                   ProductFacts& facts, UiPorts& ports, frmError& report, Clock& clock);
+
+    void mnuFileTest_Click();
+
+    // The sentence that asks the operator to pass the report on to support.
+    static constexpr const char* SupportSentence =
+        "Please send the information below to your Tarn Server support contact by e-mail, so that they can "
+        "help you get the gateway working with your version of Quickbooks.";
+
+private:
+    // Opens connection and session; false (after its message box) when the
+    // test cannot go on.
+    bool Open();
+    void Message(const std::string& sText);
+
+    MainFields& fields_;
+    qbxml& session_;
+    HostQuery& hostQuery_;
+    QuickbooksTools& tools_;
+    ProductFacts& facts_;
+    UiPorts& ports_;
+    frmError& report_;
+    Clock& clock_;
+};
+
+}  // namespace tarn
