@@ -144,8 +144,11 @@ int32_t qbxml::OpenConnectionAndBeginSession(const std::string& sAppID, const st
     return BeginSession(sCompanyFileName, iFileMode, iErrorNo);
 }
 
+// Ending or closing from a handler that runs nested inside a back-end call
+// (the idle timer while a slow session start lets the loop run) would pull
+// the connection away from under that call: it is left for a later try.
 void qbxml::EndSession() {
-    if (!sessionBegun_) {
+    if (!sessionBegun_ || IsBusy()) {
         return;
     }
     Status("Disconnecting from Quickbooks");
@@ -158,7 +161,7 @@ void qbxml::EndSession() {
 }
 
 void qbxml::CloseConnection() {
-    if (!connectionOpen_) {
+    if (!connectionOpen_ || IsBusy()) {
         return;
     }
     Status("Closing Quickbooks.");

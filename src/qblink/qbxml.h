@@ -57,6 +57,7 @@ public:
     int32_t OpenConnectionAndBeginSession(const std::string& sAppID, const std::string& sAppName,
                                           const std::string& sCompanyFileName, int32_t iFileMode,
                                           int32_t& iErrorNo);
+    // Do nothing while a back-end call is in progress (see IsBusy).
     void EndSession();
     void CloseConnection();
     void EndSessionAndCloseConnection();
@@ -82,8 +83,8 @@ public:
     int32_t LastErrorNumber() const { return lastErrorNumber_; }
     const std::string& LastErrorText() const { return lastErrorText_; }
 
-    // True while a back-end call is in progress (the back end may let the
-    // event loop run while it waits, so handlers can run nested inside it).
+    // True while a back-end call is in progress. The back end may let the
+    // event loop run while it waits, so handlers can run nested inside it.
     bool IsBusy() const { return busy_ > 0; }
 
 private:

@@ -319,6 +319,23 @@ TEST_F(QbxmlTest, BusyWhileTheBackEndWorks) {
     Open();
     EXPECT_EQ(busy, (std::vector<bool>{true, true, true}));
     EXPECT_FALSE(session.IsBusy());
+    qb->OnCall = nullptr;
+}
+
+TEST_F(QbxmlTest, ClosingFromInsideABackEndCallWaitsForALaterTry) {
+    qb->OnCall = [&](Call call) {
+        if (call == Call::BeginSession || call == Call::ProcessRequest) {
+            session.EndSessionAndCloseConnection();
+        }
+    };
+    EXPECT_EQ(Open(), 0);
+    std::string out;
+    EXPECT_EQ(session.ProcessRequest("<QBXML/>", out), 0);
+    EXPECT_EQ(qb->Count(Call::EndSession) + qb->Count(Call::CloseConnection), 0);
+    qb->OnCall = nullptr;
+    session.EndSessionAndCloseConnection();
+    EXPECT_FALSE(session.IsConnected());
+    EXPECT_EQ(qb->Count(Call::CloseConnection), 1);
 }
 
 TEST(QbxmlOffsetNumber, IsTheDifferenceReadAsSigned) {
