@@ -3,6 +3,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "app/GatewayTransportHost.h"
 #include "app/OperatorProtocol.h"
 #include "platform/EditorCommand.h"
 #include "platform/EventLoop.h"
@@ -10,6 +11,11 @@
 #include "platform/OperatorMessage.h"
 #include "platform/OperatorServer.h"
 #include "platform/modShellandWait.h"
+#include "net/CSocketServer.h"
+#include "transport/CommunicationControl.h"
+#include "transport/FolderTransport.h"
+#include "transport/SocketServerSwitch.h"
+#include "transport/clsWatchFolder.h"
 #include "ui/HeadlessPorts.h"
 #include "util/AppPath.h"
 #include "util/RaisedError.h"
@@ -83,6 +89,19 @@ void frmMain::AddMenuCommands() {
     Commands.Add("mnuToolsSettings", [this] { mnuToolsSettings_Click(); });
     Commands.Add("mnuToolsHist", [this] { mnuToolsHist_Click(); });
     Commands.Add("mnuToolsCommLog", [this] { mnuToolsCommLog_Click(); });
+    using Handler = void (CommunicationControl::*)();
+    const std::pair<const char*, Handler> communications[] = {
+        {"mnuCommunicationsFolder", &CommunicationControl::mnuCommunicationsFolder_Click},
+        {"mnuCommunicationsSocket", &CommunicationControl::mnuCommunicationsSocket_Click},
+        {"mnuCommunicationsD3Linux", &CommunicationControl::mnuCommunicationsD3Linux_Click},
+        {"mnuCommunicationsD3NT", &CommunicationControl::mnuCommunicationsD3NT_Click},
+        {"mnuCommunicationsUniverse", &CommunicationControl::mnuCommunicationsUniverse_Click},
+        {"mnuCommunicationsOI", &CommunicationControl::mnuCommunicationsOI_Click},
+    };
+    for (const auto& [name, handler] : communications)
+        Commands.Add(name, [this, handler = handler] {
+            if (communications_) (communications_.get()->*handler)();
+        });
 }
 
 bool frmMain::Form_Load() {
@@ -102,6 +121,10 @@ bool frmMain::Form_Load() {
                                                           [this] { mnuFileCloseConnection_Click(); });
         if (!LoadSettings()) return false;
         oQBXML->SetBackend(Fields.Backend);
+
+        step = "Start Communications";
+        CreateTransports();
+        communications_->SetCommunications();
     } catch (...) {
         LoadFailed(step);
         return false;
@@ -109,6 +132,16 @@ bool frmMain::Form_Load() {
     CreateSysTray();
     if (Window.State == WindowState::Minimized) mnuFileHide_Click();
     return true;
+}
+
+void frmMain::CreateTransports() {
+    transportHost_ = std::make_unique<GatewayTransportHost>(statusLog_, *dispatcher_);
+    socketSwitch_ = std::make_unique<SocketServerSwitch>(loop_, oSocketServer, nullptr);
+    folderTransport_ = std::make_unique<FolderTransport>(Fields, loop_, ports_, *transportHost_, tmrProcess,
+                                                         oWatchFolder, ProcessList);
+    communications_ = std::make_unique<CommunicationControl>(Fields, Menus, ports_, *transportHost_, *socketSwitch_,
+                                                             tmrSocketProcess, *folderTransport_);
+    tmrProcess.SetHandler([this] { folderTransport_->tmrProcess_Timer(); });
 }
 
 void frmMain::LoadFailed(const std::string& sStep) {
@@ -197,6 +230,13 @@ void frmMain::Form_QueryUnload(bool& cancel, UnloadMode mode) {
         if (oQBXML) oQBXML->CloseConnection();
     });
     IgnoringErrors([this] { tmrSocketProcess.SetEnabled(false); });
+    // The server object itself goes with the window: this may run nested in one of its handlers.
+    IgnoringErrors([this] {
+        if (socketSwitch_) socketSwitch_->StopServer();
+    });
+    IgnoringErrors([this] {
+        if (folderTransport_) folderTransport_->Shutdown();
+    });
     IgnoringErrors([this] {
         if (oSysTray) oSysTray->HideIcon();
         oSysTray.reset();

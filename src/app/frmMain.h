@@ -10,6 +10,7 @@
 #include "app/SettingsLoader.h"
 #include "app/StatusLog.h"
 #include "app/XmlLayout.h"
+#include "platform/FileList.h"
 #include "platform/Timer.h"
 #include "qblink/qbxml.h"
 #include "qblink/qbxmlEvents.h"
@@ -22,8 +23,14 @@
 
 namespace tarn {
 
+class CSocketServer;
+class CommunicationControl;
 class EventLoop;
+class FolderTransport;
+class GatewayTransportHost;
 class InstanceMarker;
+class SocketServerSwitch;
+class clsWatchFolder;
 class cCommandLine;
 class OperatorMessage;
 class OperatorServer;
@@ -125,6 +132,10 @@ public:
 
     std::unique_ptr<qbxml> oQBXML;
     std::unique_ptr<SysTrayPort> oSysTray;
+    std::unique_ptr<clsWatchFolder> oWatchFolder;
+    std::unique_ptr<CSocketServer> oSocketServer;
+    // The request files of the process folder.
+    FileList ProcessList;
 
     Timer tmrLoadingFlag;
     Timer tmrSocketProcess;
@@ -137,6 +148,8 @@ private:
     void CreateSysTray();
     void AddMenuCommands();
     void LoadFailed(const std::string& sStep);
+    // The folder and socket transports and the communication type control.
+    void CreateTransports();
     bool LoadSettings();
     // Closes the gateway as File > Exit does, because its settings file is gone.
     void ExitForMissingSettings();
@@ -153,6 +166,10 @@ private:
     XmlLayout layout_;
     StatusLog statusLog_;
     std::unique_ptr<RequestDispatcher> dispatcher_;
+    std::unique_ptr<GatewayTransportHost> transportHost_;
+    std::unique_ptr<SocketServerSwitch> socketSwitch_;
+    std::unique_ptr<FolderTransport> folderTransport_;
+    std::unique_ptr<CommunicationControl> communications_;
     bool unloaded_ = false;
     int exitCode_ = 0;
 };
