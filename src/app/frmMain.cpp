@@ -70,6 +70,7 @@ frmMain::frmMain(EventLoop& loop, UiPorts& ports, InstanceMarker& marker, std::v
       marker_(marker),
       arguments_(std::move(arguments)),
       factory_(factory),
+      editorChooser_([](const std::string& sFile) { return EditorCommand::For(sFile); }),
       settings_(Fields, Menus.mnuToolsHist),
       errorWindow_(ports_, {}),
       layout_(loop),
@@ -79,6 +80,9 @@ frmMain::frmMain(EventLoop& loop, UiPorts& ports, InstanceMarker& marker, std::v
 
 frmMain::~frmMain() {
     if (!unloaded_) Form_Unload();
+    // Released while the status log that hears its last events still exists.
+    dispatcher_.reset();
+    oQBXML.reset();
 }
 
 void frmMain::AddMenuCommands() {
@@ -287,7 +291,7 @@ void frmMain::mnuFileCloseConnection_Click() {
 }
 
 void frmMain::mnuToolsSettings_Click() {
-    std::optional<std::vector<std::string>> editor = EditorCommand::For(Fields.SettingsFile);
+    std::optional<std::vector<std::string>> editor = editorChooser_(Fields.SettingsFile);
     if (editor && !ShellAndWait(loop_, *editor, kSettingsEditWaitSeconds)) return;
     ReloadSettings();
 }

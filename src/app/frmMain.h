@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,11 @@ public:
     // Each status line is also handed to this observer (the headless front
     // end prints it).
     void SetStatusShown(StatusList::Listener shown) { statusLog_.lstStatus().SetListener(std::move(shown)); }
+
+    // Chooses the program that lets the operator edit the settings file
+    // (Tools > Settings); nullopt when nobody could see it.
+    using EditorChooser = std::function<std::optional<std::vector<std::string>>(const std::string& sFile)>;
+    void SetEditorChooser(EditorChooser chooser) { editorChooser_ = std::move(chooser); }
 
     // The desktop front end gives the window its notification-area icon;
     // without one (headless) there is none.
@@ -160,6 +166,7 @@ private:
     std::vector<std::string> arguments_;
     const RequestProcessorFactory& factory_;
     std::function<std::unique_ptr<SysTrayPort>()> sysTrayMaker_;
+    EditorChooser editorChooser_;
     std::unique_ptr<OperatorServer> operatorServer_;
     SettingsLoader settings_;
     frmError errorWindow_;

@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/OperatorProtocol.h"
+#include "app/frmMain.h"
+#include "platform/EventLoop.h"
+#include "platform/InstanceMarker.h"
+#include "platform/OperatorMessage.h"
+#include "support/RecordingPorts.h"
+#include "support/ScratchFolder.h"
+#include "support/ScriptedProcessor.h"
+
+namespace tarn {
+namespace {
+
+using Call = ScriptedProcessor::Call;
+
+class frmMainTest : public ::testing::Test {
+protected:
+    // A settings file with every folder in the scratch folder and no
+    // transport; `extra` lines go into [Quickbooks].
+    std::string WriteSettings(const std::string& quickbooks = "", const std::string& general = "") {
+        std::string root = scratch.Path().string();
+        return scratch.Write("trn.ini", "[General]\r\nHistPath=" + root + "/History\r\nStatusPath=" + root + "\r\n" +
+                                            general + "[Quickbooks]\r\n" + quickbooks +
+                                            "[Communication]\r\nFolder=0\r\nSocket=0\r\n");
+    }
+
+    frmMain& Load(std::vector<std::string> arguments = {}) {
+        if (arguments.empty() || arguments[0] != "-ini") {
+            arguments.insert(arguments.begin(), {"-ini", scratch / "trn.ini"});
+        }
+        form.reset();
+        EXPECT_TRUE(marker.IsFirstInstance());
+        form = std::make_unique<frmMain>(loop, ports, marker, arguments, factory);
+        form->SetEditorChooser([](const std::string&) { return std::nullopt; });
+        loaded = form->Form_Load();
+        return *form;
+    }
+
+    // What the dispatcher does with an ordinary request: opens the
+    // connection on demand and pushes the idle deadline.
+    void SendRequest(const std::string& request = "<QBXML><QBXMLMsgsRq/></QBXML>") {
+        std::string in = request, out;
+        form->ProcessRequest(in, out);
+    }
+
+    OperatorMessage Menu(const std::string& name, const std::string& answer = "") {
+        OperatorMessage request;
+        request.Add(OperatorProtocol::Kind, OperatorProtocol::Menu);
+        request.Add(OperatorProtocol::Name, name);
+        if (!answer.empty()) request.Add(OperatorProtocol::Answer, answer);
+        return form->OperatorRequest(request);
+    }
+
+    test::ScratchFolder scratch;
+    ManualClock clock;
+    EventLoop loop{clock};
+    test::RecordingPorts ports;
+    InstanceMarker marker{scratch / "run"};
+    std::shared_ptr<ScriptedProcessor> qb = std::make_shared<ScriptedProcessor>();
+    RequestProcessorFactory factory = ScriptedProcessor::FactoryFor(qb);
+    std::unique_ptr<frmMain> form;
+    bool loaded = false;
+};
+
+TEST_F(frmMainTest, TheSwitchesShapeTheMenusAndTheCaption) {
+    struct Case {
+        std::vector<std::string> switches;
+        bool debugItems;
+        bool communications;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {{}, false, true, "MultiValue Quickbooks Server"},
+        {{"-debug"}, true, true, "MultiValue Quickbooks Server (Debugging)"},
+        {{"/DEBUG"}, true, true, "MultiValue Quickbooks Server (Debugging)"},
+        {{"-commmenu", "FaLsE"}, false, false, "MultiValue Quickbooks Server"},
+        {{"-commmenu", "no"}, false, true, "MultiValue Quickbooks Server"},
+        {{"-commmenu"}, false, true, "MultiValue Quickbooks Server"},
+    };
+    WriteSettings();
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments{"-ini", scratch / "trn.ini"};
+        arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
+        frmMain& window = Load(arguments);
+        ASSERT_TRUE(loaded);
+        for (MenuItem* item : {&window.Menus.mnuToolsCommLog, &window.Menus.mnuToolsSettings,
+                               &window.Menus.mnuToolsSep2, &window.Menus.mnuToolsTest})
+            EXPECT_EQ(item->Visible, c.debugItems) << item->Name;
+        EXPECT_TRUE(window.Menus.mnuToolsHist.Visible);
+        EXPECT_EQ(window.Menus.mnuCommunications.Visible, c.communications);
+        EXPECT_EQ(window.Window.Caption, c.caption);
+        form.reset();
+    }
+}
+
+TEST_F(frmMainTest, TheInitialFieldsAreThoseOfTheDesign) {
+    WriteSettings();
+    frmMain& window = Load();
+    EXPECT_EQ(window.Fields.SettingsFile, scratch / "trn.ini");
+    EXPECT_EQ(window.Fields.DisconnectTimeout, 300);
+    EXPECT_TRUE(window.Fields.AutoDisconnect);
+    EXPECT_EQ(window.Fields.Backend, "simulator");
+    EXPECT_FALSE(window.tmrLoadingFlag.Enabled());
+    EXPECT_EQ(window.tmrLoadingFlag.Interval(), 5000);
+    EXPECT_TRUE(window.tmrSocketProcess.Enabled());
+    EXPECT_EQ(window.tmrSocketProcess.Interval(), 100);
+    EXPECT_TRUE(window.tmrClose.Enabled());
+    EXPECT_EQ(window.tmrClose.Interval(), 1000);
+    EXPECT_FALSE(window.tmrProcess.Enabled());
+    EXPECT_EQ(window.tmrProcess.Interval(), 100);
+    EXPECT_EQ(window.Label1.Caption,
+              "This program should be running at all times.  If this program is not running, then the MultiValue "
+              "database will not be able to update Quickbooks.");
+    EXPECT_TRUE(ports.Boxes.empty());
+}
+
+TEST_F(frmMainTest, AMissingSettingsFileEndsTheStartWithItsMessage) {
+    frmMain& window = Load({"-ini", scratch / "missing.ini"});
+    EXPECT_FALSE(loaded);
+    ASSERT_EQ(ports.Boxes.size(), 1u);
+    EXPECT_EQ(ports.Boxes[0].Text, "Unable to find the trn.ini file needed.");
+    EXPECT_EQ(ports.Boxes[0].Title, "Tarn Server");
+    EXPECT_NE(window.ExitCode(), 0);
+    EXPECT_TRUE(window.Unloaded());
+    InstanceMarker next(scratch / "run");
+    EXPECT_TRUE(next.IsFirstInstance());
+}
+
+TEST_F(frmMainTest, ASettingThatDoesNotConvertIsALoadErrorOfTheSessionStep) {
+    WriteSettings("DisconnectTimeout=soon\r\n");
+    frmMain& window = Load();
+    EXPECT_FALSE(loaded);
+    ASSERT_EQ(ports.Boxes.size(), 1u);
+    const std::string& text = ports.Boxes[0].Text;
+    EXPECT_EQ(text.rfind("Load Error:13 (LoadSettings) ", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - 14), "\r\nqbxml Object");
+    EXPECT_NE(window.ExitCode(), 0);
+}
+
+TEST_F(frmMainTest, TheCloseBoxHidesAndExitTakesEverythingDown) {
+    WriteSettings();
+    frmMain& window = Load();
+    SendRequest();
+    ASSERT_TRUE(window.oQBXML->IsConnected());
+
+    window.Unload(UnloadMode::FormControlMenu);
+    EXPECT_FALSE(window.Unloaded());
+    EXPECT_FALSE(window.Window.Visible);
+    EXPECT_EQ(window.Window.State, WindowState::Minimized);
+
+    window.mnuFileExit_Click();
+    EXPECT_TRUE(window.Unloaded());
+    EXPECT_EQ(qb->Count(Call::CloseConnection), 1);
+    EXPECT_EQ(qb->Count(Call::EndSession), 0);  // the connection is closed, the session left
+    EXPECT_FALSE(window.tmrSocketProcess.Enabled());
+    EXPECT_TRUE(loop.QuitRequested());
+    EXPECT_EQ(window.ExitCode(), 0);
+    InstanceMarker next(scratch / "run");
+    EXPECT_TRUE(next.IsFirstInstance());
+}
+
+struct IdleCase {
+    const char* quickbooks;
+    const char* request;
+    bool closes;
+};
+
+// One gateway per case: an unloaded window has told its loop to quit.
+class frmMainIdleTest : public frmMainTest, public ::testing::WithParamInterface<IdleCase> {};
+
+TEST_P(frmMainIdleTest, TheIdleTimerClosesBetween300And301SecondsUnlessTold) {
+    const IdleCase& c = GetParam();
+    WriteSettings(c.quickbooks);
+    frmMain& window = Load();
+    SendRequest(c.request);
+    ASSERT_TRUE(window.oQBXML->IsConnected()) << c.request;
+    loop.RunFor(std::chrono::seconds(300));
+    EXPECT_TRUE(window.oQBXML->IsConnected());
+    loop.RunFor(std::chrono::seconds(1));
+    EXPECT_EQ(window.oQBXML->IsConnected(), !c.closes);
+    if (c.closes) {
+        EXPECT_TRUE(window.Fields.AutoDisconnect);
+        EXPECT_LE(window.Fields.DisconnectAt, clock.Now());
+        EXPECT_GT(window.Fields.DisconnectAt, clock.Now() - std::chrono::seconds(1));
+    } else {
+        loop.RunFor(std::chrono::hours(2));
+        EXPECT_TRUE(window.oQBXML->IsConnected());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, frmMainIdleTest,
+                         ::testing::Values(IdleCase{"", "<QBXML><QBXMLMsgsRq/></QBXML>", true},
+                                           IdleCase{"DisconnectTimeout=0\r\n", "<QBXML><QBXMLMsgsRq/></QBXML>", false},
+                                           IdleCase{"", "OPENQB:", false}));
+
+TEST_F(frmMainTest, ASecondStartRestoresTheHiddenWindow) {
+    WriteSettings();
+    frmMain& window = Load();
+    window.mnuFileHide_Click();
+    OperatorMessage show;
+    show.Add(OperatorProtocol::Kind, OperatorProtocol::Show);
+    OperatorMessage reply = window.OperatorRequest(show);
+    EXPECT_EQ(reply.Get(OperatorProtocol::Status), "0");
+    EXPECT_TRUE(window.Window.Visible);
+    EXPECT_EQ(window.Window.State, WindowState::Normal);
+}
+
+TEST_F(frmMainTest, OperatorCommandsRunAsTheMenusWouldAndReportWhatTheyShowed) {
+    WriteSettings();
+    frmMain& window = Load();
+    struct Case {
+        const char* name;
+        const char* status;
+    };
+    const Case refused[] = {
+        {"mnuToolsCommLog", "4"},         // a debug item
+        {"mnuFileCloseConnection", "4"},  // greyed while nothing is open
+        {"mnuNothing", "3"},
+        {"mnuFile", "3"},
+        {"mnuToolsSep1", "3"},
+    };
+    for (const Case& c : refused) {
+        OperatorMessage reply = Menu(c.name);
+        EXPECT_EQ(reply.Get(OperatorProtocol::Status), c.status) << c.name;
+        EXPECT_NE(reply.Get(OperatorProtocol::Messages)->find(c.name), std::string::npos);
+    }
+
+    EXPECT_EQ(Menu("mnuToolsHist").Get(OperatorProtocol::Status), "0");
+    EXPECT_TRUE(window.Fields.History);
+    EXPECT_TRUE(window.Menus.mnuToolsHist.Checked);
+
+    SendRequest();
+    EXPECT_EQ(Menu("mnuFileCloseConnection").Get(OperatorProtocol::Status), "0");
+    EXPECT_FALSE(window.oQBXML->IsConnected());
+
+    // A message box the command shows goes to the second start, not the console.
+    std::filesystem::remove(scratch / "trn.ini");
+    OperatorMessage reply = Menu("mnuToolsHist");
+    EXPECT_EQ(reply.Get(OperatorProtocol::Messages), "Tarn Server: Unable to find the trn.ini file needed.\n");
+    EXPECT_TRUE(ports.Boxes.empty());
+    EXPECT_TRUE(window.Unloaded());
+}
+
+TEST_F(frmMainTest, SettingsWithoutAnyoneToSeeTheEditorReloadAtOnce) {
+    WriteSettings();
+    frmMain& window = Load({"-ini", scratch / "trn.ini", "-debug"});
+    SendRequest();
+    WriteSettings("DisconnectTimeout=42\r\n");
+    window.mnuToolsSettings_Click();
+    EXPECT_FALSE(window.oQBXML->IsConnected());
+    EXPECT_EQ(qb->Count(Call::EndSession), 1);
+    EXPECT_EQ(window.Fields.DisconnectTimeout, 42);
+}
+
+TEST_F(frmMainTest, SettingsReloadOnceTheEditorHasEnded) {
+    WriteSettings();
+    frmMain& window = Load({"-ini", scratch / "trn.ini", "-debug"});
+    window.SetEditorChooser([](const std::string& file) { return std::optional<std::vector<std::string>>({"true", file}); });
+    WriteSettings("DisconnectTimeout=42\r\n");
+    window.mnuToolsSettings_Click();
+    EXPECT_EQ(window.Fields.DisconnectTimeout, 42);
+}
+
+TEST_F(frmMainTest, SettingsStayWhenTheEditorCannotStart) {
+    WriteSettings();
+    frmMain& window = Load({"-ini", scratch / "trn.ini", "-debug"});
+    window.SetEditorChooser([](const std::string& file) {
+        return std::optional<std::vector<std::string>>({"/nonexistent/editor", file});
+    });
+    WriteSettings("DisconnectTimeout=42\r\n");
+    window.mnuToolsSettings_Click();
+    EXPECT_EQ(window.Fields.DisconnectTimeout, 300);
+}
+
+TEST_F(frmMainTest, AReloadThatFailsKeepsTheGatewayRunningAndSaysWhy) {
+    WriteSettings();
+    frmMain& window = Load();
+    WriteSettings("DisconnectTimeout=99999\r\n");
+    window.ReloadSettings();
+    EXPECT_FALSE(window.Unloaded());
+    ASSERT_EQ(ports.Boxes.size(), 1u);
+    EXPECT_EQ(ports.Boxes[0].Text.rfind("Settings Error:6 (LoadSettings) ", 0), 0u) << ports.Boxes[0].Text;
+    EXPECT_EQ(window.Status().lstStatus().List(0), ports.Boxes[0].Text);
+}
+
+}  // namespace
+}  // namespace tarn
