@@ -306,8 +306,13 @@ void CSocket::HandleWrite() {
 
 void CSocket::HandleAccept() {
     int accepted = accept4(handle_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    // A connection that went away before it was taken leaves nothing to report.
-    if (accepted < 0) return;
+    if (accepted < 0) {
+        // Out of descriptors, the waiting connection cannot be served: it is
+        // closed rather than left to make the listener ready on every pass.
+        // One that went away before it was taken leaves nothing to report.
+        if (errno == EMFILE || errno == ENFILE) support_.ShedConnection(handle_);
+        return;
+    }
     if (callback_ == nullptr && events_ == nullptr) {
         close(accepted);
         return;

@@ -1,7 +1,9 @@
 #include "net/MSocketSupport.h"
 
+#include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -93,10 +95,11 @@ constexpr int32_t kSystemCallFailure = 10107;
 
 }  // namespace
 
-MSocketSupport::MSocketSupport(EventLoop& loop) : loop_(loop) {}
+MSocketSupport::MSocketSupport(EventLoop& loop) : loop_(loop), spareHandle_(open("/dev/null", O_RDONLY | O_CLOEXEC)) {}
 
 MSocketSupport::~MSocketSupport() {
     for (const auto& [handle, registration] : registry_) loop_.UnwatchFd(handle);
+    if (spareHandle_ >= 0) close(spareHandle_);
 }
 
 void MSocketSupport::RegisterSocket(int handle, CSocket& socket, bool listening) {
@@ -125,6 +128,14 @@ void MSocketSupport::PostNotification(int handle, int32_t notification) {
     loop_.Post([this, alive, handle, serial, notification] {
         if (!alive.expired()) Deliver(handle, serial, notification, 0);
     });
+}
+
+void MSocketSupport::ShedConnection(int listenHandle) {
+    if (spareHandle_ < 0) return;
+    close(spareHandle_);
+    int shed = accept4(listenHandle, nullptr, nullptr, SOCK_CLOEXEC);
+    if (shed >= 0) close(shed);
+    spareHandle_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
 
 char* MSocketSupport::ReceiveScratch(size_t size) {

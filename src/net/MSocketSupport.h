@@ -43,6 +43,11 @@ public:
     // Delivers `notification` to the handle's socket on a later pass of the loop.
     void PostNotification(int handle, int32_t notification);
 
+    // Takes the oldest waiting connection off `listenHandle` and closes it at
+    // once. For when accepting fails for want of descriptors: the listener
+    // would otherwise stay ready and be reported again on every pass.
+    void ShedConnection(int listenHandle);
+
     // A buffer of at least `size` bytes for one receive call.
     char* ReceiveScratch(size_t size);
 
@@ -68,6 +73,8 @@ private:
     uint64_t nextSerial_ = 1;
     std::unordered_map<int, Registration> registry_;
     std::vector<char> scratch_;
+    // A descriptor held in reserve, given up for a moment by ShedConnection.
+    int spareHandle_ = -1;
     // Cleared on destruction, so a posted notification can tell we are gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

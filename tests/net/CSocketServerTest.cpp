@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -220,6 +224,24 @@ TEST_F(CSocketServerTest, AConnectionBeyondTheHighestIndexIsClosedAtOnce) {
     recorder.log.clear();
     peers.push_back(std::make_unique<LoopbackClient>(loop, small.ServerPort()));
     ASSERT_TRUE(RunLoopUntil(loop, [&] { return recorder.Opened(1); }));
+}
+
+TEST_F(CSocketServerTest, AConnectionThatFindsNoFreeDescriptorIsClosedAndServingGoesOn) {
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    LoopbackClient starved(loop, server.ServerPort());
+    // Use up every descriptor below a lowered limit.
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(open("/dev/null", O_RDONLY | O_CLOEXEC)) + 1;
+    std::vector<int> fillers{static_cast<int>(low.rlim_cur) - 1};
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+    bool ended = RunLoopUntil(loop, [&] { return starved.Ended(); });
+    for (int fd : fillers) close(fd);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(server.ConnectionCount(), 0);
+    Connect(1);
 }
 
 }  // namespace
