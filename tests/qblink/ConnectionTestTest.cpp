@@ -18,6 +18,8 @@
 #include "qblink/ProductFacts.h"
 #include "qblink/QuickbooksTools.h"
 #include "qblink/qbxml.h"
+#include "qbsim/CompanyFile.h"
+#include "qbsim/SimRequestProcessor.h"
 #include "support/RecordingPorts.h"
 #include "support/ScratchFolder.h"
 #include "support/ScriptedProcessor.h"
@@ -51,9 +53,8 @@ protected:
         std::filesystem::create_directories(fields.StatusPath);
         std::filesystem::create_directories(fields.HistPath);
         fields.History = true;
+        factory.Register(RequestProcessorFactory::DefaultBackend, [this] { return backEnd; });
     }
-
-    void UseFactory(const RequestProcessorFactory& chosen) { session = std::make_unique<qbxml>(chosen); }
 
     // The arguments of the first call of that kind; none when it never came.
     std::vector<std::string> ArgumentsOf(Call call) const {
@@ -76,7 +77,9 @@ protected:
     ManualClock clock;
     EventLoop loop{clock};
     std::shared_ptr<ScriptedProcessor> qb = std::make_shared<ScriptedProcessor>();
-    RequestProcessorFactory factory = ScriptedProcessor::FactoryFor(qb);
+    // What the session object gets on its first open; nullptr: no back end.
+    std::shared_ptr<RequestProcessor> backEnd = qb;
+    RequestProcessorFactory factory;
     std::unique_ptr<qbxml> session = std::make_unique<qbxml>(factory);
     test::RecordingPorts ports;
     UserSettingsStore store{folder / "config/Tarn/settings.ini"};
@@ -138,12 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         OpenFailure{Call::OpenConnection, 0x80040401, "Unknown Error: 1025\r\n<description>"}));
 
 TEST_F(ConnectionTestTest, MissingBackEndIsAnInvalidInstallAndOpensNothing) {
-    RequestProcessorFactory none;
-    UseFactory(none);
-    QuickbooksTools noTools{fields, *session, ports, report, clock, {}, {}};
-    HostQuery noQuery{*session, facts, noTools, log, layout};
-    ConnectionTest noTest{fields, *session, noQuery, noTools, facts, ports, report, clock};
-    noTest.mnuFileTest_Click();
+    backEnd = nullptr;
+    test.mnuFileTest_Click();
     ASSERT_EQ(ports.Boxes.size(), 1u);
     EXPECT_EQ(ports.Boxes[0].Text, "Invalid or Corrupted Install.  Missing the Quickbooks SDK.");
     EXPECT_TRUE(ports.Windows.empty());
@@ -165,6 +164,19 @@ TEST_F(ConnectionTestTest, SuccessShowsTheProductKeepsTheConnectionAndRearmsTheI
     ASSERT_EQ(qb->Count(Call::ProcessRequest), 1);
     EXPECT_EQ(ArgumentsOf(Call::ProcessRequest).at(1), std::string(HostQuery::Request));
     EXPECT_EQ(ArgumentsOf(Call::BeginSession).at(0), "/srv/qb/Acme.QBW");
+}
+
+TEST_F(ConnectionTestTest, SucceedsAgainstTheStandIn) {
+    fields.CompanyFile = folder / "Acme.QBW";
+    CompanyFile::Create(fields.CompanyFile, "Acme Ltd", [](CompanyFile&) {});
+    backEnd = std::make_shared<SimRequestProcessor>(loop, fields.SettingsFile);
+    test.mnuFileTest_Click();
+    EXPECT_TRUE(ports.Boxes.empty());
+    ASSERT_EQ(ports.Windows.size(), 1u);
+    EXPECT_EQ(ports.Windows[0].Caption, "Quickbooks Connection Status:");
+    EXPECT_EQ(ports.Windows[0].Text, "Tarn is functioning correctly.\r\n\r\nQuickbooks Pro 2008");
+    EXPECT_TRUE(session->IsConnected());
+    EXPECT_EQ(facts.QuickbooksMajor(), 18);
 }
 
 TEST_F(ConnectionTestTest, SuccessfulRecordHasTheLayoutsRulesAndThreeFactItems) {
