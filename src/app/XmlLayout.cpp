@@ -5,12 +5,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <vector>
 
 #include "platform/EventLoop.h"
+#include "util/CStringBuilder.h"
 #include "util/RaisedError.h"
 #include "util/cFileIO.h"
 
@@ -44,45 +46,57 @@ bool HasAttributes(std::string_view piece) {
 void Unindent(std::string& indent) { indent.resize(indent.size() >= kIndentStep.size() ? indent.size() - kIndentStep.size() : 0); }
 
 void AppendMarksAsLineBreaks(std::string& line, std::string_view piece) {
-    for (char c : piece) {
-        if (c == kFieldMark) {
-            line += "\r\n";
-        } else {
-            line += c;
-        }
+    for (size_t mark = piece.find(kFieldMark); mark != std::string_view::npos; mark = piece.find(kFieldMark)) {
+        line.append(piece.substr(0, mark));
+        line += "\r\n";
+        piece.remove_prefix(mark + 1);
     }
+    line.append(piece);
 }
 
-std::vector<std::string_view> SplitAtOpeningBrackets(std::string_view text) {
-    std::vector<std::string_view> pieces;
-    size_t start = 0;
-    for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', start)) {
-        pieces.push_back(text.substr(start, at - start));
-        start = at + 1;
+// The text cut at every "<" (the "<" itself dropped), one piece at a time.
+class PieceReader {
+public:
+    explicit PieceReader(std::string_view text) : rest_(text) {}
+
+    bool Done() const { return done_; }
+    std::string_view Next() {
+        const size_t at = rest_.find('<');
+        const std::string_view piece = rest_.substr(0, at);
+        if (at == std::string_view::npos) {
+            done_ = true;
+            rest_ = {};
+        } else {
+            rest_.remove_prefix(at + 1);
+        }
+        return piece;
     }
-    pieces.push_back(text.substr(start));
-    return pieces;
-}
+
+private:
+    std::string_view rest_;
+    bool done_ = false;
+};
 
 std::string WithoutChar(std::string_view text, char drop) {
     std::string kept;
     kept.reserve(text.size());
-    for (char c : text) {
-        if (c != drop) kept += c;
+    for (size_t at = text.find(drop); at != std::string_view::npos; at = text.find(drop)) {
+        kept.append(text.substr(0, at));
+        text.remove_prefix(at + 1);
     }
+    kept.append(text);
     return kept;
 }
 
+// Without CR LF pairs, then without the LF that remain.
 std::string WithoutLineBreaks(std::string_view text) {
     std::string kept;
     kept.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            ++i;
-        } else if (text[i] != '\n') {
-            kept += text[i];
-        }
+    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n')) {
+        kept.append(text.substr(0, at > 0 && text[at - 1] == '\r' ? at - 1 : at));
+        text.remove_prefix(at + 1);
     }
+    kept.append(text);
     return kept;
 }
 
@@ -152,17 +166,17 @@ private:
 
 XmlLayout::XmlLayout(EventLoop& loop) : loop_(loop) {}
 
-void XmlLayout::LetEventsRun(MonoTime& nextEvents) {
+void XmlLayout::LetEventsRun(size_t done, MonoTime& nextEvents) {
+    // Reading the clock costs as much as laying out a short piece.
+    constexpr size_t kPiecesPerLook = 16;
     Clock& clock = loop_.GetClock();
-    if (clock.Monotonic() < nextEvents) return;
+    if (done % kPiecesPerLook != 0 || clock.Monotonic() < nextEvents) return;
     loop_.ProcessPendingEvents();
     nextEvents = clock.Monotonic() + EventsEvery;
 }
 
 void XmlLayout::Layout(std::string_view text, const LineSink& emit) {
     if (text.empty()) return;
-    const std::vector<std::string_view> pieces = SplitAtOpeningBrackets(text);
-    const size_t last = pieces.size() - 1;
     std::string indent;
     std::string line;
     const auto emitPiece = [&](std::string_view piece) {
@@ -172,50 +186,60 @@ void XmlLayout::Layout(std::string_view text, const LineSink& emit) {
         emit(line);
     };
 
+    PieceReader pieces(text);
+    // The text before the first "<" counts only when it is all there is.
+    std::string_view piece = pieces.Next();
+    if (!pieces.Done()) piece = pieces.Next();
     MonoTime nextEvents = loop_.GetClock().Monotonic() + EventsEvery;
+    size_t done = 0;
     bool lastEmitted = false;
-    size_t i = 1;
-    while (i < last) {
-        const std::string_view piece = pieces[i];
-        const std::string_view next = pieces[i + 1];
-        size_t step = 1;
+    while (!pieces.Done()) {
+        const std::string_view next = pieces.Next();
         if (piece.starts_with('/')) {
             Unindent(indent);
             emitPiece(piece);
-        } else if (next.starts_with('/')) {
-            if (HasAttributes(piece)) {
-                emitPiece(piece);
-            } else {
-                // A simple element and its value: one line, field marks kept.
-                line = indent;
-                line += '<';
-                line += piece;
-                line += '<';
-                line += next;
-                emit(line);
-                lastEmitted = i + 1 == last;
-                step = 2;
-            }
-        } else {
+        } else if (!next.starts_with('/')) {
             emitPiece(piece);
             if (!KeepsIndentation(piece)) indent += kIndentStep;
+        } else if (HasAttributes(piece)) {
+            emitPiece(piece);
+        } else {
+            // A simple element and its value: one line, field marks kept.
+            line = indent;
+            line += '<';
+            line += piece;
+            line += '<';
+            line += next;
+            emit(line);
+            if (pieces.Done()) {
+                lastEmitted = true;
+                break;
+            }
+            piece = pieces.Next();
+            LetEventsRun(++done, nextEvents);
+            continue;
         }
-        i += step;
-        LetEventsRun(nextEvents);
+        piece = next;
+        LetEventsRun(++done, nextEvents);
     }
     if (!lastEmitted) {
-        if (pieces[last].starts_with('/')) Unindent(indent);
-        emitPiece(pieces[last]);
+        if (piece.starts_with('/')) Unindent(indent);
+        emitPiece(piece);
     }
 }
 
 void XmlLayout::FormatXML(std::string& sXML) {
-    std::string laidOut;
+    CStringBuilder laidOut;
+    // Room for the whole layout at once in the common case: the text plus
+    // some indentation.
+    laidOut.SetChunkSize(static_cast<int32_t>(std::min<size_t>(
+        std::max<size_t>(CStringBuilder::kDefaultChunkSize, sXML.size() + sXML.size() / 2), INT32_MAX / 2)));
+    const std::string lineEnd = "\r\n";
     Layout(WithoutLineBreaks(sXML), [&](const std::string& line) {
-        laidOut += line;
-        laidOut += "\r\n";
+        laidOut.Append(line);
+        laidOut.Append(lineEnd);
     });
-    sXML = std::move(laidOut);
+    sXML = laidOut.ToString();
 }
 
 bool XmlLayout::WriteXML(std::string& sXML, const std::string& sFileName) {

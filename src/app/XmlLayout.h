@@ -46,7 +46,9 @@ private:
     // Lays out text that has already lost its line breaks, one line per call
     // of the sink (without line end).
     void Layout(std::string_view text, const LineSink& emit);
-    void LetEventsRun(MonoTime& nextEvents);
+    // Runs pending events once EventsEvery has passed since they last ran;
+    // `done` counts the pieces laid out so far.
+    void LetEventsRun(size_t done, MonoTime& nextEvents);
 
     EventLoop& loop_;
 };

@@ -1,0 +1,45 @@
+// Lays out qbXML responses of 1 MB, 10 MB and 50 MB with FormatXML. The time
+// per byte should stay flat as the size grows: the layout is linear in its
+// input.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "app/XmlLayout.h"
+#include "platform/EventLoop.h"
+
+namespace {
+
+// A customer query response of about `bytes` bytes, one element per line
+// with CR LF, as QuickBooks writes it.
+std::string Response(size_t bytes) {
+    std::string text =
+        "<?xml version=\"1.0\" ?>\r\n<QBXML>\r\n<QBXMLMsgsRs>\r\n"
+        "<CustomerQueryRs requestID=\"1\" statusCode=\"0\" statusSeverity=\"Info\" statusMessage=\"Status OK\">\r\n";
+    for (int n = 1; text.size() < bytes; ++n) {
+        const std::string id = std::to_string(80000000 + n);
+        text += "<CustomerRet>\r\n<ListID>" + id + "-1197303312</ListID>\r\n<TimeCreated>2007-12-10T10:35:12-08:00"
+                "</TimeCreated>\r\n<EditSequence>1197303312</EditSequence>\r\n<Name>Customer " + id +
+                "</Name>\r\n<IsActive>true</IsActive>\r\n<BillAddress>\r\n<Addr1>1 Main Street</Addr1>\r\n"
+                "<City>Springfield</City>\r\n</BillAddress>\r\n<Balance>125.00</Balance>\r\n</CustomerRet>\r\n";
+    }
+    return text + "</CustomerQueryRs>\r\n</QBXMLMsgsRs>\r\n</QBXML>\r\n";
+}
+
+void BM_FormatXML(benchmark::State& state) {
+    const std::string response = Response(static_cast<size_t>(state.range(0)) << 20);
+    tarn::EventLoop loop;
+    tarn::XmlLayout layout(loop);
+    for (auto _ : state) {
+        std::string text = response;
+        layout.FormatXML(text);
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * response.size()));
+}
+
+BENCHMARK(BM_FormatXML)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
