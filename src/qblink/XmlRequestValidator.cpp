@@ -1,9 +1,10 @@
 #include "qblink/XmlRequestValidator.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 #include <libxml/parser.h>
@@ -32,6 +33,7 @@ struct ValidationFailure {
 // The first error the parser or the schema reported.
 struct ParseError {
     std::string reason;
+    int code = 0;
     int line = 0;
     int column = 0;
 };
@@ -42,13 +44,6 @@ std::string WithoutTrailingNewlines(const char* message) {
         text.pop_back();
     }
     return text;
-}
-
-ValidationFailure FailureOf(const xmlError* error, const std::string& what) {
-    if (error == nullptr) {
-        return {0, "libxml2", what};
-    }
-    return {error->code, "libxml2", what + ": " + WithoutTrailingNewlines(error->message)};
 }
 
 // Windows-1252 bytes as UTF-8. The five bytes the code page leaves undefined
@@ -102,17 +97,22 @@ xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPt
     return nullptr;
 }
 
-// Keeps the first error of a validation run and, while it lives, routes the
-// parser's errors to it and refuses external entities; the previous handlers
-// come back afterwards.
+// Keeps the first error libxml2 reports while it lives, both through the
+// contexts it is handed to and through libxml2's own handler (which would
+// otherwise print to standard error); the previous handler comes back
+// afterwards. For a request from a client it also refuses external entities.
 class FirstErrorCatcher {
 public:
-    FirstErrorCatcher()
+    enum class ExternalEntities { Allowed, Refused };
+
+    explicit FirstErrorCatcher(ExternalEntities entities)
         : previousHandler_(xmlStructuredError),
           previousContext_(xmlStructuredErrorContext),
           previousLoader_(xmlGetExternalEntityLoader()) {
         xmlSetStructuredErrorFunc(this, &FirstErrorCatcher::Catch);
-        xmlSetExternalEntityLoader(RefuseExternalEntity);
+        if (entities == ExternalEntities::Refused) {
+            xmlSetExternalEntityLoader(RefuseExternalEntity);
+        }
     }
     ~FirstErrorCatcher() {
         xmlSetExternalEntityLoader(previousLoader_);
@@ -124,7 +124,7 @@ public:
     static void Catch(void* self, xmlErrorPtr error) {
         auto& catcher = *static_cast<FirstErrorCatcher*>(self);
         if (!catcher.first_ && error->level >= XML_ERR_ERROR) {
-            catcher.first_ = ParseError{WithoutTrailingNewlines(error->message), error->line, error->int2};
+            catcher.first_ = ParseError{WithoutTrailingNewlines(error->message), error->code, error->line, error->int2};
         }
     }
     const std::optional<ParseError>& First() const { return first_; }
@@ -136,14 +136,16 @@ private:
     std::optional<ParseError> first_;
 };
 
-
 // Parses and validates the prepared text; nothing when it is valid.
 std::optional<ParseError> FirstErrorOf(xmlSchemaPtr schema, const std::string& text) {
     const std::string parsed = DeclaresEncoding(text) ? text : Windows1252ToUtf8(text);
-    FirstErrorCatcher catcher;
+    if (parsed.size() > static_cast<size_t>(INT32_MAX)) {
+        throw ValidationFailure{7, "XMLValidate", "The request is too large to validate"};
+    }
+    FirstErrorCatcher catcher(FirstErrorCatcher::ExternalEntities::Refused);
     xmlSchemaValidCtxtPtr validation = xmlSchemaNewValidCtxt(schema);
     if (validation == nullptr) {
-        throw FailureOf(xmlGetLastError(), "Cannot start validation");
+        throw ValidationFailure{0, "libxml2", "Cannot start validation: out of memory"};
     }
     xmlSchemaSetValidStructuredErrors(validation, &FirstErrorCatcher::Catch, &catcher);
     // The stream takes the input buffer over and frees it.
@@ -194,17 +196,16 @@ std::string ReportOf(const std::string& text, const ParseError& error) {
 class XmlRequestValidator::Schema {
 public:
     Schema(const std::string& path, const struct stat& file) : file_(file) {
-        xmlResetLastError();
+        FirstErrorCatcher catcher(FirstErrorCatcher::ExternalEntities::Allowed);
         xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(path.c_str());
-        if (parser == nullptr) {
-            throw FailureOf(xmlGetLastError(), "Cannot read the schema " + path);
+        if (parser != nullptr) {
+            xmlSchemaSetParserStructuredErrors(parser, &FirstErrorCatcher::Catch, &catcher);
+            schema_ = xmlSchemaParse(parser);
+            xmlSchemaFreeParserCtxt(parser);
         }
-        xmlSchemaSetParserStructuredErrors(parser, &Schema::KeepFirst, &firstError_);
-        schema_ = xmlSchemaParse(parser);
-        xmlSchemaFreeParserCtxt(parser);
         if (schema_ == nullptr) {
-            throw ValidationFailure{firstError_.code, "libxml2",
-                                    "The schema " + path + " is not valid: " + firstError_.message};
+            const ParseError error = catcher.First().value_or(ParseError{"it cannot be parsed"});
+            throw ValidationFailure{error.code, "libxml2", "The schema " + path + " is not valid: " + error.reason};
         }
     }
     ~Schema() { xmlSchemaFree(schema_); }
@@ -218,19 +219,7 @@ public:
     xmlSchemaPtr Get() const { return schema_; }
 
 private:
-    struct FirstError {
-        int code = 0;
-        std::string message;
-    };
-    static void KeepFirst(void* first, xmlErrorPtr error) {
-        auto& kept = *static_cast<FirstError*>(first);
-        if (kept.message.empty() && error->level >= XML_ERR_ERROR) {
-            kept = {error->code, WithoutTrailingNewlines(error->message)};
-        }
-    }
-
     struct stat file_;
-    FirstError firstError_;
     xmlSchemaPtr schema_ = nullptr;
 };
 
