@@ -163,10 +163,13 @@ TEST_F(frmMainTest, TheCloseBoxHidesAndExitTakesEverythingDown) {
 }
 
 struct IdleCase {
+    const char* name;
     const char* quickbooks;
     const char* request;
     bool closes;
 };
+
+void PrintTo(const IdleCase& c, std::ostream* out) { *out << c.name; }
 
 // One gateway per case: an unloaded window has told its loop to quit.
 class frmMainIdleTest : public frmMainTest, public ::testing::WithParamInterface<IdleCase> {};
@@ -192,9 +195,11 @@ TEST_P(frmMainIdleTest, TheIdleTimerClosesBetween300And301SecondsUnlessTold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, frmMainIdleTest,
-                         ::testing::Values(IdleCase{"", "<QBXML><QBXMLMsgsRq/></QBXML>", true},
-                                           IdleCase{"DisconnectTimeout=0\r\n", "<QBXML><QBXMLMsgsRq/></QBXML>", false},
-                                           IdleCase{"", "OPENQB:", false}));
+                         ::testing::Values(IdleCase{"Request", "", "<QBXML><QBXMLMsgsRq/></QBXML>", true},
+                                           IdleCase{"TimeoutZero", "DisconnectTimeout=0\r\n",
+                                                    "<QBXML><QBXMLMsgsRq/></QBXML>", false},
+                                           IdleCase{"OpenQb", "", "OPENQB:", false}),
+                         [](const ::testing::TestParamInfo<IdleCase>& info) { return std::string(info.param.name); });
 
 TEST_F(frmMainTest, ASecondStartRestoresTheHiddenWindow) {
     WriteSettings();

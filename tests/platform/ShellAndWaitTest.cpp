@@ -24,7 +24,8 @@ DateTime LocalTime(int hour, int minute, int second) {
     return std::chrono::system_clock::from_time_t(mktime(&local));
 }
 
-const std::vector<std::string> kLongProgram{"sleep", "3"};
+// Outlives every wait below, holding none of the test's output streams.
+const std::vector<std::string> kLongProgram{"sh", "-c", "exec sleep 2 </dev/null >/dev/null 2>&1"};
 
 TEST(ShellAndWaitTest, WaitsForTheProgramWhileOtherEventsRun) {
     EventLoop loop;
