@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "TarnVersion.h"
-#include "app/DateTimeText.h"
+#include "platform/DateTimeText.h"
+#include "platform/ProgramVersion.h"
 #include "app/MainFields.h"
 #include "util/cFileIO.h"
 
@@ -18,9 +18,7 @@ const char* TrueFalse(bool value) { return value ? "True" : "False"; }
 const std::string HistoryFiles::Separator(60, '=');
 
 std::vector<std::string> HistoryFiles::HeaderItems() const {
-    return {"Version: " + std::to_string(TARN_VERSION_MAJOR) + "." + std::to_string(TARN_VERSION_MINOR) + "." +
-                std::to_string(TARN_VERSION_PATCH),
-            "Communication Type:" + std::to_string(fields_.CommType),
+    return {"Version: " + ProgramVersion::Text(), "Communication Type:" + std::to_string(fields_.CommType),
             std::string("Socket:") + TrueFalse(fields_.SocketWatch),
             std::string("Folder:") + TrueFalse(fields_.FolderWatch),
             Separator};

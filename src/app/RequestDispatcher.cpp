@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "app/DateTimeText.h"
+#include "platform/DateTimeText.h"
 #include "app/HistoryFiles.h"
 #include "app/MainFields.h"
 #include "app/StatusLog.h"

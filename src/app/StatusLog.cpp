@@ -1,6 +1,6 @@
 #include "app/StatusLog.h"
 
-#include "app/DateTimeText.h"
+#include "platform/DateTimeText.h"
 #include "app/MainFields.h"
 #include "app/SettingsLoader.h"
 #include "platform/Clock.h"

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "app/DateTimeText.h"
+#include "platform/DateTimeText.h"
 #include "app/HistoryFiles.h"
 #include "app/PipelineFixture.h"
 #include "util/RaisedError.h"

@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "app/DateTimeText.h"
+#include "platform/DateTimeText.h"
 #include "app/HistoryFiles.h"
 #include "app/PipelineFixture.h"
 
