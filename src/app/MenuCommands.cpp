@@ -8,11 +8,21 @@ void MenuCommands::Add(const std::string& sName, std::function<void()> command) 
     commands_[sName] = std::move(command);
 }
 
+void MenuCommands::AddWindowButton(const std::string& sName, std::function<void()> command) {
+    buttons_[sName] = std::move(command);
+}
+
 void MenuCommands::AddMenuOpened(const std::string& sMenuName, std::function<void()> opened) {
     opened_[sMenuName] = std::move(opened);
 }
 
 MenuCommands::Outcome MenuCommands::Run(const std::string& sName) {
+    auto button = buttons_.find(sName);
+    if (button != buttons_.end()) {
+        std::function<void()> press = button->second;
+        press();
+        return Outcome::Ran;
+    }
     auto command = commands_.find(sName);
     MenuItem* item = menus_.Find(sName);
     if (command == commands_.end() || item == nullptr) return Outcome::Unknown;

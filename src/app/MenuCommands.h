@@ -18,10 +18,13 @@ public:
     explicit MenuCommands(MainMenu& menus) : menus_(menus) {}
 
     void Add(const std::string& sName, std::function<void()> command);
+    // A button of a window other than the main window (cmdClipboard of the
+    // text window): it is not in the menus, so it always runs.
+    void AddWindowButton(const std::string& sName, std::function<void()> command);
     // What opening the menu `sMenuName` does before an item shows (the File
     // menu enables its items by the connection state).
     void AddMenuOpened(const std::string& sMenuName, std::function<void()> opened);
-    bool Knows(const std::string& sName) const { return commands_.count(sName) != 0; }
+    bool Knows(const std::string& sName) const { return commands_.count(sName) != 0 || buttons_.count(sName) != 0; }
 
     Outcome Run(const std::string& sName);
 
@@ -29,6 +32,7 @@ private:
     MainMenu& menus_;
     std::map<std::string, std::function<void()>> commands_;
     std::map<std::string, std::function<void()>> opened_;
+    std::map<std::string, std::function<void()>> buttons_;
 };
 
 }  // namespace tarn

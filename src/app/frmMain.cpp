@@ -11,6 +11,11 @@
 #include "platform/OperatorMessage.h"
 #include "platform/OperatorServer.h"
 #include "platform/modShellandWait.h"
+#include "qblink/ConnectionTest.h"
+#include "qblink/HostQuery.h"
+#include "qblink/LoadingWatchdog.h"
+#include "qblink/QuickbooksTools.h"
+#include "qblink/SupportReport.h"
 #include "net/CSocketServer.h"
 #include "transport/CommunicationControl.h"
 #include "transport/FolderTransport.h"
@@ -27,6 +32,8 @@ namespace tarn {
 namespace {
 
 constexpr int32_t kSettingsEditWaitSeconds = 5000;
+// xdg-open hands the file on to its program and ends.
+constexpr int32_t kShellOpenWaitSeconds = 30;
 
 // Runs one step of the shutdown; its failure must not stop the next step.
 template <typename Step>
@@ -61,7 +68,7 @@ std::string DescribeCurrentError() {
 
 frmMain::frmMain(EventLoop& loop, UiPorts& ports, InstanceMarker& marker, std::vector<std::string> arguments,
                  const RequestProcessorFactory& factory)
-    : tmrLoadingFlag(loop, 5000, false),
+    : tmrLoadingFlag(loop, LoadingWatchdog::IntervalMs, false, [this] { tmrLoadingFlag_Timer(); }),
       tmrSocketProcess(loop, 100, true),
       tmrClose(loop, 1000, true, [this] { tmrClose_Timer(); }),
       tmrProcess(loop, 100, false),
@@ -72,7 +79,9 @@ frmMain::frmMain(EventLoop& loop, UiPorts& ports, InstanceMarker& marker, std::v
       factory_(factory),
       editorChooser_([](const std::string& sFile) { return EditorCommand::For(sFile); }),
       settings_(Fields, Menus.mnuToolsHist),
-      errorWindow_(ports_, {}),
+      userSettings_(UserSettingsStore::ForApplication("Tarn")),
+      productFacts_(userSettings_),
+      errorWindow_(ports_, [this] { return SupportReport::GatewayAndProductLines(productFacts_); }),
       layout_(loop),
       statusLog_(Fields, Menus, settings_, ports_, errorWindow_, loop.GetClock(), [this] { ExitForMissingSettings(); }) {
     AddMenuCommands();
@@ -87,7 +96,13 @@ frmMain::~frmMain() {
 
 void frmMain::AddMenuCommands() {
     Commands.AddMenuOpened("mnuFile", [this] { mnuFile_Click(); });
+    Commands.Add("mnuFileTest", [this] { mnuFileTest_Click(); });
     Commands.Add("mnuFileCloseConnection", [this] { mnuFileCloseConnection_Click(); });
+    Commands.Add("mnuToolsQBFile", [this] { mnuToolsQBFile_Click(); });
+    Commands.Add("mnuToolsStartQB", [this] { mnuToolsStartQB_Click(); });
+    Commands.Add("mnuToolsTest", [this] { mnuToolsTest_Click(); });
+    Commands.AddWindowButton("cmdOk", [this] { errorWindow_.cmdOk_Click(); });
+    Commands.AddWindowButton("cmdClipboard", [this] { errorWindow_.cmdClipboard_Click(); });
     Commands.Add("mnuFileHide", [this] { mnuFileHide_Click(); });
     Commands.Add("mnuFileExit", [this] { mnuFileExit_Click(); });
     Commands.Add("mnuToolsSettings", [this] { mnuToolsSettings_Click(); });
@@ -123,6 +138,7 @@ bool frmMain::Form_Load() {
         oQBXML->SetApplicationFolder(AppPath::Folder());
         dispatcher_ = std::make_unique<RequestDispatcher>(Fields, *oQBXML, statusLog_, layout_, loop_.GetClock(),
                                                           [this] { mnuFileCloseConnection_Click(); });
+        CreateQuickbooksCommands();
         if (!LoadSettings()) return false;
         oQBXML->SetBackend(Fields.Backend);
 
@@ -282,12 +298,45 @@ void frmMain::mnuFileExit_Click() {
     IgnoringErrors([this] { Unload(UnloadMode::FormCode); });
 }
 
+void frmMain::CreateQuickbooksCommands() {
+    quickbooksTools_ = std::make_unique<QuickbooksTools>(
+        Fields, *oQBXML, ports_, errorWindow_, loop_.GetClock(),
+        [this](std::string& sInXML, std::string& sOutXML) { ProcessRequest(sInXML, sOutXML); },
+        [this](const std::string& sCompanyFile) { StartQuickbooks(sCompanyFile); });
+    hostQuery_ = std::make_unique<HostQuery>(*oQBXML, productFacts_, *quickbooksTools_, statusLog_, layout_);
+    connectionTest_ = std::make_unique<ConnectionTest>(Fields, *oQBXML, *hostQuery_, *quickbooksTools_, productFacts_,
+                                                       ports_, errorWindow_, loop_.GetClock());
+    loadingWatchdog_ = std::make_unique<LoadingWatchdog>(Fields, *oQBXML, tmrLoadingFlag);
+}
+
+void frmMain::StartQuickbooks(const std::string& sCompanyFile) {
+    // The program registered for company files starts with the file open;
+    // its outcome is not examined.
+    ShellAndWait(loop_, {"xdg-open", sCompanyFile}, kShellOpenWaitSeconds);
+}
+
+void frmMain::mnuFileTest_Click() {
+    if (connectionTest_) connectionTest_->mnuFileTest_Click();
+}
+
 void frmMain::mnuFileCloseConnection_Click() {
-    IgnoringErrors([this] {
-        if (oQBXML) oQBXML->EndSessionAndCloseConnection();
-    });
-    Fields.DisconnectAt = loop_.GetClock().Now();
-    Fields.AutoDisconnect = true;
+    if (quickbooksTools_) quickbooksTools_->mnuFileCloseConnection_Click();
+}
+
+void frmMain::mnuToolsQBFile_Click() {
+    if (quickbooksTools_) quickbooksTools_->mnuToolsQBFile_Click();
+}
+
+void frmMain::mnuToolsStartQB_Click() {
+    if (quickbooksTools_) quickbooksTools_->mnuToolsStartQB_Click();
+}
+
+void frmMain::mnuToolsTest_Click() {
+    if (quickbooksTools_) quickbooksTools_->mnuToolsTest_Click();
+}
+
+void frmMain::tmrLoadingFlag_Timer() {
+    if (loadingWatchdog_) loadingWatchdog_->tmrLoadingFlag_Timer();
 }
 
 void frmMain::mnuToolsSettings_Click() {
@@ -332,9 +381,9 @@ float frmMain::ProcessRequest(std::string& sInXML, std::string& sOutXML) {
     return dispatcher_->ProcessRequest(sInXML, sOutXML);
 }
 
-void frmMain::Loading() { tmrLoadingFlag.SetEnabled(true); }
+void frmMain::Loading() { loadingWatchdog_->oQBXML_Loading(); }
 
-void frmMain::Loaded() { tmrLoadingFlag.SetEnabled(false); }
+void frmMain::Loaded() { loadingWatchdog_->oQBXML_Loaded(); }
 
 OperatorMessage frmMain::OperatorRequest(const OperatorMessage& request) {
     OperatorMessage reply;

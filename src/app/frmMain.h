@@ -13,6 +13,8 @@
 #include "app/XmlLayout.h"
 #include "platform/FileList.h"
 #include "platform/Timer.h"
+#include "platform/UserSettingsStore.h"
+#include "qblink/ProductFacts.h"
 #include "qblink/qbxml.h"
 #include "qblink/qbxmlEvents.h"
 #include "ui/FormWindow.h"
@@ -29,6 +31,10 @@ class CommunicationControl;
 class EventLoop;
 class FolderTransport;
 class GatewayTransportHost;
+class ConnectionTest;
+class HostQuery;
+class LoadingWatchdog;
+class QuickbooksTools;
 class InstanceMarker;
 class SocketServerSwitch;
 class clsWatchFolder;
@@ -90,8 +96,12 @@ public:
     void mnuFile_Click();
     void mnuFileHide_Click();
     void mnuFileExit_Click();
+    void mnuFileTest_Click();
     void mnuFileCloseConnection_Click();
     void mnuToolsSettings_Click();
+    void mnuToolsQBFile_Click();
+    void mnuToolsStartQB_Click();
+    void mnuToolsTest_Click();
     void mnuToolsHist_Click();
     void mnuToolsCommLog_Click();
     void lstStatus_DblClick();
@@ -101,6 +111,7 @@ public:
     void ReloadSettings();
 
     void tmrClose_Timer();
+    void tmrLoadingFlag_Timer();
 
     // Session object events.
     void UpdateStatus(const std::string& text) override;
@@ -122,6 +133,11 @@ public:
     SettingsLoader& Settings() { return settings_; }
     XmlLayout& Layout() { return layout_; }
     frmError& ErrorWindow() { return errorWindow_; }
+    // The QuickBooks product facts of the last successful connection test.
+    ProductFacts& Products() { return productFacts_; }
+    // Exists once Form_Load has created the session object; the socket
+    // transport gives it the way to reach a connection.
+    LoadingWatchdog* Watchdog() { return loadingWatchdog_.get(); }
     // The ports every component shows its dialogs through.
     RoutedPorts& Ports() { return ports_; }
     bool Unloaded() const { return unloaded_; }
@@ -156,6 +172,11 @@ private:
     void LoadFailed(const std::string& sStep);
     // The folder and socket transports and the communication type control.
     void CreateTransports();
+    // The connection test, the host query, the QuickBooks tools and the
+    // loading watchdog, all working on the session object.
+    void CreateQuickbooksCommands();
+    // Tools > Start Quickbooks on a checked company file.
+    void StartQuickbooks(const std::string& sCompanyFile);
     bool LoadSettings();
     // Closes the gateway as File > Exit does, because its settings file is gone.
     void ExitForMissingSettings();
@@ -169,10 +190,16 @@ private:
     EditorChooser editorChooser_;
     std::unique_ptr<OperatorServer> operatorServer_;
     SettingsLoader settings_;
+    UserSettingsStore userSettings_;
+    ProductFacts productFacts_;
     frmError errorWindow_;
     XmlLayout layout_;
     StatusLog statusLog_;
     std::unique_ptr<RequestDispatcher> dispatcher_;
+    std::unique_ptr<QuickbooksTools> quickbooksTools_;
+    std::unique_ptr<HostQuery> hostQuery_;
+    std::unique_ptr<ConnectionTest> connectionTest_;
+    std::unique_ptr<LoadingWatchdog> loadingWatchdog_;
     std::unique_ptr<GatewayTransportHost> transportHost_;
     std::unique_ptr<SocketServerSwitch> socketSwitch_;
     std::unique_ptr<FolderTransport> folderTransport_;
