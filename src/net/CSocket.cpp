@@ -112,7 +112,10 @@ void CSocket::Bind(int32_t LocalPort, const std::string& LocalIP) {
 void CSocket::Listen() {
     EnsureHandle();
     if (!bound_) Bind(keptPort_, "");
-    if (listen(handle_, kListenBacklog) < 0) {
+    // The longest queue of waiting connections the system allows (five was
+    // that limit under Windows Sockets 1.1); a shorter one makes clients that
+    // connect in a burst wait for their connection attempts to be repeated.
+    if (listen(handle_, SOMAXCONN) < 0) {
         state_ = sckError;
         RaiseSystemError(errno, "CSocket.Listen");
     }

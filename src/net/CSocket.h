@@ -45,7 +45,6 @@ public:
     static constexpr int32_t kWrongStateNumber = 40006;
     static constexpr const char* kWrongStateText =
         "Wrong protocol or connection state for the requested transaction or request.";
-    static constexpr int kListenBacklog = 5;
 
     explicit CSocket(MSocketSupport& support);
     ~CSocket();
