@@ -4,17 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "app/MainFields.h"
-#include "platform/EventLoop.h"
-#include "platform/FileList.h"
 #include "platform/Timer.h"
-#include "support/RecordingPorts.h"
-#include "support/ScratchFolder.h"
 #include "transport/CommunicationControl.h"
-#include "transport/FakeTransportHost.h"
-#include "transport/FolderTransport.h"
+#include "transport/FolderTransportRig.h"
 #include "transport/SocketTransportControl.h"
-#include "transport/clsWatchFolder.h"
 #include "ui/MainMenu.h"
 #include "util/IniFile.h"
 
@@ -52,11 +45,9 @@ public:
     bool started = false;
 };
 
-class CommunicationControlTest : public ::testing::Test {
+class CommunicationControlTest : public ::testing::Test, protected test::FolderTransportRig {
 protected:
     CommunicationControlTest() {
-        fields.ProcessPath = root / "Process";
-        fields.ResponsePath = root / "Response";
         fields.SettingsFile = root / "trn.ini";
         fields.SocketPort = 4999;
     }
@@ -79,20 +70,10 @@ protected:
     bool FolderRunning() const { return fields.FolderWatching && oWatchFolder != nullptr; }
     std::string SavedType() const { return IniFile(fields.SettingsFile).Read("Communication", "Type").value_or("<none>"); }
 
-    test::ScratchFolder root;
-    ManualClock clock;
-    EventLoop loop{clock};
-    test::RecordingPorts ui;
-    test::FakeTransportHost host;
-    MainFields fields;
     MainMenu menu;
-    FileList ProcessList;
-    std::unique_ptr<clsWatchFolder> oWatchFolder;
     FakeSocketTransport socket;
-    Timer tmrProcess{loop, 100, false, [this] { folder.tmrProcess_Timer(); }};
     Timer tmrSocketProcess{loop, 100, false};
-    FolderTransport folder{fields, loop, ui, host, tmrProcess, oWatchFolder, ProcessList};
-    CommunicationControl control{fields, menu, ui, host, socket, tmrSocketProcess, folder};
+    CommunicationControl control{fields, menu, ui, host, socket, tmrSocketProcess, transport};
 };
 
 TEST_F(CommunicationControlTest, EachSystemTypeRunsItsTransportChecksItsItemAndLogsItsLabel) {

@@ -10,29 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "app/MainFields.h"
-#include "platform/EventLoop.h"
-#include "platform/FileList.h"
-#include "platform/Timer.h"
-#include "support/RecordingPorts.h"
 #include "support/ScratchFolder.h"
-#include "transport/FakeTransportHost.h"
-#include "transport/FolderTransport.h"
+#include "transport/FolderTransportRig.h"
 #include "transport/ResponseFile.h"
-#include "transport/clsWatchFolder.h"
 
 namespace tarn {
 namespace {
 
 using Lines = std::vector<std::string>;
 
-class FolderTransportTest : public ::testing::Test {
+class FolderTransportTest : public ::testing::Test, protected test::FolderTransportRig {
 protected:
-    FolderTransportTest() {
-        fields.ProcessPath = root / "Process";
-        fields.ResponsePath = root / "Response";
-    }
-
     // Readies the start and lets tmrProcess tick once: watch and initial scan.
     void Start() {
         ASSERT_TRUE(transport.PrepareStart());
@@ -49,16 +37,6 @@ protected:
         return names;
     }
 
-    test::ScratchFolder root;
-    ManualClock clock;
-    EventLoop loop{clock};
-    test::RecordingPorts ui;
-    test::FakeTransportHost host;
-    MainFields fields;
-    FileList ProcessList;
-    std::unique_ptr<clsWatchFolder> oWatchFolder;
-    Timer tmrProcess{loop, 100, false, [this] { transport.tmrProcess_Timer(); }};
-    FolderTransport transport{fields, loop, ui, host, tmrProcess, oWatchFolder, ProcessList};
 };
 
 TEST_F(FolderTransportTest, StartCreatesTheFoldersAndAnswersFilesAlreadyWaiting) {
