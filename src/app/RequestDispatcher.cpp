@@ -8,6 +8,7 @@
 #include "app/StatusLog.h"
 #include "app/XmlLayout.h"
 #include "platform/Clock.h"
+#include "qblink/HostQuery.h"
 #include "qblink/qbxml.h"
 #include "util/RaisedError.h"
 #include "util/StringUtil.h"
@@ -74,15 +75,7 @@ RequestDispatcher::RequestDispatcher(MainFields& fields, qbxml& session, StatusL
     : fields_(fields), session_(session), status_(status), layout_(layout), clock_(clock),
       closeConnection_(std::move(closeConnection)) {}
 
-std::string RequestDispatcher::HostQueryRequest() {
-    return "HostQuery\r\n"
-           "<?xml version=\"1.0\"?><?qbxml version=\"3.0\" ?>\r\n"
-           "<QBXML>\r\n"
-           "<QBXMLMsgsRq onError=\"continueOnError\">\r\n"
-           "<HostQueryRq requestID=\"99\" />\r\n"
-           "</QBXMLMsgsRq>\r\n"
-           "</QBXML>";
-}
+std::string RequestDispatcher::HostQueryRequest() { return "HostQuery\r\n" + std::string(HostQuery::Request); }
 
 std::string RequestDispatcher::FileNameReply(const std::string& sCompanyFile) {
     return "<QBXML><QBXMLMsgsRs><QBFileNameRs requestID=\"99\" statusCode=\"0\" statusSeverity=\"Info\" "
