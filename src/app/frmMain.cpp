@@ -89,7 +89,17 @@ frmMain::frmMain(EventLoop& loop, UiPorts& ports, InstanceMarker& marker, std::v
 
 frmMain::~frmMain() {
     if (!unloaded_) Form_Unload();
-    // Released while the status log that hears its last events still exists.
+    // The components go in the reverse order of their making, all before the
+    // session object they work on, which goes while the status log that hears
+    // its last events still exists.
+    communications_.reset();
+    folderTransport_.reset();
+    socketSwitch_.reset();
+    transportHost_.reset();
+    loadingWatchdog_.reset();
+    connectionTest_.reset();
+    hostQuery_.reset();
+    quickbooksTools_.reset();
     dispatcher_.reset();
     oQBXML.reset();
 }
