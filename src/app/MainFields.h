@@ -33,6 +33,9 @@ struct MainFields {
     // Response file of the folder request being served; empty when none.
     std::string CurrentResponseFile;
     int32_t SocketPort = 0;
+    std::string SocketAddress;         // address the socket server listens on; empty: all local addresses
+    int32_t SocketInterval = 100;      // ms between answering ticks; 0: answer as soon as the last reply is out
+    int32_t MaxRequestSize = 67108864; // bytes a socket request may hold before its end marker
     int32_t BlockSize = 0;
     std::shared_ptr<cFileIO> CommLogFile;  // created on first use
     int32_t CommType = 0;

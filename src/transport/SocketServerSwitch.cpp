@@ -13,7 +13,9 @@ void SocketServerSwitch::CreateServer() {
 
 bool SocketServerSwitch::ServerStarted() const { return oSocketServer_ && oSocketServer_->ServerStarted(); }
 
-bool SocketServerSwitch::StartServer(int32_t port) { return oSocketServer_ && oSocketServer_->StartServer(port, ""); }
+bool SocketServerSwitch::StartServer(int32_t port) {
+    return oSocketServer_ && oSocketServer_->StartServer(port, address_ != nullptr ? *address_ : std::string());
+}
 
 void SocketServerSwitch::StopServer() {
     if (oSocketServer_) oSocketServer_->StopServer();

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "transport/SocketTransportControl.h"
 
@@ -23,6 +24,10 @@ public:
         startAfresh_ = std::move(startAfresh);
         release_ = std::move(release);
     }
+    // The server listens on this address from then on (the field itself is
+    // kept, so a changed setting counts at the next start); empty: all local
+    // addresses, which is also what it uses until this is called.
+    void ListenOn(const std::string& SocketAddress) { address_ = &SocketAddress; }
 
     bool HasServer() const override;
     void CreateServer() override;
@@ -37,6 +42,7 @@ private:
     CSocketServerEvents* events_;
     std::function<void()> startAfresh_;
     std::function<void()> release_;
+    const std::string* address_ = nullptr;
 };
 
 }  // namespace tarn

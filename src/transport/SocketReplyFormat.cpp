@@ -1,0 +1,41 @@
+#include "transport/SocketReplyFormat.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace tarn {
+
+std::string SocketReplyFormat::Header(size_t responseLength) {
+    // The length counts the line ends before they become field marks.
+    return std::to_string(responseLength + 2) + FieldMark;
+}
+
+std::string SocketReplyFormat::Block(std::string_view text) {
+    std::string block;
+    block.reserve(text.size());
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') {
+            block += FieldMark;
+            ++at;
+        } else {
+            block += text[at];
+        }
+    }
+    return block;
+}
+
+std::string SocketReplyFormat::ErrorReply(float number, std::string_view message) {
+    std::string reply = "ERROR: " + NumberText(number) + FieldMark;
+    reply.append(message);
+    reply += EndMarker;
+    return reply;
+}
+
+std::string SocketReplyFormat::NumberText(float number) {
+    if (std::nearbyint(number) == number) return std::to_string(static_cast<long long>(number));
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(number));
+    return text;
+}
+
+}  // namespace tarn

@@ -1,0 +1,27 @@
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tarn {
+
+// The wire form of the socket protocol. A request is its text and the end
+// marker; a reply is either the header (the response length + 2 in decimal
+// and a field mark), the response in blocks with every CR LF turned into a
+// field mark, and the end marker; or the error form "ERROR: ", the number, a
+// field mark, the message as it is, and the end marker.
+class SocketReplyFormat {
+public:
+    static constexpr char EndMarker = '\x1f';
+    static constexpr char FieldMark = '\xfe';
+
+    // The header of a reply whose response text has `responseLength` characters.
+    static std::string Header(size_t responseLength);
+    // One block of the response text, its CR LF pairs turned into field marks.
+    static std::string Block(std::string_view text);
+    static std::string ErrorReply(float number, std::string_view message);
+    // A result number as decimal text: whole numbers without a fraction.
+    static std::string NumberText(float number);
+};
+
+}  // namespace tarn

@@ -1,0 +1,283 @@
+#include "transport/SocketTransport.h"
+
+#include "app/MainFields.h"
+#include "net/CSocket.h"
+#include "net/CSocketServer.h"
+#include "platform/EventLoop.h"
+#include "platform/Timer.h"
+#include "transport/SocketReplyFormat.h"
+#include "transport/TransportHost.h"
+#include "util/RaisedError.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr int32_t kDefaultBlockSize = 10000;
+
+// Clears a flag when the scope ends, however it ends.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
+}  // namespace
+
+SocketTransport::SocketTransport(MainFields& fields, EventLoop& loop, TransportHost& host,
+                                 std::unique_ptr<CSocketServer>& oSocketServer, Timer& tmrSocketProcess)
+    : fields_(fields), loop_(loop), host_(host), oSocketServer_(oSocketServer), tmrSocketProcess_(tmrSocketProcess) {}
+
+SocketTransport::~SocketTransport() = default;
+
+void SocketTransport::StartAfresh() {
+    slots_.Reset();
+    ignored_.clear();
+    // A reply still in progress belongs to the lists just dropped.
+    answeringSlot_ = 0;
+    if (answering_) answerAbandoned_ = true;
+    fields_.CurrentSocket = 0;
+    ApplyInterval();
+}
+
+void SocketTransport::ApplyInterval() {
+    const int interval = fields_.SocketInterval > 0 ? fields_.SocketInterval : kRetryIntervalMs;
+    if (tmrSocketProcess_.Interval() != interval) tmrSocketProcess_.SetInterval(interval);
+}
+
+void SocketTransport::CommLog(int16_t SckIndex, const std::string& sText) {
+    host_.WriteCommLog("Socket " + std::to_string(SckIndex) + "\t" + sText);
+}
+
+int32_t SocketTransport::BlockSize() const { return fields_.BlockSize > 0 ? fields_.BlockSize : kDefaultBlockSize; }
+
+// Receiving.
+
+void SocketTransport::oSocketServer_DataArrival(int16_t SckIndex, const std::string& Data) {
+    if (ignored_.count(SckIndex) != 0) return;
+    CommLog(SckIndex, "Data Arrival: " + Data);
+    size_t from = 0;
+    do {
+        from = Receive(SckIndex, Data, from);
+    } while (from < Data.size());
+}
+
+size_t SocketTransport::Receive(int16_t SckIndex, const std::string& Data, size_t from) {
+    int32_t slot = slots_.PendingSlot(SckIndex);
+    if (slot == 0) {
+        slot = slots_.TakeSlot(SckIndex, [&](int32_t StorageSize) {
+            CommLog(SckIndex, "Resize socket Storage Array: " + std::to_string(StorageSize));
+        });
+        if (slot == 0) {
+            CommLog(SckIndex, "No free storage slot (all " + std::to_string(SocketSlots::kMostSlots) +
+                                  " hold requests): connection closed");
+            CloseConnection(SckIndex);
+            return std::string::npos;
+        }
+    }
+    CommLog(SckIndex, "Storage Array Position: " + std::to_string(slot));
+    const size_t marker = Data.find(SocketReplyFormat::EndMarker, from);
+    CommLog(SckIndex, "Looking for End of data: " + std::to_string(marker == std::string::npos ? 0 : marker - from + 1));
+    const size_t end = marker == std::string::npos ? Data.size() : marker;
+    SocketSlots::StorageItem& item = slots_.Item(slot);
+    if (item.Data.size() + (end - from) > static_cast<size_t>(fields_.MaxRequestSize)) {
+        Refuse(SckIndex, slot);
+        return std::string::npos;
+    }
+    item.Data.append(Data, from, end - from);
+    item.SckIndex = SckIndex;
+    if (marker == std::string::npos) return std::string::npos;
+    CommLog(SckIndex, "Adds to Process Queue");
+    slots_.Queue(slot);
+    AnswerSoon();
+    return marker + 1;
+}
+
+void SocketTransport::Refuse(int16_t SckIndex, int32_t slot) {
+    SocketSlots::StorageItem& item = slots_.Item(slot);
+    std::string().swap(item.Data);
+    item.TooLarge = true;
+    CommLog(SckIndex, "Request larger than " + std::to_string(fields_.MaxRequestSize) +
+                          " bytes: refused, the connection is closed after its answer");
+    // Answered in turn, after the requests the connection completed before.
+    slots_.Queue(slot);
+    ignored_.insert(SckIndex);
+    AnswerSoon();
+}
+
+// Connections ending.
+
+void SocketTransport::oSocketServer_Error(int16_t SckIndex, int32_t Number, const std::string& Description) {
+    host_.WriteCommLog("Socket Error " + std::to_string(SckIndex) + " - " + std::to_string(Number) + " - " +
+                       Description);
+    if (SckIndex == 0) {
+        // The listener failed and the server has dropped every connection.
+        StartAfresh();
+        return;
+    }
+    if (fields_.CurrentSocket == SckIndex) fields_.CurrentSocket = 0;
+    if (oSocketServer_) oSocketServer_->CloseSocket(SckIndex);
+    ForgetConnection(SckIndex);
+}
+
+void SocketTransport::oSocketServer_SocketClosed(int16_t SckIndex) { ForgetConnection(SckIndex); }
+
+void SocketTransport::ForgetConnection(int16_t SckIndex) {
+    ignored_.erase(SckIndex);
+    for (int32_t slot : slots_.SlotsOf(SckIndex)) {
+        if (slot == answeringSlot_) {
+            answerAbandoned_ = true;  // released when the answer returns
+            continue;
+        }
+        if (slots_.Unqueue(slot)) CommLog(SckIndex, "Connection ended: its queued request is dropped unanswered");
+        slots_.Release(slot);
+    }
+}
+
+void SocketTransport::CloseConnection(int16_t SckIndex) {
+    if (oSocketServer_) oSocketServer_->CloseSocket(SckIndex);
+    ForgetConnection(SckIndex);
+    ignored_.insert(SckIndex);
+}
+
+// Answering.
+
+void SocketTransport::tmrSocketProcess_Timer() { AnswerNext(); }
+
+void SocketTransport::AnswerSoon() {
+    if (fields_.SocketInterval != 0 || answerPosted_) return;
+    answerPosted_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    loop_.Post([this, alive] {
+        if (alive.expired()) return;
+        answerPosted_ = false;
+        AnswerNext();
+    });
+}
+
+bool SocketTransport::MayDispatch() const {
+    return !host_.RequestInProgress() && (!mayDispatch_ || mayDispatch_());
+}
+
+void SocketTransport::AnswerNext() {
+    if (answering_ || !MayDispatch()) return;
+    const int32_t slot = slots_.Dequeue();
+    if (slot == 0) return;
+    {
+        FlagScope answering(answering_);
+        answeringSlot_ = slot;
+        answerAbandoned_ = false;
+        Answer(slot);
+        if (answeringSlot_ != 0) slots_.Release(answeringSlot_);
+        answeringSlot_ = 0;
+    }
+    if (slots_.QueuedCount() > 0) AnswerSoon();
+}
+
+void SocketTransport::Answer(int32_t slot) {
+    SocketSlots::StorageItem& item = slots_.Item(slot);
+    const int16_t SckIndex = item.SckIndex;
+    if (item.TooLarge) {
+        SendReply(SckIndex, RequestTooLargeNumber,
+                  "Request larger than " + std::to_string(fields_.MaxRequestSize) + " bytes without an end marker");
+        slots_.Release(slot);
+        answeringSlot_ = 0;
+        CloseConnection(SckIndex);
+        return;
+    }
+    // The slot is released once the reply is out; its text is not needed meanwhile.
+    std::string sInXML = std::move(item.Data);
+    std::string sOutXML;
+    fields_.CurrentSocket = SckIndex;
+    float result = 0;
+    try {
+        result = host_.ProcessRequest(sInXML, sOutXML);
+    } catch (const RaisedError& error) {
+        result = static_cast<float>(error.Number);
+        sOutXML = error.Description;
+    }
+    // From here on a request of the folder may be served while the reply goes
+    // out; its loading notice and status lines must not name this connection.
+    if (fields_.CurrentSocket == SckIndex) fields_.CurrentSocket = 0;
+    if (!ReplyGoesOn()) {
+        CommLog(SckIndex, "Connection ended while its request was answered: the answer is dropped");
+        return;
+    }
+    SendReply(SckIndex, result, sOutXML);
+}
+
+void SocketTransport::SendReply(int16_t SckIndex, float result, const std::string& sOutXML) {
+    if (result <= 0) {
+        SendResponse(SckIndex, sOutXML);
+        return;
+    }
+    const std::string reply = SocketReplyFormat::ErrorReply(result, sOutXML);
+    if (Send(SckIndex, reply)) CommLog(SckIndex, "Results: " + reply);
+}
+
+void SocketTransport::SendResponse(int16_t SckIndex, const std::string& sOutXML) {
+    if (!Send(SckIndex, SocketReplyFormat::Header(sOutXML.size()))) return;
+    const size_t blockSize = static_cast<size_t>(BlockSize());
+    for (size_t at = 0; at < sOutXML.size(); at += blockSize) {
+        const std::string block = SocketReplyFormat::Block(std::string_view(sOutXML).substr(at, blockSize));
+        if (!Send(SckIndex, block)) return;
+        CommLog(SckIndex, "Results: " + block);
+        // Other connections go on being served while a long reply goes out.
+        loop_.ProcessPendingEvents();
+        if (!ReplyGoesOn()) {
+            CommLog(SckIndex, "Connection ended while its answer was sent: the rest is dropped");
+            return;
+        }
+    }
+    Send(SckIndex, std::string(1, SocketReplyFormat::EndMarker));
+}
+
+bool SocketTransport::ReplyGoesOn() const { return !answerAbandoned_ && oSocketServer_ != nullptr; }
+
+bool SocketTransport::Send(int16_t SckIndex, const std::string& sData) {
+    try {
+        if (!oSocketServer_)
+            throw RaisedError(CSocket::kWrongStateNumber, "CSocket.SendData", CSocket::kWrongStateText);
+        oSocketServer_->SendData(sData, SckIndex);
+        return true;
+    } catch (const RaisedError& error) {
+        host_.WriteCommLog("Socket Send Error: " + std::to_string(error.Number) + " (" + error.Source + ") " +
+                           error.Description);
+        return false;
+    }
+}
+
+void SocketTransport::SendToConnection(int16_t iSocket, const std::string& sText) { Send(iSocket, sText); }
+
+// Server events.
+
+void SocketTransport::DataArrival(int16_t SckIndex, const std::string& Data, int64_t, const std::string&,
+                                  const std::string&) {
+    oSocketServer_DataArrival(SckIndex, Data);
+}
+
+void SocketTransport::Error(int16_t SckIndex, int32_t Number, const std::string& Description, int32_t,
+                            const std::string&) {
+    oSocketServer_Error(SckIndex, Number, Description);
+}
+
+void SocketTransport::SocketOpened(int16_t SckIndex, int32_t, const std::string&, const std::string&) {
+    // A new client under a reused index starts with nothing of the old one.
+    ForgetConnection(SckIndex);
+}
+
+void SocketTransport::SocketClosed(int16_t SckIndex, int32_t, const std::string&, const std::string&) {
+    oSocketServer_SocketClosed(SckIndex);
+}
+
+void SocketTransport::ConnectionRefused(int32_t, const std::string& RemoteIP, const std::string&) {
+    host_.WriteCommLog("Socket\tConnection from " + RemoteIP + " closed at once: all " +
+                       std::to_string(CSocketServer::kHighestIndex) + " connection indexes are in use");
+}
+
+}  // namespace tarn

@@ -1,0 +1,131 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "net/CSocketServerEvents.h"
+#include "transport/SocketSlots.h"
+
+namespace tarn {
+
+class CSocketServer;
+class EventLoop;
+class Timer;
+class TransportHost;
+struct MainFields;
+
+// The socket protocol on top of the socket server oSocketServer. Each chunk
+// a connection receives is collected in the connection's slot; every end
+// marker completes a request, which joins the one queue of all connections.
+// The answering tick (tmrSocketProcess) takes the oldest queued request,
+// hands it to the dispatcher and sends the reply to its connection: the
+// header, the response in blocks of BlockSize with the loop running between
+// them, and the end marker; or the error form. frmMain owns the server field
+// and the timer and forwards the server's events and the tick here.
+//
+// Requests are answered one at a time, in the order they were completed, and
+// only while no other request is being dispatched (nor a folder pass runs).
+// Bytes after an end marker begin the connection's next request. A slot goes
+// back to FreeSlots once its reply is out, so a connection holds at most the
+// slots of its unanswered requests. A request whose connection has ended is
+// not dispatched, and a reply whose connection ends is not continued (the
+// connection index may already belong to a new client). A request that grows
+// past MaxRequestSize is answered with the error form, after the requests
+// before it, and its connection is closed.
+class SocketTransport : private CSocketServerEvents {
+public:
+    // The error number and message of a request refused for its size.
+    static constexpr float RequestTooLargeNumber = 7;
+    // The tick's interval while SocketInterval is 0: it then only picks up
+    // requests that had to wait for another dispatch.
+    static constexpr int kRetryIntervalMs = 100;
+
+    SocketTransport(MainFields& fields, EventLoop& loop, TransportHost& host,
+                    std::unique_ptr<CSocketServer>& oSocketServer, Timer& tmrSocketProcess);
+    ~SocketTransport() override;
+    SocketTransport(const SocketTransport&) = delete;
+    SocketTransport& operator=(const SocketTransport&) = delete;
+
+    // The events the socket server object is to report to.
+    CSocketServerEvents& ServerEvents() { return *this; }
+    // Besides the dispatcher's busy flag, this says whether a request may be
+    // dispatched now (false while a folder pass runs).
+    void SetMayDispatch(std::function<bool()> mayDispatch) { mayDispatch_ = std::move(mayDispatch); }
+
+    // A new server object: no slots, empty lists, no current socket; the tick
+    // follows SocketInterval.
+    void StartAfresh();
+    // The server object goes: the slots and lists with it.
+    void Release() { StartAfresh(); }
+    // Sets the tick's interval from SocketInterval.
+    void ApplyInterval();
+
+    void oSocketServer_DataArrival(int16_t SckIndex, const std::string& Data);
+    void oSocketServer_Error(int16_t SckIndex, int32_t Number, const std::string& Description);
+    void oSocketServer_SocketClosed(int16_t SckIndex);
+    void tmrSocketProcess_Timer();
+
+    // Sends `sText` to connection `iSocket` as it stands (the loading notice);
+    // a failure is written to the communication log.
+    void SendToConnection(int16_t iSocket, const std::string& sText);
+
+    const SocketSlots& Slots() const { return slots_; }
+    // A reply is being sent (or its request dispatched).
+    bool Answering() const { return answering_; }
+
+private:
+    // CSocketServerEvents.
+    void DataArrival(int16_t SckIndex, const std::string& Data, int64_t bytesTotal, const std::string& RemoteIP,
+                     const std::string& RemoteHost) override;
+    void Error(int16_t SckIndex, int32_t Number, const std::string& Description, int32_t Scode,
+               const std::string& source) override;
+    void SocketOpened(int16_t SckIndex, int32_t LocalPort, const std::string& RemoteIP,
+                      const std::string& RemoteHost) override;
+    void SocketClosed(int16_t SckIndex, int32_t LocalPort, const std::string& RemoteIP,
+                      const std::string& RemoteHost) override;
+    void ConnectionRefused(int32_t LocalPort, const std::string& RemoteIP, const std::string& RemoteHost) override;
+
+    // Adds the text up to the next end marker at `from` to the connection's
+    // request; answers where the rest of the chunk begins, npos when none is left.
+    size_t Receive(int16_t SckIndex, const std::string& Data, size_t from);
+    void Refuse(int16_t SckIndex, int32_t slot);
+    // Answers the oldest queued request if nothing stands in the way.
+    void AnswerNext();
+    // With SocketInterval 0: answers the next request on the next pass of the loop.
+    void AnswerSoon();
+    bool MayDispatch() const;
+    void Answer(int32_t slot);
+    void SendReply(int16_t SckIndex, float result, const std::string& sOutXML);
+    void SendResponse(int16_t SckIndex, const std::string& sOutXML);
+    // One send; a failure is logged and answers false.
+    bool Send(int16_t SckIndex, const std::string& sData);
+    // The reply being sent can go on: its connection and the lists are still there.
+    bool ReplyGoesOn() const;
+    // Forgets connection `SckIndex`: its receiving slot and queued requests
+    // are released, a request being answered for it is marked as abandoned.
+    void ForgetConnection(int16_t SckIndex);
+    // Closes the connection from the gateway's side and forgets it.
+    void CloseConnection(int16_t SckIndex);
+    void CommLog(int16_t SckIndex, const std::string& sText);
+    int32_t BlockSize() const;
+
+    MainFields& fields_;
+    EventLoop& loop_;
+    TransportHost& host_;
+    std::unique_ptr<CSocketServer>& oSocketServer_;
+    Timer& tmrSocketProcess_;
+    std::function<bool()> mayDispatch_;
+    SocketSlots slots_;
+    // Connections closed or refused by the gateway: what they still send is ignored.
+    std::set<int16_t> ignored_;
+    bool answering_ = false;
+    int32_t answeringSlot_ = 0;
+    bool answerAbandoned_ = false;
+    bool answerPosted_ = false;
+    // Cleared on destruction, so a posted answer can tell we are gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tarn
