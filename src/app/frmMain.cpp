@@ -78,6 +78,7 @@ frmMain::frmMain(EventLoop& loop, UiPorts& ports, InstanceMarker& marker, std::v
       arguments_(std::move(arguments)),
       factory_(factory),
       editorChooser_([](const std::string& sFile) { return EditorCommand::For(sFile); }),
+      reloadWhenIdle_(loop, 100, false, [this] { ReloadSettings(); }),
       settings_(Fields, Menus.mnuToolsHist),
       userSettings_(UserSettingsStore::ForApplication("Tarn")),
       productFacts_(userSettings_),
@@ -357,6 +358,9 @@ void frmMain::mnuToolsSettings_Click() {
 
 void frmMain::ReloadSettings() {
     if (unloaded_) return;
+    bool dispatching = dispatcher_ && dispatcher_->IsBusy();
+    reloadWhenIdle_.SetEnabled(dispatching);
+    if (dispatching) return;
     if (oQBXML) oQBXML->EndSessionAndCloseConnection();
     try {
         LoadSettings();

@@ -108,6 +108,8 @@ public:
 
     // What Tools > Settings does once the editor has closed (also on SIGHUP):
     // end the QuickBooks session, close the connection, read the settings.
+    // Asked while a request is being dispatched, it waits until that request
+    // has been answered, so the session is never closed under it.
     void ReloadSettings();
 
     void tmrClose_Timer();
@@ -188,6 +190,7 @@ private:
     const RequestProcessorFactory& factory_;
     std::function<std::unique_ptr<SysTrayPort>()> sysTrayMaker_;
     EditorChooser editorChooser_;
+    Timer reloadWhenIdle_;
     std::unique_ptr<OperatorServer> operatorServer_;
     SettingsLoader settings_;
     UserSettingsStore userSettings_;

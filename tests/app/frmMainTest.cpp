@@ -280,6 +280,24 @@ TEST_F(frmMainTest, SettingsStayWhenTheEditorCannotStart) {
     EXPECT_EQ(window.Fields.DisconnectTimeout, 300);
 }
 
+TEST_F(frmMainTest, AReloadAskedDuringARequestWaitsForItsAnswer) {
+    WriteSettings();
+    frmMain& window = Load();
+    SendRequest();
+    WriteSettings("DisconnectTimeout=42\r\n");
+    qb->OnCall = [&](Call call) {
+        if (call == Call::ProcessRequest) window.ReloadSettings();  // a hang-up while QuickBooks works
+    };
+    std::string in = "<QBXML><QBXMLMsgsRq/></QBXML>", out;
+    EXPECT_EQ(window.ProcessRequest(in, out), 0.0f);
+    qb->OnCall = nullptr;
+    EXPECT_TRUE(window.oQBXML->IsConnected());
+    EXPECT_EQ(window.Fields.DisconnectTimeout, 300);
+    loop.RunFor(std::chrono::milliseconds(150));
+    EXPECT_FALSE(window.oQBXML->IsConnected());
+    EXPECT_EQ(window.Fields.DisconnectTimeout, 42);
+}
+
 TEST_F(frmMainTest, AReloadThatFailsKeepsTheGatewayRunningAndSaysWhy) {
     WriteSettings();
     frmMain& window = Load();
