@@ -227,6 +227,10 @@ TEST_F(CSocketServerTest, AConnectionBeyondTheHighestIndexIsClosedAtOnce) {
 }
 
 TEST_F(CSocketServerTest, AConnectionThatFindsNoFreeDescriptorIsClosedAndServingGoesOn) {
+    // One connection first, so nothing done while descriptors are short is
+    // done for the first time (the sanitizers' own checks need descriptors).
+    Connect(1).Close();
+    ASSERT_TRUE(RunLoopUntil(loop, [&] { return recorder.Has("Closed 1 127.0.0.1"); }));
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
     LoopbackClient starved(loop, server.ServerPort());
@@ -240,7 +244,8 @@ TEST_F(CSocketServerTest, AConnectionThatFindsNoFreeDescriptorIsClosedAndServing
     for (int fd : fillers) close(fd);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
     EXPECT_TRUE(ended);
-    EXPECT_EQ(server.ConnectionCount(), 0);
+    EXPECT_EQ(server.ConnectionCount(), 1);
+    recorder.log.clear();
     Connect(1);
 }
 
