@@ -112,6 +112,19 @@ TEST_F(ShellTest, SigtermUnloadsInOrderAndFreesTheInstanceMarkers) {
     EXPECT_TRUE(next->Running());
 }
 
+TEST_F(ShellTest, AHangUpRereadsTheSettingsFile) {
+    auto gateway = StartGateway();
+    ASSERT_FALSE(env.scratch.Exists("History"));
+    WriteSettings("History=1\r\n");
+    gateway->Signal(SIGHUP);
+    // With history on, loading makes sure the history folder exists.
+    EXPECT_TRUE(gateway->WaitFor([&] { return env.scratch.Exists("History"); }));
+    auto command = GatewayProcess::Run(env, {"-menu", "mnuToolsHist"});
+    EXPECT_EQ(command.status, 0) << command.err;
+    EXPECT_NE(env.scratch.Read("trn.ini").find("History=0"), std::string::npos);
+    EXPECT_TRUE(gateway->Running());
+}
+
 TEST_F(ShellTest, HelpListsTheSwitches) {
     auto help = GatewayProcess::Run(env, {"-help"});
     EXPECT_EQ(help.status, 0);
