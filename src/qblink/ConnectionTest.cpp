@@ -14,7 +14,6 @@
 namespace tarn {
 namespace {
 
-constexpr const char* kAppTitle = "Tarn Server";
 constexpr char kFieldMark = static_cast<char>(254);
 
 std::string FieldMarksAsCrLf(const std::string& sText) {
@@ -41,8 +40,8 @@ void ConnectionTest::mnuFileTest_Click() {
         return;
     }
     if (fields_.CompanyFile.empty()) {
-        MsgAnswer answer =
-            ports_.MessageBox("Do you want to set a Default Quickbooks Database?", MsgButtons::YesNoCancel, kAppTitle);
+        MsgAnswer answer = ports_.MessageBox("Do you want to set a Default Quickbooks Database?",
+                                             MsgButtons::YesNoCancel, QuickbooksTools::AppTitle);
         if (answer == MsgAnswer::Cancel) return;
         if (answer == MsgAnswer::Yes) tools_.mnuToolsQBFile_Click();
     }
@@ -91,6 +90,8 @@ bool ConnectionTest::Open() {
     return false;
 }
 
-void ConnectionTest::Message(const std::string& sText) { ports_.MessageBox(sText, MsgButtons::OK, kAppTitle); }
+void ConnectionTest::Message(const std::string& sText) {
+    ports_.MessageBox(sText, MsgButtons::OK, QuickbooksTools::AppTitle);
+}
 
 }  // namespace tarn

@@ -13,8 +13,6 @@
 namespace tarn {
 namespace {
 
-constexpr const char* kAppTitle = "Tarn Server";
-
 // Where the dialog opens when no company file is set yet.
 std::string DefaultCompanyFolder() {
     const char* home = std::getenv("HOME");
@@ -49,12 +47,12 @@ void QuickbooksTools::mnuToolsQBFile_Click() {
 
 void QuickbooksTools::mnuToolsStartQB_Click() {
     if (fields_.CompanyFile.empty()) {
-        ports_.MessageBox("You must assign a default Quickbooks Database.", MsgButtons::OK, kAppTitle);
+        ports_.MessageBox("You must assign a default Quickbooks Database.", MsgButtons::OK, AppTitle);
         return;
     }
     const std::string refusal = CompanyFileRefusal(fields_.CompanyFile);
     if (!refusal.empty()) {
-        ports_.MessageBox(refusal, MsgButtons::OK, kAppTitle);
+        ports_.MessageBox(refusal, MsgButtons::OK, AppTitle);
         return;
     }
     starter_(fields_.CompanyFile);

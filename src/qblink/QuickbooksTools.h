@@ -42,6 +42,8 @@ public:
     // Every line end (LF or CR LF) as CR LF.
     static std::string WithCrLf(const std::string& sText);
 
+    // The title of the QuickBooks commands' message boxes.
+    static constexpr const char* AppTitle = "Tarn Server";
     static constexpr const char* FileFilter = "Quickbooks Database (*.QBW)|*.QBW|All Files|*.*";
 
 private:

@@ -191,8 +191,8 @@ TEST_F(ConnectionTestTest, SuccessfulRecordHasTheLayoutsRulesAndThreeFactItems) 
     EXPECT_NE(history.find("<HostQueryRq requestID=\"99\" />"), std::string::npos);
     EXPECT_LT(history.find("<HostQueryRq"), first);
     EXPECT_LT(history.find("<ProductName>QuickBooks Pro 2008</ProductName>"), second);
-    const std::string facts = "<MajorVersion>: 18\r\n<MinorVersion>: 0\r\nQBVersion <ProductName>: QuickBooks Pro 2008\r\n";
-    EXPECT_EQ(history.substr(second + rule.size()), facts);
+    EXPECT_EQ(history.substr(second + rule.size()),
+              "<MajorVersion>: 18\r\n<MinorVersion>: 0\r\nQBVersion <ProductName>: QuickBooks Pro 2008\r\n");
 }
 
 TEST_F(ConnectionTestTest, UnclassifiedProductShowsTheRawAnswerClosesAndKeepsEarlierFacts) {
