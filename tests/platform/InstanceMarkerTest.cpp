@@ -32,22 +32,19 @@ TEST_F(InstanceMarkerTest, OnlyOneHolderAtATimeAndTheLockPassesOnAfterRelease) {
     EXPECT_TRUE(second.IsFirstInstance());
 }
 
-TEST_F(InstanceMarkerTest, FolderIsPrivateToTheUser) {
-    InstanceMarker marker(folder);
-    ASSERT_TRUE(marker.IsFirstInstance());
-    struct stat info {};
-    ASSERT_EQ(stat(folder.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
-}
-
-TEST_F(InstanceMarkerTest, AnOpenFolderIsClosedToOthersBeforeUse) {
-    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
-    chmod(folder.c_str(), 0777);
-    InstanceMarker marker(folder);
-    ASSERT_TRUE(marker.IsFirstInstance());
-    struct stat info {};
-    ASSERT_EQ(stat(folder.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
+TEST_F(InstanceMarkerTest, TheFolderIsPrivateToTheUserWhetherMadeOrFoundOpen) {
+    for (bool foundOpen : {false, true}) {
+        std::string place = scratch / (foundOpen ? "open" : "made");
+        if (foundOpen) {
+            ASSERT_EQ(mkdir(place.c_str(), 0700), 0);
+            chmod(place.c_str(), 0777);
+        }
+        InstanceMarker marker(place);
+        ASSERT_TRUE(marker.IsFirstInstance());
+        struct stat info {};
+        ASSERT_EQ(stat(place.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << place;
+    }
 }
 
 TEST_F(InstanceMarkerTest, AFileInPlaceOfTheFolderIsRefused) {
