@@ -56,6 +56,8 @@ FolderTransport::FolderTransport(MainFields& fields, EventLoop& loop, UiPorts& u
     });
 }
 
+FolderTransport::~FolderTransport() { oWatchFolder_.reset(); }
+
 bool FolderTransport::FoldersCoincide() const {
     return Normalised(fields_.ProcessPath) == Normalised(fields_.ResponsePath);
 }

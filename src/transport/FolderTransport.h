@@ -30,6 +30,8 @@ class FolderTransport {
 public:
     FolderTransport(MainFields& fields, EventLoop& loop, UiPorts& ui, TransportHost& host, Timer& tmrProcess,
                     std::unique_ptr<clsWatchFolder>& oWatchFolder, FileList& ProcessList);
+    // Releases the watcher, whose changes would otherwise come here.
+    ~FolderTransport();
     FolderTransport(const FolderTransport&) = delete;
     FolderTransport& operator=(const FolderTransport&) = delete;
 
