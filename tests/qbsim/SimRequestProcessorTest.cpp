@@ -355,5 +355,17 @@ TEST_F(SimRequestProcessorTest, DataPersistsAcrossCloseAndReopen) {
     EXPECT_EQ(next.substr(0, 8), "80000002");
 }
 
+TEST_F(SimRequestProcessorTest, NamesAreLookedUpThroughAnIndex) {
+    auto file = CompanyFile::Open(companyPath);
+    for (const char* table : {"customers", "items"}) {
+        SCOPED_TRACE(table);
+        SqliteStatement& plan =
+            file->Statement(std::string("EXPLAIN QUERY PLAN SELECT * FROM ") + table + " WHERE name_key=?1");
+        plan.Bind(1, "acme ltd");
+        ASSERT_TRUE(plan.Step());
+        EXPECT_NE(plan.Text(3).find("USING INDEX"), std::string::npos) << plan.Text(3);
+    }
+}
+
 }  // namespace
 }  // namespace tarn::test
