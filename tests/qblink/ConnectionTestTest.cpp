@@ -56,6 +56,14 @@ protected:
         factory.Register(RequestProcessorFactory::DefaultBackend, [this] { return backEnd; });
     }
 
+    // The success report of the test, the connection left open.
+    void ExpectFunctioningWithPro2008() {
+        EXPECT_TRUE(ports.Boxes.empty());
+        ASSERT_EQ(ports.Windows.size(), 1u);
+        EXPECT_EQ(ports.Windows[0].Caption, "Quickbooks Connection Status:");
+        EXPECT_EQ(ports.Windows[0].Text, "Tarn is functioning correctly.\r\n\r\nQuickbooks Pro 2008");
+        EXPECT_TRUE(session->IsConnected());
+    }
     // The arguments of the first call of that kind; none when it never came.
     std::vector<std::string> ArgumentsOf(Call call) const {
         for (const ScriptedProcessor::Record& record : qb->Calls()) {
@@ -151,12 +159,7 @@ TEST_F(ConnectionTestTest, MissingBackEndIsAnInvalidInstallAndOpensNothing) {
 TEST_F(ConnectionTestTest, SuccessShowsTheProductKeepsTheConnectionAndRearmsTheIdleClose) {
     qb->Answer(HostAnswer("QuickBooks Pro 2008", 18));
     test.mnuFileTest_Click();
-
-    EXPECT_TRUE(ports.Boxes.empty());
-    ASSERT_EQ(ports.Windows.size(), 1u);
-    EXPECT_EQ(ports.Windows[0].Caption, "Quickbooks Connection Status:");
-    EXPECT_EQ(ports.Windows[0].Text, "Tarn is functioning correctly.\r\n\r\nQuickbooks Pro 2008");
-    EXPECT_TRUE(session->IsConnected());
+    ExpectFunctioningWithPro2008();
     EXPECT_EQ(fields.DisconnectAt, clock.Now() + std::chrono::seconds(300));
     EXPECT_EQ(facts.QuickbooksProductCode(), 1);
     EXPECT_EQ(facts.QuickbooksProductYear(), 2008);
@@ -171,11 +174,7 @@ TEST_F(ConnectionTestTest, SucceedsAgainstTheStandIn) {
     CompanyFile::Create(fields.CompanyFile, "Acme Ltd", [](CompanyFile&) {});
     backEnd = std::make_shared<SimRequestProcessor>(loop, fields.SettingsFile);
     test.mnuFileTest_Click();
-    EXPECT_TRUE(ports.Boxes.empty());
-    ASSERT_EQ(ports.Windows.size(), 1u);
-    EXPECT_EQ(ports.Windows[0].Caption, "Quickbooks Connection Status:");
-    EXPECT_EQ(ports.Windows[0].Text, "Tarn is functioning correctly.\r\n\r\nQuickbooks Pro 2008");
-    EXPECT_TRUE(session->IsConnected());
+    ExpectFunctioningWithPro2008();
     EXPECT_EQ(facts.QuickbooksMajor(), 18);
 }
 
