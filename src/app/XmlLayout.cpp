@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -27,12 +27,8 @@ const std::string kIndentStep = "   ";
 constexpr std::string_view kDeclarationPiece = "?xml version=\"1.0\" ?>";
 constexpr std::string_view kDoctypePiece = "!DOCTYPE QBXML PUBLIC '-//INTUIT//DTD QBXML QBD 1.0//EN' >";
 
-bool EndsWith(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 bool KeepsIndentation(std::string_view piece) {
-    return piece == kDeclarationPiece || piece == kDoctypePiece || EndsWith(piece, "/>");
+    return piece == kDeclarationPiece || piece == kDoctypePiece || piece.ends_with("/>");
 }
 
 // A piece whose tag (up to and including its first ">") holds a blank: an
