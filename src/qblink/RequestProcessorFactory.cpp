@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "qbsim/SimRequestProcessor.h"
+
 namespace tarn {
 
 namespace {
@@ -19,7 +21,17 @@ std::string Folded(const std::string& name) {
 }  // namespace
 
 const RequestProcessorFactory& RequestProcessorFactory::BuiltIn() {
-    static const RequestProcessorFactory factory;
+    static const RequestProcessorFactory factory = [] {
+        RequestProcessorFactory builtIn;
+        builtIn.Register(DefaultBackend,
+                         [](const RequestProcessorContext& context) -> std::shared_ptr<RequestProcessor> {
+                             if (context.Loop == nullptr) {
+                                 return nullptr;
+                             }
+                             return std::make_shared<SimRequestProcessor>(*context.Loop, context.SettingsFile);
+                         });
+        return builtIn;
+    }();
     return factory;
 }
 
@@ -27,17 +39,25 @@ void RequestProcessorFactory::Register(const std::string& name, Creator creator)
     creators_[Folded(name)] = std::move(creator);
 }
 
+void RequestProcessorFactory::Register(const std::string& name,
+                                       std::function<std::shared_ptr<RequestProcessor>()> creator) {
+    Register(name, [creator = std::move(creator)](const RequestProcessorContext&) {
+        return creator ? creator() : nullptr;
+    });
+}
+
 bool RequestProcessorFactory::Knows(const std::string& name) const {
     return creators_.count(Folded(name)) != 0;
 }
 
-std::shared_ptr<RequestProcessor> RequestProcessorFactory::Create(const std::string& name) const {
+std::shared_ptr<RequestProcessor> RequestProcessorFactory::Create(const std::string& name,
+                                                                  const RequestProcessorContext& context) const {
     auto found = creators_.find(Folded(name));
     if (found == creators_.end() || !found->second) {
         return nullptr;
     }
     try {
-        return found->second();
+        return found->second(context);
     } catch (const std::exception&) {
         return nullptr;
     }

@@ -5,27 +5,32 @@
 #include <string>
 
 #include "qblink/RequestProcessor.h"
+#include "qblink/RequestProcessorContext.h"
 
 namespace tarn {
 
 // Makes the back end that answers qbXML, chosen by name (the setting
-// [Quickbooks] Backend). A back end registers a creator under its name; an
-// unknown name, a creator that throws or one that gives nothing all yield
-// nullptr, which the session object reports as a missing QuickBooks SDK.
-// Tests build their own factory and register a creator that hands out their
-// scripted processor.
+// [Quickbooks] Backend, matched without regard to case). A back end registers
+// a creator under its name; an unknown name, a creator that throws or one that
+// gives nothing all yield nullptr, which the session object reports as a
+// missing QuickBooks SDK. Tests build their own factory and register a creator
+// that hands out their scripted processor.
 class RequestProcessorFactory {
 public:
-    using Creator = std::function<std::shared_ptr<RequestProcessor>()>;
+    using Creator = std::function<std::shared_ptr<RequestProcessor>(const RequestProcessorContext&)>;
 
     static constexpr const char* DefaultBackend = "simulator";
 
-    // The factory with the back ends built into the program.
+    // The back ends built into the program: "simulator", the built-in
+    // QuickBooks stand-in (it needs a context with a loop).
     static const RequestProcessorFactory& BuiltIn();
 
     void Register(const std::string& name, Creator creator);
+    // A back end that needs nothing to be made with.
+    void Register(const std::string& name, std::function<std::shared_ptr<RequestProcessor>()> creator);
     bool Knows(const std::string& name) const;
-    std::shared_ptr<RequestProcessor> Create(const std::string& name) const;
+    std::shared_ptr<RequestProcessor> Create(const std::string& name,
+                                             const RequestProcessorContext& context = {}) const;
 
 private:
     std::map<std::string, Creator> creators_;

@@ -60,7 +60,7 @@ void qbxml::SetApplicationFolder(std::string folder) {
 
 bool qbxml::EnsureProcessor() {
     if (!processorCreated_) {
-        requestProcessor_ = factory_.Create(backend_);
+        requestProcessor_ = factory_.Create(backend_, backendContext_);
         processorCreated_ = requestProcessor_ != nullptr;
     }
     return processorCreated_;

@@ -43,8 +43,12 @@ public:
     // The observer of the three events; nullptr (the default) hears nothing.
     void SetEvents(qbxmlEvents* events) { events_ = events; }
     // The back end asked of the factory on the first open ([Quickbooks]
-    // Backend). Once created, the back end is kept for the object's life.
-    void SetBackend(std::string name) { backend_ = std::move(name); }
+    // Backend), and what it is made with. Once created, the back end is kept
+    // for the object's life.
+    void SetBackend(std::string name, RequestProcessorContext context = {}) {
+        backend_ = std::move(name);
+        backendContext_ = std::move(context);
+    }
     const std::string& Backend() const { return backend_; }
     // The folder that holds the schema file qbxmlops30.xsd for XMLValidate
     // (the program's folder unless set).
@@ -98,6 +102,7 @@ private:
 
     const RequestProcessorFactory& factory_;
     std::string backend_ = RequestProcessorFactory::DefaultBackend;
+    RequestProcessorContext backendContext_;
     qbxmlEvents* events_ = nullptr;
     std::unique_ptr<XmlRequestValidator> validator_;
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/EventLoop.h"
+
 #include "support/ScriptedProcessor.h"
 
 namespace tarn {
@@ -167,6 +169,20 @@ TEST(QbxmlBackEndChoice, BackEndIsChosenByNameOnTheFirstOpenAndKept) {
     ASSERT_EQ(session.OpenConnectionAndBeginSession("tarn", "Tarn", "", 0, errorNo), 0);
     EXPECT_EQ(first->Calls().size(), 0u);
     EXPECT_EQ(second->Count(Call::OpenConnection), 2);
+}
+
+TEST(QbxmlBackEndChoice, BuiltInStandInIsMadeWithTheLoopAndSettingsFile) {
+    const RequestProcessorFactory& builtIn = RequestProcessorFactory::BuiltIn();
+    EXPECT_TRUE(builtIn.Knows("simulator"));
+    EXPECT_EQ(builtIn.Create("simulator"), nullptr);
+
+    EventLoop loop;
+    qbxml session;
+    session.SetBackend("Simulator", {&loop, testing::TempDir() + "/tarn-qbxml-no-settings.ini"});
+    int32_t errorNo = -1;
+    EXPECT_EQ(session.OpenConnection(qbxml::AppID, qbxml::AppName, errorNo), 0);
+    EXPECT_EQ(errorNo, 0);
+    EXPECT_TRUE(session.IsConnected());
 }
 
 TEST_F(QbxmlTest, ProcessRequestPassesTicketAndReturnsTheAnswer) {

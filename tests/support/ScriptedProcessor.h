@@ -27,7 +27,14 @@ namespace tarn {
 //   qbxml session(factory);
 class ScriptedProcessor : public RequestProcessor {
 public:
-    enum class Call { OpenConnection, BeginSession, ProcessRequest, GetCurrentCompanyFileName, EndSession, CloseConnection };
+    enum class Call {
+        OpenConnection,
+        BeginSession,
+        ProcessRequest,
+        GetCurrentCompanyFileName,
+        EndSession,
+        CloseConnection,
+    };
 
     static constexpr const char* DefaultSource = "ScriptedProcessor";
 
