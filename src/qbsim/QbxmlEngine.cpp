@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 #include "qbsim/QbText.h"
@@ -19,10 +20,12 @@ namespace {
 
 using Document = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
 
-// Whether the XML declaration at the start names an encoding.
+// Whether the text names its encoding: a byte-order mark, or an encoding in
+// the XML declaration at its start.
 bool DeclaresEncoding(const std::string& request) {
+    if (request.compare(0, 3, "\xEF\xBB\xBF") == 0) return true;
     const size_t start = request.find("<?xml");
-    if (start == std::string::npos || request.find_first_not_of(" \t\r\n\xEF\xBB\xBF") != start) return false;
+    if (start == std::string::npos || request.find_first_not_of(" \t\r\n") != start) return false;
     const size_t end = request.find("?>", start);
     return end != std::string::npos && request.substr(start, end - start).find("encoding") != std::string::npos;
 }
@@ -30,6 +33,7 @@ bool DeclaresEncoding(const std::string& request) {
 // Parses without network access or external entities; a text without a
 // declared encoding is taken as Windows-1252.
 Document Parse(const std::string& request, bool declared) {
+    if (request.size() > static_cast<size_t>(std::numeric_limits<int>::max())) throw SdkError::Make(SdkError::ParseError);
     std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> parser(xmlNewParserCtxt(), &xmlFreeParserCtxt);
     if (!parser) throw SdkError::Make(SdkError::Unexpected);
     xmlDocPtr document =
