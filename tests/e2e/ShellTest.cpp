@@ -45,6 +45,16 @@ TEST_F(ShellTest, AMissingSettingsFileIsReportedAndEndsTheStart) {
     EXPECT_FALSE(std::filesystem::exists(env.SocketPath()));
 }
 
+TEST_F(ShellTest, ASettingThatDoesNotConvertEndsTheStartWithTheLoadError) {
+    std::string settings = env.scratch.Write("trn.ini", "[Quickbooks]\r\nDisconnectTimeout=five minutes\r\n");
+    auto result = GatewayProcess::Run(env, {"-ini", settings});
+    ASSERT_TRUE(result.status);
+    EXPECT_NE(*result.status, 0);
+    EXPECT_EQ(result.err.rfind("Tarn Server: Load Error:13 (LoadSettings) ", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find("\r\nqbxml Object\n"), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(env.SocketPath()));
+}
+
 TEST_F(ShellTest, ASecondStartRaisesTheFirstAndEndsQuietly) {
     auto gateway = StartGateway();
     auto second = GatewayProcess::Run(env, {"-ini", env.scratch / "other.ini"});
