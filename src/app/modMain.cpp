@@ -73,6 +73,9 @@ int AskRunningInstance(const InstanceMarker& marker, const cCommandLine& command
 // The first start: the gateway runs until its main window unloads.
 int RunGateway(InstanceMarker& marker, const std::vector<std::string>& arguments, FrontEnd& frontEnd,
                UiPorts& ports) {
+    // A reader of the status lines that goes away must not end the gateway:
+    // the lines are then dropped.
+    signal(SIGPIPE, SIG_IGN);
     EventLoop loop;
     frmMain form(loop, ports, marker, arguments);
     form.SetStatusShown(frontEnd.ShowStatus);

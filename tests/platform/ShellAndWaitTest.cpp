@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <ctime>
 
 #include "platform/EventLoop.h"
 #include "platform/Timer.h"
 #include "platform/modShellandWait.h"
+#include "support/ScratchFolder.h"
 
 namespace tarn {
 namespace {
@@ -33,6 +36,28 @@ TEST(ShellAndWaitTest, WaitsForTheProgramWhileOtherEventsRun) {
     Timer other(loop, 20, true, [&] { ++ticks; });
     EXPECT_TRUE(ShellAndWait(loop, {"sh", "-c", "sleep 0.3; exit 3"}, 0));
     EXPECT_GE(ticks, 5);
+}
+
+TEST(ShellAndWaitTest, TheProgramGetsTheSignalsTheGatewayBlocksOrIgnores) {
+    test::ScratchFolder scratch;
+    std::string report = scratch / "signals";
+    sigset_t blocked, previous;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGHUP);
+    sigprocmask(SIG_BLOCK, &blocked, &previous);
+    auto pipeAction = signal(SIGPIPE, SIG_IGN);
+    EventLoop loop;
+    EXPECT_TRUE(ShellAndWait(loop, {"sh", "-c", "grep -E '^Sig(Blk|Ign):' /proc/self/status > " + report}, 0));
+    signal(SIGPIPE, pipeAction);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    std::string lines = scratch.Read("signals");
+    // SIGHUP is bit 0 of the blocked mask, SIGPIPE bit 12 of the ignored one.
+    auto mask = [&](const std::string& name) {
+        size_t at = lines.find(name);
+        return at == std::string::npos ? ~0ull : std::stoull(lines.substr(at + name.size()), nullptr, 16);
+    };
+    EXPECT_EQ(mask("SigBlk:") & 0x1, 0u) << lines;
+    EXPECT_EQ(mask("SigIgn:") & 0x1000, 0u) << lines;
 }
 
 TEST(ShellAndWaitTest, AProgramThatCannotStartGivesFalse) {
