@@ -40,9 +40,9 @@ void SimRequestProcessor::Wait(int32_t milliseconds) {
 
 void SimRequestProcessor::OpenConnection(const std::string& sAppID, const std::string& sAppName) {
     (void)sAppID;
+    if (connected_) throw SdkError::Make(SdkError::AlreadyConnected);
     settings_ = SimulatorSettings::Load(settingsFile_);
     InjectedFailure("OpenConnection");
-    if (connected_) throw SdkError::Make(SdkError::AlreadyConnected);
     if (sAppName.empty()) throw SdkError::Make(SdkError::NoAppName);
     connected_ = true;
     if (!file_ && !settings_.CompanyFile.empty()) {

@@ -297,6 +297,14 @@ TEST_F(QbxmlMessagesTest, HostAndCompanyQueries) {
     EXPECT_EQ(ValueOf(answer, "QBFileMode"), "SingleUser");
     EXPECT_EQ(ValueOf(answer, "CompanyName"), "Test Company");
     EXPECT_LT(answer.find("<HostQueryRs"), answer.find("<CompanyQueryRs"));
+
+    // The gateway's own host query text, blank before "?>" included.
+    const std::string gateway = processor.ProcessRequest(
+        ticket,
+        "<?xml version=\"1.0\"?><?qbxml version=\"3.0\" ?>\r\n<QBXML>\r\n<QBXMLMsgsRq onError=\"continueOnError\">\r\n"
+        "<HostQueryRq requestID=\"99\" />\r\n</QBXMLMsgsRq>\r\n</QBXML>");
+    EXPECT_EQ(AttributeOf(gateway, "HostQueryRs", "statusCode"), "0");
+    EXPECT_EQ(ValueOf(gateway, "MajorVersion"), "18");
 }
 
 TEST_F(QbxmlMessagesTest, AnsiClientsGetTheirBytesBack) {
