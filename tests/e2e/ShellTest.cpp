@@ -114,9 +114,15 @@ TEST_F(ShellTest, ALockHeldWithoutAnAnsweringInstanceGivesTheRebootMessage) {
 }
 
 TEST_F(ShellTest, SigtermUnloadsInOrderAndFreesTheInstanceMarkers) {
-    auto gateway = StartGateway();
+    auto gateway = StartGateway({"-debug"});
+    // A request through Tools > Test Request leaves a QuickBooks connection open.
+    auto request = GatewayProcess::Run(env, {"-menu", "mnuToolsTest"});
+    ASSERT_EQ(request.status, 0) << request.err;
+    ASSERT_NE(gateway->Out().find("\tConnection Open\n"), std::string::npos) << gateway->Out();
     gateway->Signal(SIGTERM);
     EXPECT_EQ(gateway->Wait(), 0) << gateway->Err();
+    std::string out = gateway->Out();
+    EXPECT_EQ(out.substr(out.rfind('\t')), "\tClosing Quickbooks.\n") << out;
     EXPECT_FALSE(std::filesystem::exists(env.SocketPath()));
     auto next = StartGateway();
     EXPECT_TRUE(next->Running());
