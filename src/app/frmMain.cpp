@@ -251,6 +251,17 @@ void frmMain::ActivateWindow() {
     Window.Visible = true;
 }
 
+void frmMain::oSysTray_MenuClick(int, const std::string& sKey) {
+    if (sKey == "open") ActivateWindow();
+    if (sKey == "close") mnuFileExit_Click();
+}
+
+void frmMain::oSysTray_SysTrayDoubleClick(int) { ActivateWindow(); }
+
+void frmMain::oSysTray_SysTrayMouseDown(int iButton) {
+    if (iButton == 2 && oSysTray) oSysTray->ShowMenu();
+}
+
 void frmMain::Form_QueryUnload(bool& cancel, UnloadMode mode) {
     if (mode == UnloadMode::FormControlMenu) {
         IgnoringErrors([this] { mnuFileHide_Click(); });

@@ -89,7 +89,7 @@ public:
     // Unloads the window as the given cause would: query, then unload unless
     // cancelled. Once unloaded the loop is told to quit.
     void Unload(UnloadMode mode);
-    // A second start asked to see the window: restore and show it.
+    // A second start, or the icon, asked to see the window: restore and show it.
     void ActivateWindow();
 
     // Menu handlers.
@@ -113,6 +113,11 @@ public:
     void ReloadSettings();
 
     void tmrClose_Timer();
+
+    // Notification-area icon events, reported by the front end's tray.
+    void oSysTray_MenuClick(int iIndex, const std::string& sKey);
+    void oSysTray_SysTrayDoubleClick(int iButton);
+    void oSysTray_SysTrayMouseDown(int iButton);
     void tmrLoadingFlag_Timer();
 
     // Session object events.

@@ -27,8 +27,12 @@ const ListKind& ListKind::Customer() {
             customer.Details.push_back({name, false});
         for (const char* aggregate : {"BillAddress", "ShipAddress"})
             for (auto& field : AddressFields(aggregate)) customer.Details.push_back(field);
-        for (const char* name : {"Phone", "AltPhone", "Fax", "Email", "Contact", "AltContact", "AccountNumber", "Notes"})
+        for (const char* name : {"Phone", "AltPhone", "Fax", "Email", "Contact", "AltContact"})
             customer.Details.push_back({name, false});
+        customer.BalanceAt = customer.Details.size();
+        customer.Details.push_back({"AccountNumber", false});
+        customer.JobStatusAt = customer.Details.size();
+        customer.Details.push_back({"Notes", false});
         return customer;
     }();
     return kind;

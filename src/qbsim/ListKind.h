@@ -17,6 +17,10 @@ struct ListKind {
     std::string ObjectName;  // list name in reference errors, "Customer"
     std::vector<Field> Details;
     bool HasBalance;
+    // Where in the ...Ret the balances and the job status go: before the
+    // detail field of that index (Details.size(): after the last).
+    size_t BalanceAt = 0;
+    size_t JobStatusAt = 0;
 
     // SQL column of a detail field: the path with "/" as "_".
     static std::string Column(const Field& field);

@@ -192,14 +192,16 @@ void ListStore::WriteRet(QbxmlWriter& out, const ListRecord& record) const {
     out.Element("FullName", record.Name);
     out.Element("IsActive", QbText::Bool(record.IsActive));
     out.Element("Sublevel", "0");
-    std::vector<std::pair<std::string, std::string>> details;
-    for (size_t i = 0; i < kind_.Details.size(); ++i) details.emplace_back(kind_.Details[i].Path, record.Details[i]);
-    out.Fields(details);
-    if (kind_.HasBalance) {
-        out.Element("Balance", QbText::Amount(record.BalanceCents));
-        out.Element("TotalBalance", QbText::Amount(record.BalanceCents));
-        out.Element("JobStatus", "None");
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (size_t i = 0; i <= kind_.Details.size(); ++i) {
+        if (kind_.HasBalance && i == kind_.BalanceAt) {
+            fields.emplace_back("Balance", QbText::Amount(record.BalanceCents));
+            fields.emplace_back("TotalBalance", QbText::Amount(record.BalanceCents));
+        }
+        if (kind_.HasBalance && i == kind_.JobStatusAt) fields.emplace_back("JobStatus", "None");
+        if (i < kind_.Details.size()) fields.emplace_back(kind_.Details[i].Path, record.Details[i]);
     }
+    out.Fields(fields);
     out.Close(kind_.RetName);
 }
 

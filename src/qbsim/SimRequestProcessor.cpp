@@ -109,16 +109,16 @@ void SimRequestProcessor::CloseConnection() {
     InjectedFailure("CloseConnection");
     RequireConnection();
     DropSession();
+    if (openedBySession_) {
+        file_.reset();
+        openedBySession_ = false;
+    }
     connected_ = false;
 }
 
 void SimRequestProcessor::DropSession() {
     engine_.reset();
     ticket_.clear();
-    if (openedBySession_) {
-        file_.reset();
-        openedBySession_ = false;
-    }
 }
 
 void SimRequestProcessor::StartQuickBooks(const std::string& path) {

@@ -15,8 +15,8 @@ namespace tarn {
 // with the SDK's behaviour between the six operations and its error numbers.
 //
 // "QuickBooks running" is part of its state: the company file it has open,
-// and whether a session opened it (it closes again when that session ends or
-// the connection closes) or StartQuickBooks did (it stays open). The
+// and whether a session opened it (it closes again with the connection) or
+// StartQuickBooks did (it stays open). The
 // [Simulator] settings are read from `settingsFile` whenever a connection
 // opens. Slow operations (BeginSessionDelay, RequestDelay) keep the event
 // loop running while they wait, as a call waiting on QuickBooks does.

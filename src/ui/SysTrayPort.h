@@ -15,6 +15,8 @@ public:
     virtual void SetToolTip(const std::string& sText) = 0;
     virtual void ShowIcon() = 0;
     virtual void HideIcon() = 0;
+    // Opens the popup menu at the pointer.
+    virtual void ShowMenu() = 0;
 };
 
 }  // namespace tarn

@@ -117,6 +117,45 @@ TEST_F(frmMainTest, TheInitialFieldsAreThoseOfTheDesign) {
     EXPECT_TRUE(ports.Boxes.empty());
 }
 
+// A notification-area icon that records what the window asks of it.
+class RecordingTray : public SysTrayPort {
+public:
+    explicit RecordingTray(std::vector<std::string>& calls) : calls_(calls) {}
+    int AddMenuItem(const std::string& sCaption, const std::string& sKey, bool bDefault, bool bEnabled) override {
+        calls_.push_back("add " + sCaption + "|" + sKey + (bDefault ? "|default" : "") + (bEnabled ? "" : "|off"));
+        return items_++;
+    }
+    void SetToolTip(const std::string& sText) override { calls_.push_back("tip " + sText); }
+    void ShowIcon() override { calls_.push_back("show"); }
+    void HideIcon() override { calls_.push_back("hide"); }
+    void ShowMenu() override { calls_.push_back("menu"); }
+
+private:
+    std::vector<std::string>& calls_;
+    int items_ = 0;
+};
+
+TEST_F(frmMainTest, TheIconGetsItsMenuAndFollowsTheWindow) {
+    WriteSettings();
+    std::vector<std::string> calls;
+    form.reset();
+    ASSERT_TRUE(marker.IsFirstInstance());
+    form = std::make_unique<frmMain>(loop, ports, marker, std::vector<std::string>{"-ini", scratch / "trn.ini"}, factory);
+    form->SetSysTrayMaker([&] { return std::make_unique<RecordingTray>(calls); });
+    ASSERT_TRUE(form->Form_Load());
+    EXPECT_EQ(calls, (std::vector<std::string>{"add &Open|open|default", "add -|", "add &Close|close",
+                                               "tip Tarn Server - MultiValue QuickBooks Gateway", "show"}));
+    calls.clear();
+    form->Unload(UnloadMode::FormControlMenu);  // the close box
+    form->oSysTray_SysTrayMouseDown(1);
+    form->oSysTray_SysTrayMouseDown(2);
+    form->oSysTray_SysTrayDoubleClick(1);
+    EXPECT_TRUE(form->Window.Visible);
+    form->oSysTray_MenuClick(2, "close");
+    EXPECT_TRUE(form->Unloaded());
+    EXPECT_EQ(calls, (std::vector<std::string>{"show", "menu", "hide"}));
+}
+
 TEST_F(frmMainTest, AMissingSettingsFileEndsTheStartWithItsMessage) {
     frmMain& window = Load({"-ini", scratch / "missing.ini"});
     EXPECT_FALSE(loaded);

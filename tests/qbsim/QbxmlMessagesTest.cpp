@@ -36,7 +36,7 @@ TEST_F(QbxmlMessagesTest, CustomerAddAnswersWithTheNewCustomer) {
     clock.SetNow(std::chrono::system_clock::from_time_t(1197303312));
     const std::string answer = Send(
         "<CustomerAddRq requestID=\"7\"><CustomerAdd><Name>Acme &amp; Sons</Name><CompanyName>Acme</CompanyName>"
-        "<BillAddress><City>Bayshore</City></BillAddress><Phone>555-1234</Phone></CustomerAdd></CustomerAddRq>");
+        "<BillAddress><City>Bayshore</City></BillAddress><Phone>555-1234</Phone><AccountNumber>A-1</AccountNumber><Notes>Net 30</Notes></CustomerAdd></CustomerAddRq>");
     EXPECT_EQ(answer.substr(0, 24), "<?xml version=\"1.0\" ?>\r\n");
     EXPECT_NE(answer.find("<CustomerAddRs requestID=\"7\" statusCode=\"0\" statusSeverity=\"Info\" "
                           "statusMessage=\"Status OK\">\r\n<CustomerRet>\r\n"),
@@ -52,6 +52,10 @@ TEST_F(QbxmlMessagesTest, CustomerAddAnswersWithTheNewCustomer) {
               std::string::npos);
     EXPECT_EQ(ValueOf(answer, "Balance"), "0.00");
     EXPECT_EQ(ValueOf(answer, "TotalBalance"), "0.00");
+    EXPECT_NE(answer.find("<Phone>555-1234</Phone>\r\n<Balance>0.00</Balance>\r\n<TotalBalance>0.00</TotalBalance>\r\n"
+                          "<AccountNumber>A-1</AccountNumber>\r\n<JobStatus>None</JobStatus>\r\n<Notes>Net 30</Notes>\r\n"
+                          "</CustomerRet>"),
+              std::string::npos);
 }
 
 TEST_F(QbxmlMessagesTest, NamesAreUniqueWithoutRegardToCase) {

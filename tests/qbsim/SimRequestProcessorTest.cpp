@@ -214,8 +214,10 @@ TEST_F(SimRequestProcessorTest, SessionReportsTheFullPathOfItsFile) {
 
 TEST_F(SimRequestProcessorTest, FileOpenedBySessionClosesWithTheConnection) {
     auto first = MakeProcessor();
-    OpenSession(*first);
+    first->EndSession(OpenSession(*first));
     EXPECT_EQ(first->OpenCompanyFile(), companyPath);
+    first->EndSession(first->BeginSession("", 2));  // still the file QuickBooks has open
+    EXPECT_EQ(FailureOf([&] { MakeProcessor()->StartQuickBooks(companyPath); }), 0x8004041Bu);
     first->CloseConnection();
     EXPECT_EQ(first->OpenCompanyFile(), "");
     EXPECT_FALSE(first->HasSession());
