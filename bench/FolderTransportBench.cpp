@@ -1,10 +1,13 @@
 // Time from the close of a request file in the process folder to the
-// appearance of its whole response file in the response folder, through the
-// folder transport on the real event loop and clock. The dispatcher answers
-// at once with a customer-add response of QuickBooks' size, so the figures
-// are the transport's own: the change notification, listing, reading,
-// deleting, laying out and renaming into place. Reported as median and 99th
-// percentile over 1,000 files, dropped one at a time and all at once.
+// appearance of its whole response file in the response folder. Reported as
+// median and 99th percentile over 1,000 files, dropped one at a time and all
+// at once, for two set-ups:
+// - Transport: the folder transport in this process on the real event loop
+//   and clock, with a dispatcher that answers at once with a customer-add
+//   response of QuickBooks' size: the transport's own cost (notification,
+//   listing, reading, deleting, laying out, renaming into place);
+// - Gateway: the tarn-server program beside this benchmark, on its built-in
+//   QuickBooks stand-in, answering a host query per file.
 #include <benchmark/benchmark.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -13,12 +16,20 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <iterator>
+#include <stdexcept>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,11 +48,11 @@ namespace {
 using SteadyTime = std::chrono::steady_clock::time_point;
 constexpr int kFiles = 1000;
 
-const char* const kRequest =
+constexpr const char* kRequest =
     "<?xml version=\"1.0\"?>\r\n<?qbxml version=\"3.0\"?>\r\n<QBXML>\r\n<QBXMLMsgsRq onError=\"stopOnError\">\r\n"
     "<CustomerAddRq requestID=\"1\">\r\n<CustomerAdd>\r\n<Name>Acme Ltd</Name>\r\n</CustomerAdd>\r\n"
     "</CustomerAddRq>\r\n</QBXMLMsgsRq>\r\n</QBXML>\r\n";
-const char* const kResponse =
+constexpr const char* kResponse =
     "<?xml version=\"1.0\" ?>\r\n<QBXML>\r\n<QBXMLMsgsRs>\r\n<CustomerAddRs requestID=\"1\" statusCode=\"0\" "
     "statusSeverity=\"Info\" statusMessage=\"Status OK\">\r\n<CustomerRet>\r\n<ListID>80000001-1197303312</ListID>\r\n"
     "<TimeCreated>2007-12-10T10:35:12-08:00</TimeCreated>\r\n<TimeModified>2007-12-10T10:35:12-08:00</TimeModified>\r\n"
@@ -124,17 +135,25 @@ private:
     std::thread thread_;
 };
 
+std::string ScratchRoot() {
+    char pattern[] = "/tmp/tarn-bench-XXXXXX";
+    return mkdtemp(pattern);
+}
+
 // The folder transport running on its own loop in a fresh pair of folders.
-struct Gateway {
-    Gateway() {
-        char pattern[] = "/tmp/tarn-bench-XXXXXX";
-        root = mkdtemp(pattern);
+struct InProcessTransport {
+    static constexpr const char* Request = kRequest;
+
+    InProcessTransport() : root(ScratchRoot()) {
         fields.ProcessPath = root + "/Process";
         fields.ResponsePath = root + "/Response";
         transport.PrepareStart();
         loop.RunUntil([this] { return fields.WatchStarted; });
     }
-    ~Gateway() { std::filesystem::remove_all(root); }
+    ~InProcessTransport() { std::filesystem::remove_all(root); }
+    std::string ProcessPath() const { return fields.ProcessPath; }
+    std::string ResponsePath() const { return fields.ResponsePath; }
+    void ServeUntil(const std::function<bool()>& done) { loop.RunUntil(done); }
 
     std::string root;
     tarn::EventLoop loop;
@@ -149,14 +168,65 @@ struct Gateway {
     tarn::FolderTransport transport{fields, loop, ui, host, tmrProcess, watcher, processList};
 };
 
+// The tarn-server program of this build, type OpenInsight, on its stand-in
+// with a fresh company file.
+struct GatewayProgram {
+    static constexpr const char* Request =
+        "<?xml version=\"1.0\"?>\r\n<?qbxml version=\"3.0\"?>\r\n<QBXML>\r\n<QBXMLMsgsRq onError=\"stopOnError\">\r\n"
+        "<HostQueryRq requestID=\"1\"/>\r\n</QBXMLMsgsRq>\r\n</QBXML>\r\n";
+
+    GatewayProgram() : root(ScratchRoot()) {
+        const std::string folder = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+        for (const char* sub : {"/Process", "/Response", "/History", "/runtime", "/config"})
+            std::filesystem::create_directories(root + sub);
+        std::filesystem::permissions(root + "/runtime", std::filesystem::perms::owner_all);
+        if (std::system((folder + "/tarn-qbsim create " + root + "/company.qbw >/dev/null").c_str()) != 0)
+            throw std::runtime_error("tarn-qbsim create failed");
+        std::ofstream(root + "/trn.ini") << "[General]\r\nProcessPath=" << root << "/Process\r\nResponsePath=" << root
+                                         << "/Response\r\nHistPath=" << root << "/History\r\nStatusPath=" << root
+                                         << "\r\nHistory=0\r\n[Quickbooks]\r\nFileName=" << root
+                                         << "/company.qbw\r\n[Communication]\r\nType=4\r\n";
+        std::string program = folder + "/tarn-server", ini = root + "/trn.ini", out = root + "/out.txt";
+        std::string runtime = "XDG_RUNTIME_DIR=" + root + "/runtime", config = "XDG_CONFIG_HOME=" + root + "/config";
+        char* argv[] = {program.data(), const_cast<char*>("-ini"), ini.data(), nullptr};
+        char* envp[] = {runtime.data(), config.data(), nullptr};
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid, program.c_str(), &files, nullptr, argv, envp) != 0)
+            throw std::runtime_error("cannot start " + program);
+        posix_spawn_file_actions_destroy(&files);
+        ServeUntil([&] {
+            std::ifstream in(out);
+            return std::string(std::istreambuf_iterator<char>(in), {}).find("Watching Folder: ") != std::string::npos;
+        });
+    }
+    ~GatewayProgram() {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        std::filesystem::remove_all(root);
+    }
+    std::string ProcessPath() const { return root + "/Process"; }
+    std::string ResponsePath() const { return root + "/Response"; }
+    // The program serves by itself; this process only waits.
+    void ServeUntil(const std::function<bool()>& done) {
+        while (!done()) poll(nullptr, 0, 1);
+    }
+
+    std::string root;
+    pid_t pid = 0;
+};
+
 std::string Name(int index) {
     char name[32];
     std::snprintf(name, sizeof name, "R%05d.trn", index);
     return name;
 }
 
-SteadyTime DropRequest(const Gateway& gateway, int index) {
-    std::ofstream(gateway.fields.ProcessPath + "/" + Name(index), std::ios::binary) << kRequest;
+template <typename Rig>
+SteadyTime DropRequest(const Rig& rig, int index) {
+    std::ofstream(rig.ProcessPath() + "/" + Name(index), std::ios::binary) << Rig::Request;
     return std::chrono::steady_clock::now();
 }
 
@@ -167,27 +237,29 @@ void Report(benchmark::State& state, std::vector<double>& micros) {
     state.counters["max_us"] = micros.back();
 }
 
+template <typename Rig>
 void BM_FolderRequestOneAtATime(benchmark::State& state) {
     for (auto _ : state) {
-        Gateway gateway;
-        ArrivalClock arrivals(gateway.fields.ResponsePath);
+        Rig rig;
+        ArrivalClock arrivals(rig.ResponsePath());
         std::vector<double> micros;
         for (int i = 0; i < kFiles; ++i) {
-            SteadyTime closed = DropRequest(gateway, i);
-            gateway.loop.RunUntil([&] { return arrivals.Count() > i; });
+            SteadyTime closed = DropRequest(rig, i);
+            rig.ServeUntil([&] { return arrivals.Count() > i; });
             micros.push_back(std::chrono::duration<double, std::micro>(arrivals.At(Name(i)) - closed).count());
         }
         Report(state, micros);
     }
 }
 
+template <typename Rig>
 void BM_FolderRequestsAllAtOnce(benchmark::State& state) {
     for (auto _ : state) {
-        Gateway gateway;
-        ArrivalClock arrivals(gateway.fields.ResponsePath);
+        Rig rig;
+        ArrivalClock arrivals(rig.ResponsePath());
         std::vector<SteadyTime> closed;
-        for (int i = 0; i < kFiles; ++i) closed.push_back(DropRequest(gateway, i));
-        gateway.loop.RunUntil([&] { return arrivals.Count() >= kFiles; });
+        for (int i = 0; i < kFiles; ++i) closed.push_back(DropRequest(rig, i));
+        rig.ServeUntil([&] { return arrivals.Count() >= kFiles; });
         std::vector<double> micros;
         for (int i = 0; i < kFiles; ++i)
             micros.push_back(std::chrono::duration<double, std::micro>(arrivals.At(Name(i)) - closed[i]).count());
@@ -195,8 +267,10 @@ void BM_FolderRequestsAllAtOnce(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_FolderRequestOneAtATime)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FolderRequestsAllAtOnce)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FolderRequestOneAtATime<InProcessTransport>)->Name("Transport/OneAtATime")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FolderRequestsAllAtOnce<InProcessTransport>)->Name("Transport/AllAtOnce")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FolderRequestOneAtATime<GatewayProgram>)->Name("Gateway/OneAtATime")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FolderRequestsAllAtOnce<GatewayProgram>)->Name("Gateway/AllAtOnce")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
