@@ -128,6 +128,15 @@ TEST_F(ShellTest, SigtermUnloadsInOrderAndFreesTheInstanceMarkers) {
     EXPECT_TRUE(next->Running());
 }
 
+TEST_F(ShellTest, ExitFromASecondStartAnswersAndEndsTheGateway) {
+    auto gateway = StartGateway();
+    auto command = GatewayProcess::Run(env, {"-menu", "mnuFileExit"});
+    EXPECT_EQ(command.status, 0) << command.err;
+    EXPECT_EQ(command.err, "");
+    EXPECT_EQ(gateway->Wait(), 0);
+    EXPECT_FALSE(std::filesystem::exists(env.SocketPath()));
+}
+
 TEST_F(ShellTest, AHangUpRereadsTheSettingsFile) {
     auto gateway = StartGateway();
     ASSERT_FALSE(env.scratch.Exists("History"));
