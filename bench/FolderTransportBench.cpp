@@ -209,9 +209,13 @@ struct GatewayProgram {
     }
     std::string ProcessPath() const { return root + "/Process"; }
     std::string ResponsePath() const { return root + "/Response"; }
-    // The program serves by itself; this process only waits.
+    // The program serves by itself; this process only waits, a minute at most.
     void ServeUntil(const std::function<bool()>& done) {
-        while (!done()) poll(nullptr, 0, 1);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("tarn-server did not answer");
+            poll(nullptr, 0, 1);
+        }
     }
 
     std::string root;
