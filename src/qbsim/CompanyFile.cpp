@@ -104,7 +104,8 @@ CompanyFile::~CompanyFile() {
 
 std::unique_ptr<CompanyFile> CompanyFile::Open(const std::string& path) {
     const std::string absolute = AbsolutePath(path);
-    FdGuard fd(open(absolute.c_str(), O_RDWR | O_CLOEXEC));
+    // Never blocks or takes a terminal, whatever kind of file a client names.
+    FdGuard fd(open(absolute.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.Get() < 0) throw SdkError::Make(SdkError::CannotOpenFile);
     CheckHeader(fd.Get());
     TakeLock(fd.Get());

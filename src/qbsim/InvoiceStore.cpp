@@ -72,7 +72,7 @@ InvoiceLine InvoiceStore::MakeLine(const XmlElement& lineAdd, int64_t now) {
         if (!price.empty()) rate = price;
     }
     if (quantity) line.Quantity = QbText::Decimal(QbText::ParseDecimal(*quantity));
-    if (rate) line.Rate = QbText::Amount(QbText::ParseAmount(*rate));
+    if (rate) line.Rate = QbText::Rate(*rate);
     if (amount) {
         line.AmountCents = QbText::ParseAmount(*amount);
     } else if (rate) {

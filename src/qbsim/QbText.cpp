@@ -81,6 +81,12 @@ double QbText::ParseDecimal(std::string_view text) {
     return value;
 }
 
+std::string QbText::Rate(std::string_view text) {
+    const double value = ParseDecimal(text);
+    const int64_t cents = ParseAmount(text);
+    return std::fabs(value * 100 - static_cast<double>(cents)) < 1e-6 ? Amount(cents) : Decimal(value);
+}
+
 std::string QbText::NameKey(std::string_view name) { return ToLower(name); }
 
 }  // namespace tarn

@@ -23,6 +23,8 @@ public:
     // A decimal number as the shortest text with at most five decimals ("2", "1.5").
     static std::string Decimal(double value);
     static double ParseDecimal(std::string_view text);
+    // A rate: two decimals, more where it has them ("125.00", "0.12345").
+    static std::string Rate(std::string_view text);
     static const char* Bool(bool value) { return value ? "true" : "false"; }
     // The case-folded form under which names are unique.
     static std::string NameKey(std::string_view name);

@@ -229,7 +229,7 @@ TEST_F(QbxmlMessagesTest, InvoicesRaiseTheCustomerBalance) {
         "<TxnDate>2007-12-10</TxnDate><RefNumber>1001</RefNumber>"
         "<InvoiceLineAdd><ItemRef><FullName>Consulting</FullName></ItemRef><Quantity>2</Quantity></InvoiceLineAdd>"
         "<InvoiceLineAdd><ItemRef><ListID>" + ValueOf(item, "ListID") + "</ListID></ItemRef><Desc>Rush</Desc>"
-        "<Quantity>1.5</Quantity><Rate>40</Rate></InvoiceLineAdd>"
+        "<Quantity>1.5</Quantity><Rate>40.005</Rate></InvoiceLineAdd>"
         "<InvoiceLineAdd><Desc>Travel</Desc><Amount>19.99</Amount></InvoiceLineAdd>"
         "</InvoiceAdd></InvoiceAddRq>");
     EXPECT_EQ(Status(invoice, "InvoiceAddRs"), "0");
@@ -237,8 +237,11 @@ TEST_F(QbxmlMessagesTest, InvoicesRaiseTheCustomerBalance) {
     EXPECT_EQ(ValueOf(invoice, "TxnNumber"), "1");
     EXPECT_EQ(ValueOf(invoice, "RefNumber"), "1001");
     EXPECT_EQ(ValueOf(invoice, "ListID", invoice.find("<CustomerRef>")), ValueOf(customer, "ListID"));
-    EXPECT_EQ(ValueOf(invoice, "Subtotal"), "329.99");  // 2 x 125 + 1.5 x 40 + 19.99
-    EXPECT_EQ(ValueOf(invoice, "BalanceRemaining"), "329.99");
+    EXPECT_EQ(ValueOf(invoice, "Subtotal"), "330.00");  // 2 x 125 + 1.5 x 40.005 (60.01) + 19.99
+    EXPECT_EQ(ValueOf(invoice, "BalanceRemaining"), "330.00");
+    const size_t secondLine = invoice.find("<InvoiceLineRet>", invoice.find("<InvoiceLineRet>") + 1);
+    EXPECT_EQ(ValueOf(invoice, "Rate", secondLine), "40.005");
+    EXPECT_EQ(ValueOf(invoice, "Amount", secondLine), "60.01");
     EXPECT_EQ(ValueOf(invoice, "IsPaid"), "false");
     EXPECT_EQ(Count(invoice, "<InvoiceLineRet>"), 3u);
     const size_t firstLine = invoice.find("<InvoiceLineRet>");
@@ -247,8 +250,8 @@ TEST_F(QbxmlMessagesTest, InvoicesRaiseTheCustomerBalance) {
     EXPECT_EQ(ValueOf(invoice, "Amount", firstLine), "250.00");
 
     const std::string balance = Send("<CustomerQueryRq><FullName>Acme Ltd</FullName></CustomerQueryRq>");
-    EXPECT_EQ(ValueOf(balance, "Balance"), "329.99");
-    EXPECT_EQ(ValueOf(balance, "TotalBalance"), "329.99");
+    EXPECT_EQ(ValueOf(balance, "Balance"), "330.00");
+    EXPECT_EQ(ValueOf(balance, "TotalBalance"), "330.00");
 
     const std::string byTxn = Send("<InvoiceQueryRq><TxnID>" + ValueOf(invoice, "TxnID") +
                                    "</TxnID><IncludeLineItems>true</IncludeLineItems></InvoiceQueryRq>");

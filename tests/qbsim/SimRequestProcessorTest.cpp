@@ -73,6 +73,13 @@ TEST_F(SimRequestProcessorTest, SdkBehaviourTable) {
              t.OpenSession(p, t.folder / "Folder.QBW");
          },
          0x80040403},
+        {"BeginSession on a named pipe",
+         [](auto& t, Processor& p) {
+             const std::string path = t.folder / "Pipe.QBW";
+             mkfifo(path.c_str(), 0600);
+             t.OpenSession(p, path);
+         },
+         0x80040403},
         {"BeginSession on a text file",
          [](auto& t, Processor& p) { t.OpenSession(p, t.folder.Write("Notes.QBW", "just some notes\n")); },
          0x80040406},
