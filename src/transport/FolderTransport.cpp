@@ -63,6 +63,8 @@ bool FolderTransport::FoldersCoincide() const {
 }
 
 bool FolderTransport::PrepareStart() {
+    // Called again while the initial scan runs: that start goes on.
+    if (fields_.FolderWatching) return true;
     if (FoldersCoincide()) {
         // Every response would match "*.trn" and come back as a request.
         ui_.MessageBox("Unable to watch the folder " + fields_.ProcessPath +

@@ -37,7 +37,6 @@ public:
     bool WatchFolder(const std::string& FolderName);
     // Ends the watch; safe when nothing is watched, and from any handler.
     void WatchStop();
-    bool StopRequested() const { return stopRequested_; }
 
     // Takes in the changes the system has queued by now, without raising
     // FolderChanged, so a caller about to list the folder sees it as it is.

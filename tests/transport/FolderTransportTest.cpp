@@ -248,6 +248,15 @@ TEST_F(FolderTransportTest, AStartCalledOffBeforeItsFirstTickNeverWatches) {
     EXPECT_EQ(oWatchFolder, nullptr);
 }
 
+TEST_F(FolderTransportTest, ReadyingTheStartAgainDuringTheInitialScanStartsNoSecondWatch) {
+    Drop("a.trn", "<A/>");
+    host.WhileDispatching = [&](const std::string&) { EXPECT_TRUE(transport.PrepareStart()); };
+    Start();
+    loop.RunFor(std::chrono::seconds(1));
+    EXPECT_FALSE(tmrProcess.Enabled());
+    EXPECT_EQ(host.Status, (Lines{"Watching Folder: " + (root / "Process")}));
+}
+
 TEST_F(FolderTransportTest, AChangeDuringAPassLeadsToOneMorePass) {
     Drop("a.trn", "<A/>");
     host.WhileDispatching = [&](const std::string& request) {
