@@ -25,6 +25,7 @@ struct OperatorProtocol {
     static constexpr int Usage = 2;
     static constexpr int UnknownCommand = 3;
     static constexpr int Refused = 4;
+    static constexpr int CommandFailed = 5;
 };
 
 }  // namespace tarn

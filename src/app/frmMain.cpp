@@ -429,12 +429,17 @@ OperatorMessage frmMain::OperatorRequest(const OperatorMessage& request) {
     answers.Input = request.Get(OperatorProtocol::Input);
     std::ostringstream messages, texts;
     HeadlessPorts shown(messages, texts, answers);
-    MenuCommands::Outcome outcome;
-    {
+    MenuCommands::Outcome outcome = MenuCommands::Outcome::Ran;
+    int status = OperatorProtocol::Done;
+    try {
         RoutedPorts::Redirect redirect(ports_, shown);
         outcome = Commands.Run(name);
+    } catch (...) {
+        // A command that fails (a request while another one is dispatched)
+        // must not take the gateway down; the operator is told why.
+        messages << AppTitle << ": the menu command \"" << name << "\" failed: " << DescribeCurrentError() << "\n";
+        status = OperatorProtocol::CommandFailed;
     }
-    int status = OperatorProtocol::Done;
     if (outcome == MenuCommands::Outcome::Unknown) {
         messages << AppTitle << ": there is no menu command named \"" << name << "\"\n";
         status = OperatorProtocol::UnknownCommand;

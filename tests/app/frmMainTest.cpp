@@ -10,6 +10,7 @@
 #include "support/RecordingPorts.h"
 #include "support/ScratchFolder.h"
 #include "support/ScriptedProcessor.h"
+#include "util/RaisedError.h"
 
 namespace tarn {
 namespace {
@@ -286,6 +287,17 @@ TEST_F(frmMainTest, OperatorCommandsRunAsTheMenusWouldAndReportWhatTheyShowed) {
     EXPECT_EQ(reply.Get(OperatorProtocol::Messages), "Tarn Server: Unable to find the trn.ini file needed.\n");
     EXPECT_TRUE(ports.Boxes.empty());
     EXPECT_TRUE(window.Unloaded());
+}
+
+TEST_F(frmMainTest, ACommandThatFailsIsReportedAndTheGatewayGoesOn) {
+    WriteSettings();
+    frmMain& window = Load();
+    window.Commands.Add("mnuToolsStartQB", [] { throw RaisedError(10, "ProcessRequest", "a request is in progress"); });
+    OperatorMessage reply = Menu("mnuToolsStartQB");
+    EXPECT_EQ(reply.Get(OperatorProtocol::Status), "5");
+    EXPECT_EQ(reply.Get(OperatorProtocol::Messages),
+              "Tarn Server: the menu command \"mnuToolsStartQB\" failed: 10 (ProcessRequest) a request is in progress\n");
+    EXPECT_FALSE(window.Unloaded());
 }
 
 TEST_F(frmMainTest, SettingsWithoutAnyoneToSeeTheEditorReloadAtOnce) {
