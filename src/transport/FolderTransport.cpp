@@ -167,8 +167,10 @@ void FolderTransport::ServeFile(const std::string& sName) {
     fields_.CurrentResponseFile.clear();
 
     CommLog("Write " + responseFile);
+    // The request has been served: an answer that cannot be written is said
+    // plainly, as the client will wait for it in vain.
     if (!ResponseFile(responseFile).WriteAnswer(layout_, result, sOutXML))
-        CommLog("Unable to write " + responseFile);
+        host_.AddStatus("Unable to write the response file " + responseFile);
 }
 
 bool FolderTransport::ReadRequest(const std::string& sRequestFile, std::string& sInXML) {

@@ -302,6 +302,15 @@ TEST_F(FolderTransportTest, AFolderThatCannotBeWatchedShowsTheFatalError) {
     EXPECT_FALSE(fields.FolderWatching);
 }
 
+TEST_F(FolderTransportTest, AnAnswerThatCannotBeWrittenIsReported) {
+    Start();
+    std::filesystem::remove_all(root / "Response");
+    Drop("lost.trn", "<L/>");
+    loop.ProcessPendingEvents();
+    EXPECT_EQ(host.Requests.size(), 1u);
+    EXPECT_EQ(host.Status.back(), "Unable to write the response file " + (root / "Response/lost.trn"));
+}
+
 TEST(ResponseFileTest, TheLoadingNoticeIsTheTwoLineErrorForm) {
     test::ScratchFolder folder;
     EXPECT_TRUE(ResponseFile(folder / "r.trn").WriteError("99", "Loading Quickbooks"));
