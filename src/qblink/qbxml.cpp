@@ -49,7 +49,8 @@ int32_t qbxml::OffsetNumber(uint32_t errorNumber) {
 qbxml::qbxml(const RequestProcessorFactory& factory) : factory_(factory) {}
 
 qbxml::~qbxml() {
-    // The owner is going away too: nothing is reported any more.
+    // The observer is usually the owner, being taken down itself: it is not
+    // called any more.
     events_ = nullptr;
     CloseConnection();
 }

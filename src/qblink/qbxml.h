@@ -35,7 +35,8 @@ public:
     static int32_t OffsetNumber(uint32_t errorNumber);
 
     explicit qbxml(const RequestProcessorFactory& factory = RequestProcessorFactory::BuiltIn());
-    // Calls CloseConnection only; an open session is not ended first.
+    // Calls CloseConnection only; an open session is not ended first. The
+    // observer hears nothing of it (close explicitly first to report it).
     ~qbxml();
     qbxml(const qbxml&) = delete;
     qbxml& operator=(const qbxml&) = delete;

@@ -86,8 +86,8 @@ TEST_F(QbxmlTest, FailedBeginSessionGivesItsResultAndLeavesTheConnectionOpen) {
     for (const auto& c : cases) {
         auto qbFresh = std::make_shared<ScriptedProcessor>();
         RequestProcessorFactory freshFactory = ScriptedProcessor::FactoryFor(qbFresh);
-        qbxml fresh(freshFactory);
         RecordingEvents seen;
+        qbxml fresh(freshFactory);
         fresh.SetEvents(&seen);
         qbFresh->FailOnce(Call::BeginSession, c.number, "QBXMLRP", "what went wrong");
         int32_t no = -7;
@@ -125,8 +125,8 @@ TEST(QbxmlMissingBackEnd, OpenTakesTheMissingSdkPath) {
     givingNothing.Register("simulator", [] { return std::shared_ptr<RequestProcessor>(); });
     RequestProcessorFactory unknownName;
     for (RequestProcessorFactory* factory : {&unknownName, &throwing, &givingNothing}) {
-        qbxml session(*factory);
         RecordingEvents events;
+        qbxml session(*factory);
         session.SetEvents(&events);
 
         int32_t errorNo = 77;
@@ -265,8 +265,8 @@ TEST_F(QbxmlTest, ClosingFollowsTheStateTable) {
     for (const auto& c : cases) {
         auto qbFresh = std::make_shared<ScriptedProcessor>();
         RequestProcessorFactory freshFactory = ScriptedProcessor::FactoryFor(qbFresh);
-        qbxml fresh(freshFactory);
         RecordingEvents seen;
+        qbxml fresh(freshFactory);
         int32_t no = 0;
         ASSERT_EQ(fresh.OpenConnectionAndBeginSession("tarn", "Tarn", "", 0, no), 0);
         qbFresh->ClearCalls();
@@ -308,13 +308,16 @@ TEST_F(QbxmlTest, ReopenAfterCloseBeginsAFreshSession) {
 TEST(QbxmlLifetime, EndOfTheObjectOnlyClosesTheConnection) {
     auto qb = std::make_shared<ScriptedProcessor>();
     RequestProcessorFactory factory = ScriptedProcessor::FactoryFor(qb);
+    RecordingEvents events;
     {
         qbxml session(factory);
         int32_t errorNo = 0;
         ASSERT_EQ(session.OpenConnectionAndBeginSession("tarn", "Tarn", "", 0, errorNo), 0);
         qb->ClearCalls();
+        session.SetEvents(&events);
     }
     EXPECT_EQ(qb->CallSequence(), std::vector<Call>{Call::CloseConnection});
+    EXPECT_TRUE(events.Seen.empty());
 }
 
 TEST_F(QbxmlTest, BackEndFailureOfAnyKindStaysInside) {
