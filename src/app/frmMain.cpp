@@ -20,6 +20,7 @@
 #include "transport/CommunicationControl.h"
 #include "transport/FolderTransport.h"
 #include "transport/SocketServerSwitch.h"
+#include "transport/SocketTransport.h"
 #include "transport/clsWatchFolder.h"
 #include "ui/HeadlessPorts.h"
 #include "util/AppPath.h"
@@ -96,6 +97,7 @@ frmMain::~frmMain() {
     communications_.reset();
     folderTransport_.reset();
     socketSwitch_.reset();
+    socketTransport_.reset();
     transportHost_.reset();
     loadingWatchdog_.reset();
     connectionTest_.reset();
@@ -167,12 +169,22 @@ bool frmMain::Form_Load() {
 
 void frmMain::CreateTransports() {
     transportHost_ = std::make_unique<GatewayTransportHost>(statusLog_, *dispatcher_);
-    socketSwitch_ = std::make_unique<SocketServerSwitch>(loop_, oSocketServer, nullptr);
+    socketTransport_ =
+        std::make_unique<SocketTransport>(Fields, loop_, *transportHost_, oSocketServer, tmrSocketProcess);
+    socketSwitch_ = std::make_unique<SocketServerSwitch>(loop_, oSocketServer, &socketTransport_->ServerEvents());
+    socketSwitch_->SetProtocolHooks([this] { socketTransport_->StartAfresh(); },
+                                    [this] { socketTransport_->Release(); });
+    socketSwitch_->ListenOn(Fields.SocketAddress);
     folderTransport_ = std::make_unique<FolderTransport>(Fields, loop_, ports_, *transportHost_, tmrProcess,
                                                          oWatchFolder, ProcessList);
     communications_ = std::make_unique<CommunicationControl>(Fields, Menus, ports_, *transportHost_, *socketSwitch_,
                                                              tmrSocketProcess, *folderTransport_);
     tmrProcess.SetHandler([this] { folderTransport_->tmrProcess_Timer(); });
+    // A socket request waits while a folder pass runs, even between its files.
+    socketTransport_->SetMayDispatch([this] { return !folderTransport_->PassRunning(); });
+    tmrSocketProcess.SetHandler([this] { socketTransport_->tmrSocketProcess_Timer(); });
+    loadingWatchdog_->SetSocketSender(
+        [this](int16_t iSocket, const std::string& sText) { socketTransport_->SendToConnection(iSocket, sText); });
 }
 
 void frmMain::LoadFailed(const std::string& sStep) {
@@ -375,6 +387,7 @@ void frmMain::ReloadSettings() {
     if (oQBXML) oQBXML->EndSessionAndCloseConnection();
     try {
         LoadSettings();
+        if (socketTransport_) socketTransport_->ApplyInterval();
         if (oQBXML) oQBXML->SetBackend(Fields.Backend);
     } catch (...) {
         // The gateway goes on with the values read so far; the operator

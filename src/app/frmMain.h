@@ -37,6 +37,7 @@ class LoadingWatchdog;
 class QuickbooksTools;
 class InstanceMarker;
 class SocketServerSwitch;
+class SocketTransport;
 class clsWatchFolder;
 class cCommandLine;
 class OperatorMessage;
@@ -145,6 +146,8 @@ public:
     // Exists once Form_Load has created the session object; the socket
     // transport gives it the way to reach a connection.
     LoadingWatchdog* Watchdog() { return loadingWatchdog_.get(); }
+    // The socket protocol; exists once Form_Load has started the transports.
+    SocketTransport* SocketProtocol() { return socketTransport_.get(); }
     // The ports every component shows its dialogs through.
     RoutedPorts& Ports() { return ports_; }
     bool Unloaded() const { return unloaded_; }
@@ -209,6 +212,7 @@ private:
     std::unique_ptr<ConnectionTest> connectionTest_;
     std::unique_ptr<LoadingWatchdog> loadingWatchdog_;
     std::unique_ptr<GatewayTransportHost> transportHost_;
+    std::unique_ptr<SocketTransport> socketTransport_;
     std::unique_ptr<SocketServerSwitch> socketSwitch_;
     std::unique_ptr<FolderTransport> folderTransport_;
     std::unique_ptr<CommunicationControl> communications_;

@@ -45,6 +45,8 @@ public:
     void Stop();
     // The shutdown's stop: the watch ends and the watcher is released, quietly.
     void Shutdown();
+    // A pass over the process folder is running (the loop may run nested in it).
+    bool PassRunning() const { return passRunning_; }
 
     // First tick of tmrProcess: starts the watch and answers the files already waiting.
     void tmrProcess_Timer();
