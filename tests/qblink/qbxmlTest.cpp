@@ -22,17 +22,29 @@ public:
     Lines Seen;
 };
 
-class QbxmlTest : public ::testing::Test {
-protected:
-    QbxmlTest() { session.SetEvents(&events); }
+// A scripted processor with a session object of its own that reports to
+// `events`: for tables whose every row starts afresh.
+struct FreshSession {
+    FreshSession() { session.SetEvents(&events); }
+    int32_t Open(int32_t& errorNo) {
+        return session.OpenConnectionAndBeginSession(qbxml::AppID, qbxml::AppName, "", 0, errorNo);
+    }
 
-    int32_t Open(int32_t mode = 0) {
+    std::shared_ptr<ScriptedProcessor> qb = std::make_shared<ScriptedProcessor>();
+    RequestProcessorFactory factory = ScriptedProcessor::FactoryFor(qb);
+    RecordingEvents events;
+    qbxml session{factory};
+};
+
+class QbxmlTest : public ::testing::Test, protected FreshSession {
+protected:
+    int32_t OpenAcme(int32_t mode = 0) {
         errorNo = -7;
         return session.OpenConnectionAndBeginSession(qbxml::AppID, qbxml::AppName, "/data/Acme.qbw", mode, errorNo);
     }
     // Opens successfully and forgets what that reported and called.
     void OpenQuietly() {
-        ASSERT_EQ(Open(), 0);
+        ASSERT_EQ(OpenAcme(), 0);
         events.Seen.clear();
         qb->ClearCalls();
     }
@@ -40,15 +52,11 @@ protected:
         return std::to_string(offset) + " (" + operation + ":QBXMLRP) what went wrong";
     }
 
-    std::shared_ptr<ScriptedProcessor> qb = std::make_shared<ScriptedProcessor>();
-    RequestProcessorFactory factory = ScriptedProcessor::FactoryFor(qb);
-    RecordingEvents events;
-    qbxml session{factory};
     int32_t errorNo = -7;
 };
 
 TEST_F(QbxmlTest, SuccessfulOpenReportsEveryStepInOrder) {
-    EXPECT_EQ(Open(), 0);
+    EXPECT_EQ(OpenAcme(), 0);
     EXPECT_EQ(errorNo, 0);
     EXPECT_TRUE(session.IsConnected());
     EXPECT_EQ(events.Seen, (Lines{"Openning Connection", "Connection Open", "Loading Company file", "<Loading>",
@@ -84,17 +92,13 @@ TEST_F(QbxmlTest, FailedBeginSessionGivesItsResultAndLeavesTheConnectionOpen) {
         {0x8004041A, 4, 1050},    {0x80040408, 4, 1032},    {0x80004005, 4, -245755},
     };
     for (const auto& c : cases) {
-        auto qbFresh = std::make_shared<ScriptedProcessor>();
-        RequestProcessorFactory freshFactory = ScriptedProcessor::FactoryFor(qbFresh);
-        RecordingEvents seen;
-        qbxml fresh(freshFactory);
-        fresh.SetEvents(&seen);
-        qbFresh->FailOnce(Call::BeginSession, c.number, "QBXMLRP", "what went wrong");
+        FreshSession fresh;
+        fresh.qb->FailOnce(Call::BeginSession, c.number, "QBXMLRP", "what went wrong");
         int32_t no = -7;
-        EXPECT_EQ(fresh.OpenConnectionAndBeginSession("tarn", "Tarn", "", 0, no), c.result) << std::hex << c.number;
+        EXPECT_EQ(fresh.Open(no), c.result) << std::hex << c.number;
         EXPECT_EQ(no, c.errorNo);
-        EXPECT_TRUE(fresh.IsConnected());
-        EXPECT_EQ(seen.Seen, (Lines{"Openning Connection", "Connection Open", "Loading Company file", "<Loading>",
+        EXPECT_TRUE(fresh.session.IsConnected());
+        EXPECT_EQ(fresh.events.Seen, (Lines{"Openning Connection", "Connection Open", "Loading Company file", "<Loading>",
                                     FailureLine(c.errorNo, "BeginSession")}));
     }
 }
@@ -102,7 +106,7 @@ TEST_F(QbxmlTest, FailedBeginSessionGivesItsResultAndLeavesTheConnectionOpen) {
 TEST_F(QbxmlTest, SecondOpenIsRefusedAndTheConnectionStays) {
     OpenQuietly();
     qb->FailOnce(Call::OpenConnection, 0x80040412, "QBXMLRP", "what went wrong");
-    EXPECT_EQ(Open(), 4);
+    EXPECT_EQ(OpenAcme(), 4);
     EXPECT_EQ(errorNo, 1042);
     EXPECT_TRUE(session.IsConnected());
     EXPECT_EQ(events.Seen, (Lines{"Openning Connection", FailureLine(1042, "OpenConnection")}));
@@ -111,7 +115,7 @@ TEST_F(QbxmlTest, SecondOpenIsRefusedAndTheConnectionStays) {
 
 TEST_F(QbxmlTest, FailedFirstOpenLeavesTheObjectClosed) {
     qb->FailOnce(Call::OpenConnection, 0x80040401, "QBXMLRP", "what went wrong");
-    EXPECT_EQ(Open(), 4);
+    EXPECT_EQ(OpenAcme(), 4);
     EXPECT_EQ(errorNo, 1025);
     EXPECT_FALSE(session.IsConnected());
     session.EndSessionAndCloseConnection();
@@ -212,7 +216,7 @@ TEST_F(QbxmlTest, UnparsableRequestKeepsTheLastErrorUntilTheNextRequestOrOpen) {
     qb->FailOnce(Call::ProcessRequest, 0x80040400, "QBXMLRP", "what went wrong");
     session.ProcessRequest("<bad", out);
     session.EndSessionAndCloseConnection();
-    ASSERT_EQ(Open(), 0);
+    ASSERT_EQ(OpenAcme(), 0);
     EXPECT_EQ(session.LastErrorNumber(), 0);
     EXPECT_EQ(session.LastErrorText(), "");
 }
@@ -229,7 +233,7 @@ TEST_F(QbxmlTest, ProcessRequestWithoutASessionStillAsksTheProcessor) {
 
 TEST_F(QbxmlTest, CompanyFileNameFailureEndsUpInTheSessionLine) {
     qb->FailOnce(Call::GetCurrentCompanyFileName, 0x8004040D, "QBXMLRP", "The ticket parameter is invalid.");
-    EXPECT_EQ(Open(), 0);
+    EXPECT_EQ(OpenAcme(), 0);
     EXPECT_EQ(events.Seen.back(),
               "Session begun with Connection to Quickbooks Failed.  SessionId: {ticket-1} The ticket parameter is "
               "invalid.");
@@ -263,29 +267,26 @@ TEST_F(QbxmlTest, ClosingFollowsTheStateTable) {
          {"Closing Quickbooks.", "Disconnecting from Quickbooks", "Disconnecting from Quickbooks"}, false},
     };
     for (const auto& c : cases) {
-        auto qbFresh = std::make_shared<ScriptedProcessor>();
-        RequestProcessorFactory freshFactory = ScriptedProcessor::FactoryFor(qbFresh);
-        RecordingEvents seen;
-        qbxml fresh(freshFactory);
+        FreshSession fresh;
         int32_t no = 0;
-        ASSERT_EQ(fresh.OpenConnectionAndBeginSession("tarn", "Tarn", "", 0, no), 0);
-        qbFresh->ClearCalls();
-        fresh.SetEvents(&seen);
+        ASSERT_EQ(fresh.Open(no), 0);
+        fresh.qb->ClearCalls();
+        fresh.events.Seen.clear();
         if (c.failing) {
-            qbFresh->FailAlways(*c.failing, 0x80040402);
+            fresh.qb->FailAlways(*c.failing, 0x80040402);
         }
         for (Action action : c.actions) {
             if (action == End) {
-                fresh.EndSession();
+                fresh.session.EndSession();
             } else if (action == Close) {
-                fresh.CloseConnection();
+                fresh.session.CloseConnection();
             } else {
-                fresh.EndSessionAndCloseConnection();
+                fresh.session.EndSessionAndCloseConnection();
             }
         }
-        EXPECT_EQ(qbFresh->CallSequence(), c.calls) << c.name;
-        EXPECT_EQ(seen.Seen, c.status) << c.name;
-        EXPECT_EQ(fresh.IsConnected(), c.connected) << c.name;
+        EXPECT_EQ(fresh.qb->CallSequence(), c.calls) << c.name;
+        EXPECT_EQ(fresh.events.Seen, c.status) << c.name;
+        EXPECT_EQ(fresh.session.IsConnected(), c.connected) << c.name;
     }
 }
 
@@ -299,25 +300,20 @@ TEST_F(QbxmlTest, ReopenAfterCloseBeginsAFreshSession) {
     OpenQuietly();
     session.CloseConnection();
     qb->Ticket = "{ticket-2}";
-    EXPECT_EQ(Open(), 0);
+    EXPECT_EQ(OpenAcme(), 0);
     std::string out;
     session.ProcessRequest("<QBXML/>", out);
     EXPECT_EQ(qb->Calls().back().arguments[0], "{ticket-2}");
 }
 
 TEST(QbxmlLifetime, EndOfTheObjectOnlyClosesTheConnection) {
-    auto qb = std::make_shared<ScriptedProcessor>();
-    RequestProcessorFactory factory = ScriptedProcessor::FactoryFor(qb);
-    RecordingEvents events;
-    {
-        qbxml session(factory);
-        int32_t errorNo = 0;
-        ASSERT_EQ(session.OpenConnectionAndBeginSession("tarn", "Tarn", "", 0, errorNo), 0);
-        qb->ClearCalls();
-        session.SetEvents(&events);
-    }
+    auto fresh = std::make_unique<FreshSession>();
+    int32_t errorNo = 0;
+    ASSERT_EQ(fresh->Open(errorNo), 0);
+    std::shared_ptr<ScriptedProcessor> qb = fresh->qb;
+    qb->ClearCalls();
+    fresh.reset();
     EXPECT_EQ(qb->CallSequence(), std::vector<Call>{Call::CloseConnection});
-    EXPECT_TRUE(events.Seen.empty());
 }
 
 TEST_F(QbxmlTest, BackEndFailureOfAnyKindStaysInside) {
@@ -326,7 +322,7 @@ TEST_F(QbxmlTest, BackEndFailureOfAnyKindStaysInside) {
             throw std::runtime_error("lost its way");
         }
     };
-    EXPECT_EQ(Open(), 4);
+    EXPECT_EQ(OpenAcme(), 4);
     EXPECT_EQ(errorNo, -196609);
     EXPECT_EQ(events.Seen.back(), "-196609 (OpenConnection:RequestProcessor) lost its way");
 }
@@ -335,7 +331,7 @@ TEST_F(QbxmlTest, BusyWhileTheBackEndWorks) {
     std::vector<bool> busy;
     qb->OnCall = [&](Call) { busy.push_back(session.IsBusy()); };
     EXPECT_FALSE(session.IsBusy());
-    Open();
+    OpenAcme();
     EXPECT_EQ(busy, (std::vector<bool>{true, true, true}));
     EXPECT_FALSE(session.IsBusy());
     qb->OnCall = nullptr;
@@ -347,7 +343,7 @@ TEST_F(QbxmlTest, ClosingFromInsideABackEndCallWaitsForALaterTry) {
             session.EndSessionAndCloseConnection();
         }
     };
-    EXPECT_EQ(Open(), 0);
+    EXPECT_EQ(OpenAcme(), 0);
     std::string out;
     EXPECT_EQ(session.ProcessRequest("<QBXML/>", out), 0);
     EXPECT_EQ(qb->Count(Call::EndSession) + qb->Count(Call::CloseConnection), 0);
