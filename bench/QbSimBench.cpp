@@ -13,14 +13,12 @@
 
 #include "platform/EventLoop.h"
 #include "qbsim/CompanyFile.h"
-#include "qbsim/QbxmlEngine.h"
 #include "qbsim/SimRequestProcessor.h"
 
 namespace {
 
 using tarn::CompanyFile;
 using tarn::EventLoop;
-using tarn::QbxmlEngine;
 using tarn::SimRequestProcessor;
 
 std::string Envelope(const std::string& messages) {
@@ -54,7 +52,7 @@ const std::string& CompanyWith(int64_t customers) {
     const std::string path = (folder / ("Bench" + std::to_string(customers) + ".QBW")).string();
     EventLoop loop;
     SimRequestProcessor processor(loop, "");
-    CompanyFile::Create(path, "Bench", [](CompanyFile& file) { QbxmlEngine::InitializeFile(file); });
+    CompanyFile::Create(path, "Bench");
     processor.OpenConnection("bench", "bench");
     const std::string ticket = processor.BeginSession(path, 2);
     constexpr int64_t kBatch = 1000;

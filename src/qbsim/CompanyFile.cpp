@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "qbsim/InvoiceStore.h"
+#include "qbsim/ListStore.h"
 #include "qbsim/SdkError.h"
 #include "qbsim/StorageError.h"
 
@@ -86,6 +88,17 @@ void ExecuteOn(sqlite3* db, const char* sql) {
     }
 }
 
+// The lists, the invoices and the counters that number them.
+void CreateTables(CompanyFile& file) {
+    ListStore::CreateTable(file, ListKind::Customer());
+    ListStore::CreateTable(file, ListKind::ItemService());
+    InvoiceStore::CreateTables(file);
+    file.SetMeta("NextListID", std::to_string(0x80000001LL));
+    file.SetMeta("NextTxnID", std::to_string(0x100));
+    file.SetMeta("NextTxnNumber", "1");
+    file.SetMeta("NextRefNumber", "1");
+}
+
 // Held for the whole session: exclusive locking keeps the lock between
 // transactions; every commit is on disk before it returns.
 constexpr const char* kSessionPragmas =
@@ -143,7 +156,8 @@ std::unique_ptr<CompanyFile> CompanyFile::Create(const std::string& path, const 
         file->Begin();
         file->Execute("CREATE TABLE meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;");
         file->SetMeta("CompanyName", companyName);
-        initialize(*file);
+        CreateTables(*file);
+        if (initialize) initialize(*file);
         file->Commit();
         file->Execute("PRAGMA wal_checkpoint(TRUNCATE);");
     } catch (...) {

@@ -25,11 +25,11 @@ public:
 
     // Opens an existing company file of ours.
     static std::unique_ptr<CompanyFile> Open(const std::string& path);
-    // Makes a new company file: fails if anything exists at `path`; the
-    // initializer fills it in the creating transaction. Nothing is left
-    // behind when it fails.
+    // Makes a new, empty company file with all its tables: fails if anything
+    // exists at `path`. `initialize`, if given, adds to it in the creating
+    // transaction. Nothing is left behind when it fails.
     static std::unique_ptr<CompanyFile> Create(const std::string& path, const std::string& companyName,
-                                               const Initializer& initialize);
+                                               const Initializer& initialize = {});
 
     ~CompanyFile();
     CompanyFile(const CompanyFile&) = delete;

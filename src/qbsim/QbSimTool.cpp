@@ -105,7 +105,6 @@ int QbSimTool::Create(const std::vector<std::string>& args, std::ostream& out, s
     const std::string name =
         arguments.Value("company", sample ? SampleCompany::Name : std::filesystem::path(path).stem().string());
     auto file = CompanyFile::Create(path, name, [sample](CompanyFile& created) {
-        QbxmlEngine::InitializeFile(created);
         created.SetMeta("IsSampleCompany", sample ? "1" : "0");
     });
     if (sample) {

@@ -106,16 +106,6 @@ QbxmlEngine::QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings sett
     };
 }
 
-void QbxmlEngine::InitializeFile(CompanyFile& file) {
-    ListStore::CreateTable(file, ListKind::Customer());
-    ListStore::CreateTable(file, ListKind::ItemService());
-    InvoiceStore::CreateTables(file);
-    file.SetMeta("NextListID", std::to_string(0x80000001LL));
-    file.SetMeta("NextTxnID", std::to_string(0x100));
-    file.SetMeta("NextTxnNumber", "1");
-    file.SetMeta("NextRefNumber", "1");
-}
-
 int64_t QbxmlEngine::NowSeconds() const {
     return std::chrono::duration_cast<std::chrono::seconds>(clock_.Now().time_since_epoch()).count();
 }

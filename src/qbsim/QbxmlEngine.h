@@ -26,9 +26,6 @@ public:
 
     std::string Process(const std::string& request);
 
-    // The tables of a new company file and its counters.
-    static void InitializeFile(CompanyFile& file);
-
 private:
     using Handler = std::function<QbxmlStatus(const XmlElement& rq, QbxmlWriter& body, QbxmlWriter::Attributes& extra)>;
 

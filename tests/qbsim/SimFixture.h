@@ -7,7 +7,6 @@
 #include "platform/Clock.h"
 #include "platform/EventLoop.h"
 #include "qbsim/CompanyFile.h"
-#include "qbsim/QbxmlEngine.h"
 #include "qbsim/SimRequestProcessor.h"
 #include "support/ScratchFolder.h"
 
@@ -62,7 +61,7 @@ public:
     }
 
     static void CreateCompanyFile(const std::string& path) {
-        CompanyFile::Create(path, "Test Company", [](CompanyFile& file) { QbxmlEngine::InitializeFile(file); });
+        CompanyFile::Create(path, "Test Company");
     }
 
     void WriteSettings(const std::string& simulatorLines) {
