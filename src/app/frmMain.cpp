@@ -336,17 +336,16 @@ void frmMain::CreateQuickbooksCommands() {
     quickbooksTools_ = std::make_unique<QuickbooksTools>(
         Fields, *oQBXML, ports_, errorWindow_, loop_.GetClock(),
         [this](std::string& sInXML, std::string& sOutXML) { ProcessRequest(sInXML, sOutXML); },
-        [this](const std::string& sCompanyFile) { StartQuickbooks(sCompanyFile); });
+        [this](const std::string& sFile) { OpenWithShell(sFile); });
     hostQuery_ = std::make_unique<HostQuery>(*oQBXML, productFacts_, *quickbooksTools_, statusLog_, layout_);
     connectionTest_ = std::make_unique<ConnectionTest>(Fields, *oQBXML, *hostQuery_, *quickbooksTools_, productFacts_,
                                                        ports_, errorWindow_, loop_.GetClock());
     loadingWatchdog_ = std::make_unique<LoadingWatchdog>(Fields, *oQBXML, tmrLoadingFlag);
 }
 
-void frmMain::StartQuickbooks(const std::string& sCompanyFile) {
-    // The program registered for company files starts with the file open;
-    // its outcome is not examined.
-    ShellAndWait(loop_, {"xdg-open", sCompanyFile}, kShellOpenWaitSeconds);
+void frmMain::OpenWithShell(const std::string& sFile) {
+    // Its outcome is not examined.
+    ShellAndWait(loop_, {"xdg-open", sFile}, kShellOpenWaitSeconds);
 }
 
 void frmMain::mnuFileTest_Click() {

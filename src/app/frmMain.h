@@ -185,8 +185,9 @@ private:
     // The connection test, the host query, the QuickBooks tools and the
     // loading watchdog, all working on the session object.
     void CreateQuickbooksCommands();
-    // Tools > Start Quickbooks on a checked company file.
-    void StartQuickbooks(const std::string& sCompanyFile);
+    // Opens a document with the program registered for its type (Tools >
+    // Start Quickbooks when the back end is not the stand-in).
+    void OpenWithShell(const std::string& sFile);
     bool LoadSettings();
     // Closes the gateway as File > Exit does, because its settings file is gone.
     void ExitForMissingSettings();

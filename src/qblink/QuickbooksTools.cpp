@@ -5,6 +5,7 @@
 #include "app/MainFields.h"
 #include "platform/Clock.h"
 #include "qblink/qbxml.h"
+#include "qbsim/SimRequestProcessor.h"
 #include "ui/UiPorts.h"
 #include "ui/frmError.h"
 #include "util/IniFile.h"
@@ -22,9 +23,9 @@ std::string DefaultCompanyFolder() {
 }  // namespace
 
 QuickbooksTools::QuickbooksTools(MainFields& fields, qbxml& session, UiPorts& ports, frmError& report, Clock& clock,
-                                 Dispatch dispatch, Starter starter)
+                                 Dispatch dispatch, ShellOpen shellOpen)
     : fields_(fields), session_(session), ports_(ports), report_(report), clock_(clock),
-      dispatch_(std::move(dispatch)), starter_(std::move(starter)) {}
+      dispatch_(std::move(dispatch)), shellOpen_(std::move(shellOpen)) {}
 
 void QuickbooksTools::mnuFileCloseConnection_Click() {
     session_.EndSessionAndCloseConnection();
@@ -52,10 +53,24 @@ void QuickbooksTools::mnuToolsStartQB_Click() {
     }
     const std::string refusal = CompanyFileRefusal(fields_.CompanyFile);
     if (!refusal.empty()) {
-        ports_.MessageBox(refusal, MsgButtons::OK, AppTitle);
+        RefuseStart(refusal);
         return;
     }
-    starter_(fields_.CompanyFile);
+    auto* standIn = dynamic_cast<SimRequestProcessor*>(session_.BackEnd());
+    if (standIn == nullptr) {
+        shellOpen_(fields_.CompanyFile);
+        return;
+    }
+    try {
+        standIn->StartQuickBooks(fields_.CompanyFile);
+    } catch (const ProcessorError& error) {
+        RefuseStart(error.Description);
+    }
+}
+
+void QuickbooksTools::RefuseStart(const std::string& sReason) {
+    ports_.MessageBox("Unable to start Quickbooks: " + sReason + "\r\nQB Database: " + fields_.CompanyFile,
+                      MsgButtons::OK, AppTitle);
 }
 
 void QuickbooksTools::mnuToolsTest_Click() {
@@ -67,18 +82,10 @@ void QuickbooksTools::mnuToolsTest_Click() {
 
 std::string QuickbooksTools::CompanyFileRefusal(const std::string& sCompanyFile) {
     struct stat info {};
-    if (::stat(sCompanyFile.c_str(), &info) != 0) {
-        return "Unable to start Quickbooks: the default Quickbooks Database does not exist.\r\nQB Database: " +
-               sCompanyFile;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return "Unable to start Quickbooks: the default Quickbooks Database is not a file.\r\nQB Database: " +
-               sCompanyFile;
-    }
+    if (::stat(sCompanyFile.c_str(), &info) != 0) return "the default Quickbooks Database does not exist.";
+    if (!S_ISREG(info.st_mode)) return "the default Quickbooks Database is not a file.";
     if ((info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) {
-        return "Unable to start Quickbooks: the default Quickbooks Database is an executable file and is not "
-               "opened.\r\nQB Database: " +
-               sCompanyFile;
+        return "the default Quickbooks Database is an executable file and is not opened.";
     }
     return "";
 }

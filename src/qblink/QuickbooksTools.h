@@ -18,11 +18,11 @@ class QuickbooksTools {
 public:
     // The dispatcher: hands a request through the normal request path.
     using Dispatch = std::function<void(std::string& sInXML, std::string& sOutXML)>;
-    // Starts QuickBooks with the company file open; the file has been checked.
-    using Starter = std::function<void(const std::string& sCompanyFile)>;
+    // Opens a document with the program registered for its type.
+    using ShellOpen = std::function<void(const std::string& sFile)>;
 
     QuickbooksTools(MainFields& fields, qbxml& session, UiPorts& ports, frmError& report, Clock& clock,
-                    Dispatch dispatch, Starter starter);
+                    Dispatch dispatch, ShellOpen shellOpen);
 
     // File > Close Quickbooks Connection; also the idle timer, "CLOSEQB:" and
     // the host query use it.
@@ -32,6 +32,8 @@ public:
     void mnuToolsQBFile_Click();
     // Tools > Start Quickbooks on CompanyFile. Any client can set CompanyFile,
     // so only an existing regular file that is not executable is started on.
+    // The built-in stand-in then runs with the file open, as QuickBooks would;
+    // with another back end the file is opened through the shell.
     void mnuToolsStartQB_Click();
     // Tools > Test Request: a request from an input box, its answer in the
     // text window.
@@ -47,13 +49,15 @@ public:
     static constexpr const char* FileFilter = "Quickbooks Database (*.QBW)|*.QBW|All Files|*.*";
 
 private:
+    void RefuseStart(const std::string& sReason);
+
     MainFields& fields_;
     qbxml& session_;
     UiPorts& ports_;
     frmError& report_;
     Clock& clock_;
     Dispatch dispatch_;
-    Starter starter_;
+    ShellOpen shellOpen_;
 };
 
 }  // namespace tarn

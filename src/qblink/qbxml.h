@@ -72,6 +72,9 @@ public:
     int32_t ProcessRequest(const std::string& sInXML, std::string& sOutXML);
 
     bool IsConnected() const { return connectionOpen_; }
+    // The back end, made now if no open has made it yet; nullptr when none
+    // can be made. Tools > Start Quickbooks reaches the stand-in through it.
+    RequestProcessor* BackEnd() { return EnsureProcessor() ? requestProcessor_.get() : nullptr; }
     // The company file of the session as QuickBooks reports it, or a text
     // beginning "Connection to Quickbooks Failed." when it cannot tell.
     std::string CompanyFileName();

@@ -3,14 +3,18 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/MainFields.h"
 #include "platform/Clock.h"
+#include "platform/EventLoop.h"
 #include "qblink/QuickbooksTools.h"
 #include "qblink/RequestProcessorFactory.h"
 #include "qblink/qbxml.h"
+#include "qbsim/CompanyFile.h"
+#include "qbsim/SimRequestProcessor.h"
 #include "support/RecordingPorts.h"
 #include "support/ScratchFolder.h"
 #include "ui/frmError.h"
@@ -31,7 +35,7 @@ protected:
     ManualClock clock;
     std::vector<std::string> dispatched;
     std::string answer;
-    std::vector<std::string> started;
+    std::vector<std::string> shellOpened;
     QuickbooksTools tools{fields,
                           session,
                           ports,
@@ -41,7 +45,7 @@ protected:
                               dispatched.push_back(sIn);
                               sOut = answer;
                           },
-                          [this](const std::string& sFile) { started.push_back(sFile); }};
+                          [this](const std::string& sFile) { shellOpened.push_back(sFile); }};
 };
 
 TEST_F(QuickbooksToolsTest, CloseConnectionWithNothingOpenStillResetsTheIdleFields) {
@@ -84,38 +88,80 @@ TEST_F(QuickbooksToolsTest, AnUnwritableSettingsFileStillKeepsTheChoiceForThisRu
     EXPECT_EQ(fields.CompanyFile, "/data/new.QBW");
 }
 
-TEST_F(QuickbooksToolsTest, StartQuickbooksStartsOnlyOnAPlainCompanyFile) {
+TEST_F(QuickbooksToolsTest, StartQuickbooksOpensOnlyAPlainCompanyFile) {
     const std::string plain = folder.Write("Acme.QBW", "company");
     const std::string program = folder.Write("run.sh", "#!/bin/sh\n");
     ::chmod(program.c_str(), 0755);
     ::mkdir((folder / "Folder.QBW").c_str(), 0755);
     struct Case {
         std::string CompanyFile;
-        std::string MessageStart;  // empty: QuickBooks is started
+        std::string Message;  // empty: the file is opened
     };
     const Case cases[] = {
         {"", "You must assign a default Quickbooks Database."},
-        {folder / "missing.QBW", "Unable to start Quickbooks: the default Quickbooks Database does not exist."},
-        {folder / "Folder.QBW", "Unable to start Quickbooks: the default Quickbooks Database is not a file."},
-        {program, "Unable to start Quickbooks: the default Quickbooks Database is an executable file"},
+        {folder / "missing.QBW", "Unable to start Quickbooks: the default Quickbooks Database does not exist.\r\n"
+                                 "QB Database: " + folder / "missing.QBW"},
+        {folder / "Folder.QBW", "Unable to start Quickbooks: the default Quickbooks Database is not a file.\r\n"
+                                "QB Database: " + folder / "Folder.QBW"},
+        {program, "Unable to start Quickbooks: the default Quickbooks Database is an executable file and is not "
+                  "opened.\r\nQB Database: " + program},
         {plain, ""},
     };
     for (const Case& c : cases) {
         ports.Boxes.clear();
-        started.clear();
+        shellOpened.clear();
         fields.CompanyFile = c.CompanyFile;
         tools.mnuToolsStartQB_Click();
-        if (c.MessageStart.empty()) {
+        if (c.Message.empty()) {
             EXPECT_TRUE(ports.Boxes.empty()) << c.CompanyFile;
-            EXPECT_EQ(started, std::vector<std::string>{c.CompanyFile});
+            EXPECT_EQ(shellOpened, std::vector<std::string>{c.CompanyFile});
         } else {
             ASSERT_EQ(ports.Boxes.size(), 1u) << c.CompanyFile;
-            EXPECT_EQ(ports.Boxes[0].Text.rfind(c.MessageStart, 0), 0u) << ports.Boxes[0].Text;
+            EXPECT_EQ(ports.Boxes[0].Text, c.Message);
             EXPECT_EQ(ports.Boxes[0].Title, "Tarn Server");
             EXPECT_EQ(ports.Boxes[0].Buttons, MsgButtons::OK);
-            EXPECT_TRUE(started.empty()) << c.CompanyFile;
+            EXPECT_TRUE(shellOpened.empty()) << c.CompanyFile;
         }
     }
+}
+
+// Tools > Start Quickbooks with the built-in stand-in as back end.
+class StartStandInTest : public ::testing::Test {
+protected:
+    StartStandInTest() {
+        factory.Register(RequestProcessorFactory::DefaultBackend, [this] { return standIn; });
+    }
+
+    test::ScratchFolder folder;
+    MainFields fields;
+    ManualClock clock;
+    EventLoop loop{clock};
+    std::shared_ptr<SimRequestProcessor> standIn = std::make_shared<SimRequestProcessor>(loop, "");
+    RequestProcessorFactory factory;
+    qbxml session{factory};
+    test::RecordingPorts ports;
+    frmError report{ports, {}};
+    int shellOpens = 0;
+    QuickbooksTools tools{fields, session, ports, report, clock, {}, [this](const std::string&) { ++shellOpens; }};
+};
+
+TEST_F(StartStandInTest, TheStandInRunsWithTheCompanyFileOpen) {
+    fields.CompanyFile = folder / "Acme.QBW";
+    CompanyFile::Create(fields.CompanyFile, "Acme Ltd", [](CompanyFile&) {});
+    tools.mnuToolsStartQB_Click();
+    EXPECT_TRUE(ports.Boxes.empty());
+    EXPECT_EQ(shellOpens, 0);
+    EXPECT_EQ(standIn->OpenCompanyFile(), fields.CompanyFile);
+}
+
+TEST_F(StartStandInTest, AFileThatIsNoCompanyFileIsRefusedWithTheReason) {
+    fields.CompanyFile = folder.Write("notes.QBW", "not a company file");
+    tools.mnuToolsStartQB_Click();
+    ASSERT_EQ(ports.Boxes.size(), 1u);
+    EXPECT_EQ(ports.Boxes[0].Text.rfind("Unable to start Quickbooks: ", 0), 0u) << ports.Boxes[0].Text;
+    EXPECT_NE(ports.Boxes[0].Text.find("\r\nQB Database: " + fields.CompanyFile), std::string::npos);
+    EXPECT_EQ(standIn->OpenCompanyFile(), "");
+    EXPECT_EQ(folder.Read("notes.QBW"), "not a company file");
 }
 
 TEST_F(QuickbooksToolsTest, TestRequestSendsTheInputAndShowsTheAnswer) {
