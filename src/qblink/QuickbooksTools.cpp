@@ -2,14 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include "app/MainFields.h"
 #include "platform/Clock.h"
 #include "qblink/qbxml.h"
 #include "qbsim/SimRequestProcessor.h"
 #include "ui/UiPorts.h"
 #include "ui/frmError.h"
-#include "util/IniFile.h"
 #include "util/RaisedError.h"
+#include "util/cFileIO.h"
 
 namespace tarn {
 namespace {
@@ -40,7 +42,9 @@ void QuickbooksTools::mnuToolsQBFile_Click() {
     if (!chosen) return;
     fields_.CompanyFile = *chosen;
     try {
-        IniFile(fields_.SettingsFile).Write("Quickbooks", "FileName", fields_.CompanyFile);
+        cFileIO settings;
+        settings.SetFullFileName(fields_.SettingsFile);
+        settings.WriteIni("Quickbooks", "FileName", fields_.CompanyFile);
     } catch (const RaisedError&) {
         // The new name still holds for this run.
     }

@@ -20,7 +20,9 @@ public:
     // nullopt when cancelled.
     virtual std::optional<std::string> InputBox(const std::string& sPrompt, const std::string& sTitle,
                                                 const std::string& sDefault) = 0;
-    // The common open-file dialog; nullopt when cancelled.
+    // The common open-file dialog; nullopt when cancelled. sInitialFolder is
+    // the folder it opens in, or a file: then it opens in that file's folder
+    // with the file's name filled in.
     virtual std::optional<std::string> OpenFileDialog(const std::string& sTitle, const std::string& sFilter,
                                                       const std::string& sInitialFolder) = 0;
     virtual void SetClipboard(const std::string& sText) = 0;
