@@ -1,6 +1,7 @@
 #pragma once
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <fcntl.h>
@@ -48,6 +49,11 @@ public:
         loop_.ModifyFd(fd_, Interest());
     }
     void ShutdownWrite() { shutdown(fd_, SHUT_WR); }
+    // Every Send goes out as its own segment at once, however small.
+    void SetNoDelay() {
+        int on = 1;
+        setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
     // Ends the connection with a reset instead of an orderly close.
     void Reset() {
         linger hard{1, 0};
