@@ -8,6 +8,7 @@
 #include "platform/InstanceMarker.h"
 #include "platform/OperatorMessage.h"
 #include "support/RecordingPorts.h"
+#include "support/ScopedEnv.h"
 #include "support/ScratchFolder.h"
 #include "support/ScriptedProcessor.h"
 #include "util/RaisedError.h"
@@ -56,6 +57,8 @@ protected:
     }
 
     test::ScratchFolder scratch;
+    // The per-user store of the product facts, away from the real user's.
+    test::ScopedEnv configHome{"XDG_CONFIG_HOME", (scratch / "config").c_str()};
     ManualClock clock;
     EventLoop loop{clock};
     test::RecordingPorts ports;
@@ -287,6 +290,40 @@ TEST_F(frmMainTest, OperatorCommandsRunAsTheMenusWouldAndReportWhatTheyShowed) {
     EXPECT_EQ(reply.Get(OperatorProtocol::Messages), "Tarn Server: Unable to find the trn.ini file needed.\n");
     EXPECT_TRUE(ports.Boxes.empty());
     EXPECT_TRUE(window.Unloaded());
+}
+
+TEST_F(frmMainTest, AConnectionTestFromASecondStartShowsAndStoresTheProduct) {
+    WriteSettings();
+    Load();
+    qb->Answer("<QBXML><HostRet><ProductName>QuickBooks Premier Edition 2009</ProductName>"
+               "<MajorVersion>19</MajorVersion></HostRet></QBXML>");
+    OperatorMessage reply = Menu("mnuFileTest", "no");
+    EXPECT_EQ(reply.Get(OperatorProtocol::Status), "0");
+    EXPECT_EQ(reply.Get(OperatorProtocol::Messages),
+              "Tarn Server: Do you want to set a Default Quickbooks Database?\n");
+    EXPECT_NE(
+        reply.Get(OperatorProtocol::Texts)->find("Tarn is functioning correctly.\r\n\r\nQuickbooks Premier 2009"),
+        std::string::npos);
+    EXPECT_NE(scratch.Read("config/Tarn/settings.ini").find("ProductYear=2009"), std::string::npos);
+
+    // Copy on the text window last shown adds the gateway block and the facts.
+    reply = Menu("cmdClipboard");
+    EXPECT_EQ(reply.Get(OperatorProtocol::Status), "0");
+    EXPECT_NE(reply.Get(OperatorProtocol::Texts)->find("Quickbooks Desc: Premier 2009"), std::string::npos);
+    EXPECT_EQ(Menu("cmdOk").Get(OperatorProtocol::Status), "0");
+    EXPECT_EQ(form->ErrorWindow().Caption(), "Error");
+}
+
+TEST_F(frmMainTest, ASlowSessionStartWritesTheLoadingNoticeOfTheServedFolderRequest) {
+    WriteSettings();
+    frmMain& window = Load();
+    qb->OnCall = [this](Call call) {
+        if (call == Call::BeginSession) loop.RunFor(std::chrono::seconds(6));
+    };
+    window.Fields.CurrentResponseFile = scratch / "ORDER1.trn";
+    SendRequest();
+    EXPECT_EQ(scratch.Read("ORDER1.trn"), "ERROR 99\r\nLoading Quickbooks\r\n");
+    EXPECT_FALSE(window.tmrLoadingFlag.Enabled());
 }
 
 TEST_F(frmMainTest, ACommandThatFailsIsReportedAndTheGatewayGoesOn) {

@@ -1,36 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "platform/UserSettingsStore.h"
+#include "support/ScopedEnv.h"
 #include "support/ScratchFolder.h"
 
 namespace tarn {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets an environment variable for the life of the object, then puts it back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) saved_ = old;
-        Set(value);
-    }
-    ~ScopedEnv() { Set(saved_ ? saved_->c_str() : nullptr); }
-    void Set(const char* value) {
-        if (value) ::setenv(name_, value, 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
 
 class UserSettingsStoreTest : public ::testing::Test {
 protected:
@@ -50,8 +30,8 @@ TEST_F(UserSettingsStoreTest, LivesInTheConfigFolderOfXdgConfigHomeElseHome) {
         {"", home + "/.config/Tarn/settings.ini"},
         {"relative/config", home + "/.config/Tarn/settings.ini"},
     };
-    ScopedEnv homeEnv("HOME", home.c_str());
-    ScopedEnv configEnv("XDG_CONFIG_HOME", nullptr);
+    test::ScopedEnv homeEnv("HOME", home.c_str());
+    test::ScopedEnv configEnv("XDG_CONFIG_HOME", nullptr);
     for (const Case& c : cases) {
         configEnv.Set(c.ConfigHome);
         EXPECT_EQ(UserSettingsStore::ForApplication("Tarn").FilePath(), c.Expected)
