@@ -45,6 +45,9 @@ TEST_F(SettingsLoaderTest, EmptyFileYieldsEveryDefault) {
     EXPECT_TRUE(fields.SocketWatch);
     EXPECT_EQ(fields.SocketPort, 4999);
     EXPECT_EQ(fields.BlockSize, 10000);
+    EXPECT_EQ(fields.SocketAddress, "");
+    EXPECT_EQ(fields.SocketInterval, 100);
+    EXPECT_EQ(fields.MaxRequestSize, 67108864);
     ASSERT_TRUE(fields.CommLogFile);
     EXPECT_EQ(fields.CommLogFile->FullFileName(), app + "/History/Comm.log");
     EXPECT_TRUE(folder.Exists("App"));
@@ -103,13 +106,17 @@ TEST_F(SettingsLoaderTest, HistoryOnChecksTheMenuAndMakesTheFolder) {
 
 TEST_F(SettingsLoaderTest, Numbers) {
     ASSERT_TRUE(Load("[Quickbooks]\nDisconnectTimeout=-5\nFileName=C:\\Co.qbw\nBackend=other\n"
-                     "[Communication]\nType=3\nSocketPort=0\nBlockSize=+512\n"));
+                     "[Communication]\nType=3\nSocketPort=0\nBlockSize=+512\nSocketAddress=127.0.0.1\n"
+                     "SocketInterval=0\nMaxRequestSize=1024\n"));
     EXPECT_EQ(fields.DisconnectTimeout, -5);
     EXPECT_EQ(fields.CompanyFile, "C:\\Co.qbw");
     EXPECT_EQ(fields.Backend, "other");
     EXPECT_EQ(fields.CommType, 3);
     EXPECT_EQ(fields.SocketPort, 0);
     EXPECT_EQ(fields.BlockSize, 512);
+    EXPECT_EQ(fields.SocketAddress, "127.0.0.1");
+    EXPECT_EQ(fields.SocketInterval, 0);
+    EXPECT_EQ(fields.MaxRequestSize, 1024);
 }
 
 TEST_F(SettingsLoaderTest, ConversionErrorsNameTheKey) {
@@ -126,6 +133,8 @@ TEST_F(SettingsLoaderTest, ConversionErrorsNameTheKey) {
         {"[Communication]\nSocketPort=99999999999", 6, "SocketPort"},
         {"[Communication]\nBlockSize=0", 6, "BlockSize"},
         {"[Communication]\nBlockSize=--1", 13, "BlockSize"},
+        {"[Communication]\nSocketInterval=-1", 6, "SocketInterval"},
+        {"[Communication]\nMaxRequestSize=0", 6, "MaxRequestSize"},
     };
     for (const auto& c : cases) {
         folder.Write("trn.ini", c.content + "\n");

@@ -38,6 +38,18 @@ TEST_F(SocketServerSwitchTest, ServerObjectLivesFromCreateToRelease) {
     EXPECT_EQ(calls, (std::vector<std::string>{"afresh", "release"}));
 }
 
+TEST_F(SocketServerSwitchTest, TheServerListensOnTheSocketAddressField) {
+    std::string SocketAddress = "127.0.0.1";
+    control.ListenOn(SocketAddress);
+    control.CreateServer();
+    ASSERT_TRUE(control.StartServer(0));
+    EXPECT_EQ(oSocketServer->ServerIP(), "127.0.0.1");
+    control.StopServer();
+    SocketAddress.clear();
+    ASSERT_TRUE(control.StartServer(0));
+    EXPECT_EQ(oSocketServer->ServerIP(), "0.0.0.0");
+}
+
 TEST_F(SocketServerSwitchTest, APortInUseCannotBeStarted) {
     CSocketServer other(loop);
     ASSERT_TRUE(other.StartServer(0, ""));
