@@ -221,12 +221,20 @@ void SocketTransport::SendReply(int16_t SckIndex, float result, const std::strin
 }
 
 void SocketTransport::SendResponse(int16_t SckIndex, const std::string& sOutXML) {
-    if (!Send(SckIndex, SocketReplyFormat::Header(sOutXML.size()))) return;
+    // The header goes out with the first block and the end marker with the
+    // last: the same bytes as one send each, in fewer segments.
+    std::string out = SocketReplyFormat::Header(sOutXML.size());
     const size_t blockSize = static_cast<size_t>(BlockSize());
-    for (size_t at = 0; at < sOutXML.size(); at += blockSize) {
-        const std::string block = SocketReplyFormat::Block(std::string_view(sOutXML).substr(at, blockSize));
-        if (!Send(SckIndex, block)) return;
-        CommLog(SckIndex, "Results: " + block);
+    for (size_t at = 0;; at += blockSize) {
+        const std::string_view rest = std::string_view(sOutXML).substr(at);
+        const bool last = rest.size() <= blockSize;
+        const std::string block = SocketReplyFormat::Block(rest.substr(0, blockSize));
+        out += block;
+        if (last) out += SocketReplyFormat::EndMarker;
+        if (!Send(SckIndex, out)) return;
+        if (!block.empty()) CommLog(SckIndex, "Results: " + block);
+        if (last) return;
+        out.clear();
         // Other connections go on being served while a long reply goes out.
         loop_.ProcessPendingEvents();
         if (!ReplyGoesOn()) {
@@ -234,7 +242,6 @@ void SocketTransport::SendResponse(int16_t SckIndex, const std::string& sOutXML)
             return;
         }
     }
-    Send(SckIndex, std::string(1, SocketReplyFormat::EndMarker));
 }
 
 bool SocketTransport::ReplyGoesOn() const { return !answerAbandoned_ && oSocketServer_ != nullptr; }
