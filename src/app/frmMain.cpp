@@ -153,7 +153,7 @@ bool frmMain::Form_Load() {
                                                           [this] { mnuFileCloseConnection_Click(); });
         CreateQuickbooksCommands();
         if (!LoadSettings()) return false;
-        oQBXML->SetBackend(Fields.Backend);
+        oQBXML->SetBackend(Fields.Backend, {&loop_, Fields.SettingsFile});
 
         step = "Start Communications";
         CreateTransports();
@@ -387,7 +387,7 @@ void frmMain::ReloadSettings() {
     try {
         LoadSettings();
         if (socketTransport_) socketTransport_->ApplyInterval();
-        if (oQBXML) oQBXML->SetBackend(Fields.Backend);
+        if (oQBXML) oQBXML->SetBackend(Fields.Backend, {&loop_, Fields.SettingsFile});
     } catch (...) {
         // The gateway goes on with the values read so far; the operator
         // learns why in a status line and a message.
