@@ -13,14 +13,12 @@ std::string SocketReplyFormat::Header(size_t responseLength) {
 std::string SocketReplyFormat::Block(std::string_view text) {
     std::string block;
     block.reserve(text.size());
-    for (size_t at = 0; at < text.size(); ++at) {
-        if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') {
-            block += FieldMark;
-            ++at;
-        } else {
-            block += text[at];
-        }
+    size_t from = 0;
+    for (size_t lineEnd; (lineEnd = text.find("\r\n", from)) != std::string_view::npos; from = lineEnd + 2) {
+        block.append(text, from, lineEnd - from);
+        block += FieldMark;
     }
+    block.append(text, from);
     return block;
 }
 
