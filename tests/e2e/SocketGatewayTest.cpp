@@ -122,10 +122,12 @@ private:
 };
 
 // The whole gateway in this process on the built-in QuickBooks stand-in,
-// serving its socket on loopback with SocketInterval 0.
-class SocketLoadTest : public ::testing::Test {
+// serving its socket on loopback.
+class SocketGatewayTest : public ::testing::Test {
 protected:
-    SocketLoadTest() {
+    // Starts the gateway on a loop with `clock`; `communication` and
+    // `simulator` are further lines of those sections.
+    frmMain& Start(Clock& clock, const std::string& communication, const std::string& simulator = "") {
         const std::string root = scratch.Path().string();
         const std::string company = root + "/company.qbw";
         const std::string create = std::string(TARN_BINARY_DIR) + "/tarn-qbsim create '" + company + "' >/dev/null";
@@ -134,24 +136,34 @@ protected:
         scratch.Write("trn.ini", "[General]\r\nProcessPath=" + root + "/Process\r\nResponsePath=" + root +
                                      "/Response\r\nHistPath=" + root + "/History\r\nStatusPath=" + root +
                                      "\r\nHistory=0\r\nValidateXML=0\r\n[Quickbooks]\r\nFileName=" + company +
-                                     "\r\n[Simulator]\r\nCompanyFile=" + company +
-                                     "\r\n[Communication]\r\nType=0\r\nFolder=0\r\nSocket=1\r\nSocketPort=0\r\n"
-                                     "SocketAddress=127.0.0.1\r\nSocketInterval=0\r\n");
+                                     "\r\n[Simulator]\r\nCompanyFile=" + company + "\r\n" + simulator +
+                                     "[Communication]\r\nType=0\r\nFolder=0\r\nSocket=1\r\nSocketPort=0\r\n"
+                                     "SocketAddress=127.0.0.1\r\n" +
+                                     communication);
+        EXPECT_TRUE(marker.IsFirstInstance());
+        loop = std::make_unique<EventLoop>(clock);
+        form = std::make_unique<frmMain>(*loop, ports, marker, std::vector<std::string>{"-ini", scratch / "trn.ini"});
+        EXPECT_TRUE(form->Form_Load());
+        EXPECT_TRUE(form->oSocketServer && form->oSocketServer->ServerStarted());
+        return *form;
+    }
+    void TearDown() override {
+        if (form) form->Unload(UnloadMode::FormCode);
     }
 
     ScratchFolder scratch;
-    EventLoop loop;
+    ManualClock manualClock;
     RecordingPorts ports;
     InstanceMarker marker{scratch / "run"};
+    std::unique_ptr<EventLoop> loop;
+    std::unique_ptr<frmMain> form;
 };
 
-TEST_F(SocketLoadTest, TwoHundredConnectionsOfTwentyFiveRequestsEachGetEveryReplyAndLeaveNothingBehind) {
-    ASSERT_TRUE(marker.IsFirstInstance());
-    frmMain form(loop, ports, marker, {"-ini", scratch / "trn.ini"});
-    ASSERT_TRUE(form.Form_Load());
-    ASSERT_TRUE(form.oSocketServer && form.oSocketServer->ServerStarted());
-    EXPECT_EQ(form.oSocketServer->ServerIP(), "127.0.0.1");
-    const int port = form.oSocketServer->ServerPort();
+TEST_F(SocketGatewayTest, TwoHundredConnectionsOfTwentyFiveRequestsEachGetEveryReplyAndLeaveNothingBehind) {
+    Start(SystemClock::Instance(), "SocketInterval=0\r\n");
+    EventLoop& loop = *this->loop;
+    EXPECT_EQ(form->oSocketServer->ServerIP(), "127.0.0.1");
+    const int port = form->oSocketServer->ServerPort();
     loop.RunFor(std::chrono::milliseconds(10));
     const int socketsBefore = OpenSockets();
 
@@ -177,7 +189,7 @@ TEST_F(SocketLoadTest, TwoHundredConnectionsOfTwentyFiveRequestsEachGetEveryRepl
         for (const std::string& fault : client->Faults()) ADD_FAILURE() << fault;
 
     for (auto& client : clients) client->Close();
-    const SocketSlots& slots = form.SocketProtocol()->Slots();
+    const SocketSlots& slots = form->SocketProtocol()->Slots();
     ASSERT_TRUE(RunLoopUntil(loop, [&] { return OpenSockets() == socketsBefore; }))
         << OpenSockets() << " sockets open, " << socketsBefore << " before the load";
     EXPECT_EQ(slots.FreeCount(), slots.StorageSize());
@@ -188,7 +200,20 @@ TEST_F(SocketLoadTest, TwoHundredConnectionsOfTwentyFiveRequestsEachGetEveryRepl
     // one receiving slot and, when it sends ahead, its queued requests.
     const int sendingAhead = kConnections * 4 / 10;
     EXPECT_LE(slots.StorageSize(), kConnections + sendingAhead * kRequests);
-    form.Unload(UnloadMode::FormCode);
+}
+
+TEST_F(SocketGatewayTest, AClientWaitingForQuickbooksToLoadIsToldSoBeforeItsAnswer) {
+    Start(manualClock, "SocketInterval=250\r\n", "BeginSessionDelay=6\r\n");
+    EXPECT_EQ(form->tmrSocketProcess.Interval(), 250);
+    LoopbackClient client(*loop, form->oSocketServer->ServerPort());
+    client.Send(Request(1, 1));
+    ASSERT_TRUE(RunLoopUntil(*loop, [&] {
+        return std::count(client.Received().begin(), client.Received().end(), EM) == 2;
+    }));
+    const std::string notice = std::string("ERROR: 99") + EM;
+    ASSERT_EQ(client.Received().substr(0, notice.size()), notice);
+    EXPECT_NE(client.Received().find("requestID=\"c1r1\"", notice.size()), std::string::npos);
+    EXPECT_EQ(form->Fields.CurrentSocket, 0);
 }
 
 }  // namespace
