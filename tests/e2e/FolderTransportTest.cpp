@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/HistoryFiles.h"
 #include "support/GatewayProcess.h"
 
 namespace tarn::test {
@@ -78,6 +80,20 @@ protected:
     static bool NamesCompany(const std::string& response, const std::string& company) {
         return response.find("<QBFileName>" + company + "</QBFileName>") != std::string::npos;
     }
+    // The company file the settings name, made by the stand-in's own tool.
+    void CreateCompanyFile() const {
+        std::string command = std::string(TARN_BINARY_DIR) + "/tarn-qbsim create '" + Root() + "/company.qbw' >/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    // The text the dispatcher received, as its history record shows it.
+    bool HistoryHoldsRawRequest(const std::string& raw) const {
+        const std::string wanted = "Raw Data:\r\n" + raw + "\r\n" + HistoryFiles::Separator;
+        for (const auto& entry : std::filesystem::directory_iterator(Root() + "/History"))
+            if (env.scratch.Read("History/" + entry.path().filename().string()).find(wanted) != std::string::npos)
+                return true;
+        return false;
+    }
+
     GatewayEnvironment env;
     std::unique_ptr<GatewayProcess> gateway;
 };
@@ -130,6 +146,37 @@ TEST_F(FolderTransportTest, AResponseReplacesAnOlderOneOfTheSameName) {
     for (const auto& entry : std::filesystem::directory_iterator(Response()))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, (Lines{"Q1.trn"})) << "no temporary file is left";
+}
+
+TEST_F(FolderTransportTest, LineEndsReachTheDispatcherAsCrLf) {
+    const std::string query = "<QBXML><QBXMLMsgsRq onError=\"stopOnError\"><HostQueryRq requestID=\"1\"/>"
+                              "</QBXMLMsgsRq></QBXML>";
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string raw;
+    };
+    const Case cases[] = {
+        {"nobreak.trn", "<?xml version=\"1.0\"?>\r\n<?qbxml version=\"3.0\"?>\r\n" + query,
+         "<?xml version=\"1.0\"?>\r\n<?qbxml version=\"3.0\"?>\r\n" + query + "\r\n"},
+        {"lf.trn", "<?xml version=\"1.0\"?>\n<?qbxml version=\"3.0\"?>\n" + query + "\n",
+         "<?xml version=\"1.0\"?>\n<?qbxml version=\"3.0\"?>\n" + query + "\n\r\n"},
+    };
+    CreateCompanyFile();
+    Start(4, "History=1\r\n");
+    for (const Case& c : cases) {
+        Drop(c.name, c.file);
+        EXPECT_NE(AwaitResponse(c.name).find("<HostQueryRs"), std::string::npos) << c.name;
+        EXPECT_TRUE(HistoryHoldsRawRequest(c.raw)) << c.name;
+    }
+}
+
+TEST_F(FolderTransportTest, ARequestQuickBooksCannotParseAnswersError1024WithAnEmptySecondLine) {
+    CreateCompanyFile();
+    Start();
+    Drop("bad.trn", "<?xml version=\"1.0\"?>\r\n<?qbxml version=\"3.0\"?>\r\n<QBXML>\r\n<QBXMLMsgsRq onError="
+                    "\"stopOnError\">\r\n<NoSuchRq/>\r\n</QBXMLMsgsRq>\r\n</QBXML>\r\n");
+    EXPECT_EQ(AwaitResponse("bad.trn"), "ERROR 1024\r\n\r\n");
 }
 
 TEST_F(FolderTransportTest, AFileWrittenSlowlyIsAnsweredOnceAndWhole) {
