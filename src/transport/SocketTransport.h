@@ -36,7 +36,7 @@ struct MainFields;
 // before it, and its connection is closed.
 class SocketTransport : private CSocketServerEvents {
 public:
-    // The error number and message of a request refused for its size.
+    // The error number a request refused for its size is answered with (out of memory).
     static constexpr float RequestTooLargeNumber = 7;
     // The tick's interval while SocketInterval is 0: it then only picks up
     // requests that had to wait for another dispatch.
