@@ -125,17 +125,20 @@ private:
 // serving its socket on loopback.
 class SocketGatewayTest : public ::testing::Test {
 protected:
-    // Starts the gateway on a loop with `clock`; `communication` and
-    // `simulator` are further lines of those sections.
-    frmMain& Start(Clock& clock, const std::string& communication, const std::string& simulator = "") {
+    // Starts the gateway on a loop with `clock`; `communication`, `simulator`
+    // and `general` are further lines of those sections.
+    frmMain& Start(Clock& clock, const std::string& communication, const std::string& simulator = "",
+                   const std::string& general = "ValidateXML=0\r\n") {
         const std::string root = scratch.Path().string();
         const std::string company = root + "/company.qbw";
         const std::string create = std::string(TARN_BINARY_DIR) + "/tarn-qbsim create '" + company + "' >/dev/null";
-        EXPECT_EQ(std::system(create.c_str()), 0);
+        if (!std::filesystem::exists(company)) {
+            EXPECT_EQ(std::system(create.c_str()), 0);
+        }
         std::filesystem::create_directories(root + "/History");
         scratch.Write("trn.ini", "[General]\r\nProcessPath=" + root + "/Process\r\nResponsePath=" + root +
                                      "/Response\r\nHistPath=" + root + "/History\r\nStatusPath=" + root +
-                                     "\r\nHistory=0\r\nValidateXML=0\r\n[Quickbooks]\r\nFileName=" + company +
+                                     "\r\nHistory=0\r\n" + general + "[Quickbooks]\r\nFileName=" + company +
                                      "\r\n[Simulator]\r\nCompanyFile=" + company + "\r\n" + simulator +
                                      "[Communication]\r\nType=0\r\nFolder=0\r\nSocket=1\r\nSocketPort=0\r\n"
                                      "SocketAddress=127.0.0.1\r\n" +
@@ -214,6 +217,25 @@ TEST_F(SocketGatewayTest, AClientWaitingForQuickbooksToLoadIsToldSoBeforeItsAnsw
     ASSERT_EQ(client.Received().substr(0, notice.size()), notice);
     EXPECT_NE(client.Received().find("requestID=\"c1r1\"", notice.size()), std::string::npos);
     EXPECT_EQ(form->Fields.CurrentSocket, 0);
+}
+
+TEST_F(SocketGatewayTest, ARequestQuickbooksCannotParseIsAnsweredInTheErrorForm) {
+    for (bool validate : {false, true}) {
+        SCOPED_TRACE(validate);
+        Start(manualClock, "SocketInterval=0\r\n", "", validate ? "ValidateXML=1\r\n" : "ValidateXML=0\r\n");
+        LoopbackClient client(*loop, form->oSocketServer->ServerPort());
+        client.Send(std::string("<?xml version=\"1.0\"?>\r\n<?qbxml version=\"3.0\"?>\r\n<QBXML><Bogus/></QBXML>") + EM);
+        ASSERT_TRUE(RunLoopUntil(*loop, [&] { return client.Received().find(EM) != std::string::npos; }));
+        const std::string head = std::string("ERROR: 1024") + FM;
+        ASSERT_EQ(client.Received().substr(0, head.size()), head);
+        // The message is the validation report as it stands, or nothing.
+        const std::string message = client.Received().substr(head.size(), client.Received().size() - head.size() - 1);
+        EXPECT_EQ(message.empty(), !validate) << message;
+        EXPECT_EQ(message.find(FM), std::string::npos);
+        EXPECT_EQ(client.Received().back(), EM);
+        form->Unload(UnloadMode::FormCode);
+        form.reset();
+    }
 }
 
 }  // namespace
