@@ -234,28 +234,35 @@ SteadyTime DropRequest(const Rig& rig, int index) {
     return std::chrono::steady_clock::now();
 }
 
-void Report(benchmark::State& state, std::vector<double>& micros) {
+// Median, 99th percentile and maximum of the times from each file's close
+// to its response's arrival.
+void Report(benchmark::State& state, ArrivalClock& arrivals, const std::vector<SteadyTime>& closed) {
+    std::vector<double> micros;
+    for (size_t i = 0; i < closed.size(); ++i)
+        micros.push_back(
+            std::chrono::duration<double, std::micro>(arrivals.At(Name(static_cast<int>(i))) - closed[i]).count());
     std::sort(micros.begin(), micros.end());
     state.counters["median_us"] = micros[micros.size() / 2];
     state.counters["p99_us"] = micros[micros.size() * 99 / 100];
     state.counters["max_us"] = micros.back();
 }
 
+// Each file is dropped once the answer to the one before it has arrived.
 template <typename Rig>
 void BM_FolderRequestOneAtATime(benchmark::State& state) {
     for (auto _ : state) {
         Rig rig;
         ArrivalClock arrivals(rig.ResponsePath());
-        std::vector<double> micros;
+        std::vector<SteadyTime> closed;
         for (int i = 0; i < kFiles; ++i) {
-            SteadyTime closed = DropRequest(rig, i);
+            closed.push_back(DropRequest(rig, i));
             rig.ServeUntil([&] { return arrivals.Count() > i; });
-            micros.push_back(std::chrono::duration<double, std::micro>(arrivals.At(Name(i)) - closed).count());
         }
-        Report(state, micros);
+        Report(state, arrivals, closed);
     }
 }
 
+// All 1,000 files are dropped in a row, as fast as they can be written.
 template <typename Rig>
 void BM_FolderRequestsAllAtOnce(benchmark::State& state) {
     for (auto _ : state) {
@@ -264,17 +271,16 @@ void BM_FolderRequestsAllAtOnce(benchmark::State& state) {
         std::vector<SteadyTime> closed;
         for (int i = 0; i < kFiles; ++i) closed.push_back(DropRequest(rig, i));
         rig.ServeUntil([&] { return arrivals.Count() >= kFiles; });
-        std::vector<double> micros;
-        for (int i = 0; i < kFiles; ++i)
-            micros.push_back(std::chrono::duration<double, std::micro>(arrivals.At(Name(i)) - closed[i]).count());
-        Report(state, micros);
+        Report(state, arrivals, closed);
     }
 }
 
-BENCHMARK(BM_FolderRequestOneAtATime<InProcessTransport>)->Name("Transport/OneAtATime")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FolderRequestsAllAtOnce<InProcessTransport>)->Name("Transport/AllAtOnce")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FolderRequestOneAtATime<GatewayProgram>)->Name("Gateway/OneAtATime")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FolderRequestsAllAtOnce<GatewayProgram>)->Name("Gateway/AllAtOnce")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+#define FOLDER_BENCHMARK(function, name) \
+    BENCHMARK(function)->Name(name)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()
+FOLDER_BENCHMARK(BM_FolderRequestOneAtATime<InProcessTransport>, "Transport/OneAtATime");
+FOLDER_BENCHMARK(BM_FolderRequestsAllAtOnce<InProcessTransport>, "Transport/AllAtOnce");
+FOLDER_BENCHMARK(BM_FolderRequestOneAtATime<GatewayProgram>, "Gateway/OneAtATime");
+FOLDER_BENCHMARK(BM_FolderRequestsAllAtOnce<GatewayProgram>, "Gateway/AllAtOnce");
 
 }  // namespace
 
