@@ -207,6 +207,14 @@ TEST_F(FolderTransportTest, AResponseFolderThatIsTheProcessFolderIsRefused) {
     EXPECT_TRUE(gateway->Running());
 }
 
+TEST_F(FolderTransportTest, TheCustomTypeWithBothSwitchesRunsBothTransports) {
+    Start(0);
+    ASSERT_TRUE(gateway->WaitFor([&] { return gateway->Out().find("Watching Folder: " + Process()) != std::string::npos; }));
+    EXPECT_NE(gateway->Out().find("Listenning on Socket 0"), std::string::npos);
+    Drop("both.trn", FileNameCommand("/c/both.qbw"));
+    EXPECT_TRUE(NamesCompany(AwaitResponse("both.trn"), "/c/both.qbw"));
+}
+
 TEST_F(FolderTransportTest, SwitchingBetweenD3NTAndOpenInsightSwapsTheTransportsInOneCommand) {
     Start(2);
     auto toFolder = GatewayProcess::Run(env, {"-menu", "mnuCommunicationsOI"});
