@@ -2,24 +2,10 @@
 
 #include <unistd.h>
 
-#include <cmath>
-#include <cstdio>
-
 #include "app/XmlLayout.h"
+#include "util/StringUtil.h"
 
 namespace tarn {
-
-namespace {
-
-// The result number as decimal text: whole numbers without a fraction.
-std::string NumberText(float number) {
-    if (std::nearbyint(number) == number) return std::to_string(static_cast<long long>(number));
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(number));
-    return text;
-}
-
-}  // namespace
 
 bool ResponseFile::WriteAnswer(XmlLayout& layout, float result, std::string& sOutXML) const {
     if (result > 0) return WriteError(NumberText(result), sOutXML);

@@ -1,7 +1,6 @@
 #include "transport/SocketReplyFormat.h"
 
-#include <cmath>
-#include <cstdio>
+#include "util/StringUtil.h"
 
 namespace tarn {
 
@@ -27,13 +26,6 @@ std::string SocketReplyFormat::ErrorReply(float number, std::string_view message
     reply.append(message);
     reply += EndMarker;
     return reply;
-}
-
-std::string SocketReplyFormat::NumberText(float number) {
-    if (std::nearbyint(number) == number) return std::to_string(static_cast<long long>(number));
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(number));
-    return text;
 }
 
 }  // namespace tarn

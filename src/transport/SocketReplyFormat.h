@@ -20,8 +20,6 @@ public:
     // One block of the response text, its CR LF pairs turned into field marks.
     static std::string Block(std::string_view text);
     static std::string ErrorReply(float number, std::string_view message);
-    // A result number as decimal text: whole numbers without a fraction.
-    static std::string NumberText(float number);
 };
 
 }  // namespace tarn

@@ -1,6 +1,8 @@
 #include "util/StringUtil.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 namespace tarn {
 
@@ -50,6 +52,13 @@ std::string_view TrimBlanks(std::string_view text) {
         return {};
     }
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::string NumberText(double number) {
+    if (std::nearbyint(number) == number) return std::to_string(static_cast<long long>(number));
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", number);
+    return text;
 }
 
 }  // namespace tarn
