@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "app/HistoryFiles.h"
 #include "app/MainFields.h"
 #include "platform/Clock.h"
 #include "qblink/HostQuery.h"
@@ -14,12 +15,11 @@
 namespace tarn {
 namespace {
 
-constexpr char kFieldMark = static_cast<char>(254);
 
 std::string FieldMarksAsCrLf(const std::string& sText) {
     std::string out;
     for (char c : sText) {
-        if (c == kFieldMark) out += "\r\n";
+        if (c == HistoryFiles::FieldMark) out += "\r\n";
         else out += c;
     }
     return out;

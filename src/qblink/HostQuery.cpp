@@ -1,5 +1,6 @@
 #include "qblink/HostQuery.h"
 
+#include "app/HistoryFiles.h"
 #include "app/StatusLog.h"
 #include "app/XmlLayout.h"
 #include "qblink/ProductFacts.h"
@@ -10,12 +11,11 @@
 namespace tarn {
 namespace {
 
-constexpr char kFieldMark = static_cast<char>(254);
 const std::string kRule(39, '=');
 
 void AddItem(std::string& sRecord, const std::string& sItem) {
     sRecord += sItem;
-    sRecord += kFieldMark;
+    sRecord += HistoryFiles::FieldMark;
 }
 
 }  // namespace
