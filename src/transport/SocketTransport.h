@@ -72,8 +72,6 @@ public:
     void SendToConnection(int16_t iSocket, const std::string& sText);
 
     const SocketSlots& Slots() const { return slots_; }
-    // A reply is being sent (or its request dispatched).
-    bool Answering() const { return answering_; }
 
 private:
     // CSocketServerEvents.
