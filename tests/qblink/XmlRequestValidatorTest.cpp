@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "qblink/qbxml.h"
+#include "support/ScratchFolder.h"
 
 namespace tarn {
 namespace {
@@ -130,23 +131,20 @@ TEST_F(XmlRequestValidatorTest, LineEndsOtherThanCrLfCannotBeReported) {
 }
 
 TEST_F(XmlRequestValidatorTest, ExternalEntitiesAreNotRead) {
-    const fs::path secret = fs::path(testing::TempDir()) / "tarn-validator-secret.txt";
-    std::ofstream(secret) << "<Name>TOPSECRET</Name>";
-    EXPECT_FALSE(Validate("<!DOCTYPE QBXML [<!ENTITY e SYSTEM \"file://" + secret.string() + "\">]>\r\n" +
+    test::ScratchFolder scratch;
+    const std::string secret = scratch.Write("secret.txt", "<Name>TOPSECRET</Name>");
+    EXPECT_FALSE(Validate("<!DOCTYPE QBXML [<!ENTITY e SYSTEM \"file://" + secret + "\">]>\r\n" +
                           CustomerAdd("<CustomerAdd>&e;</CustomerAdd>")));
     EXPECT_EQ(results.find("TOPSECRET"), std::string::npos) << results;
-    fs::remove(secret);
 }
 
 // A schema folder of its own, so a test can change or remove the schema.
 class XmlRequestValidatorSchemaTest : public ::testing::Test {
 protected:
     XmlRequestValidatorSchemaTest() {
-        fs::create_directories(folder);
         fs::copy_file(fs::path(SchemaFolder) / XmlRequestValidator::SchemaFileName, schema,
                       fs::copy_options::overwrite_existing);
     }
-    ~XmlRequestValidatorSchemaTest() override { fs::remove_all(folder); }
 
     void ReplaceSchema(const std::string& from, const std::string& to) {
         std::ifstream in(schema);
@@ -157,7 +155,9 @@ protected:
         fs::rename(next, schema);
     }
 
-    const fs::path folder = fs::path(testing::TempDir()) / "tarn-validator-schema";
+    // Tests run in parallel processes: each needs a folder of its own.
+    test::ScratchFolder scratch;
+    const fs::path folder = scratch.Path();
     const fs::path schema = folder / XmlRequestValidator::SchemaFileName;
     XmlRequestValidator validator{folder.string()};
     const std::string request = CustomerAdd("<CustomerAdd><Name>Acme</Name><CompanyName>A</CompanyName></CustomerAdd>");
