@@ -349,6 +349,27 @@ TEST_F(SocketTransportTest, StopServerWithOpenConnectionsThenStartingAfresh) {
     EXPECT_EQ(host.CommLogStarting("Socket 1\tResize").size(), 2u);
 }
 
+TEST_F(SocketTransportTest, ServerReleasedWhileAReplyGoesOutEndsTheReplyThere) {
+    fields.BlockSize = 4;
+    host.Replies.push_back({0, "abcdefghij"});
+    host.WhileDispatching = [&](const std::string&) {
+        // Runs between the first two blocks, as an operator's menu command would.
+        loop.Post([&] {
+            oSocketServer->StopServer();
+            transport.Release();
+            oSocketServer.reset();
+        });
+    };
+    LoopbackClient& client = Connect();
+    Send(client, std::string("Rq") + EM);
+    Tick();
+    ASSERT_TRUE(RunLoopUntil(loop, [&] { return client.Ended(); }));
+    EXPECT_EQ(client.Received(), std::string("12") + FM + "abcd");
+    EXPECT_EQ(CommLogOf(1, "the rest is dropped").size(), 1u);
+    EXPECT_TRUE(SlotsAllFree());
+    Tick();
+}
+
 class SocketTransportIndexLimitTest : public ::testing::Test, protected test::SocketTransportRig {
 protected:
     SocketTransportIndexLimitTest() : SocketTransportRig(1) {}
