@@ -89,6 +89,7 @@ public:
     }
     bool Running() { return !Wait(std::chrono::milliseconds(0)); }
     void Signal(int signal) { kill(pid_, signal); }
+    pid_t Pid() const { return pid_; }
 
     std::string Out() const { return Read(out_); }
     std::string Err() const { return Read(err_); }
