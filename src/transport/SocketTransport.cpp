@@ -165,18 +165,24 @@ bool SocketTransport::MayDispatch() const {
 }
 
 void SocketTransport::AnswerNext() {
-    if (answering_ || !MayDispatch()) return;
-    const int32_t slot = slots_.Dequeue();
-    if (slot == 0) return;
-    {
-        FlagScope answering(answering_);
-        answeringSlot_ = slot;
-        answerAbandoned_ = false;
-        Answer(slot);
-        if (answeringSlot_ != 0) slots_.Release(answeringSlot_);
-        answeringSlot_ = 0;
+    // With SocketInterval 0 the requests queued by now are answered back to
+    // back; what arrives meanwhile waits for the next pass of the loop.
+    for (int32_t batch = fields_.SocketInterval == 0 ? slots_.QueuedCount() : 1; batch > 0 && AnswerOne(); --batch) {
     }
     if (slots_.QueuedCount() > 0) AnswerSoon();
+}
+
+bool SocketTransport::AnswerOne() {
+    if (answering_ || !MayDispatch()) return false;
+    const int32_t slot = slots_.Dequeue();
+    if (slot == 0) return false;
+    FlagScope answering(answering_);
+    answeringSlot_ = slot;
+    answerAbandoned_ = false;
+    Answer(slot);
+    if (answeringSlot_ != 0) slots_.Release(answeringSlot_);
+    answeringSlot_ = 0;
+    return true;
 }
 
 void SocketTransport::Answer(int32_t slot) {

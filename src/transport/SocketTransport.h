@@ -89,8 +89,11 @@ private:
     // request; answers where the rest of the chunk begins, npos when none is left.
     size_t Receive(int16_t SckIndex, const std::string& Data, size_t from);
     void Refuse(int16_t SckIndex, int32_t slot);
-    // Answers the oldest queued request if nothing stands in the way.
+    // Answers the oldest queued request (with SocketInterval 0: all queued by
+    // now, one after the other) if nothing stands in the way.
     void AnswerNext();
+    // Answers the oldest queued request; false when none was answered.
+    bool AnswerOne();
     // With SocketInterval 0: answers the next request on the next pass of the loop.
     void AnswerSoon();
     bool MayDispatch() const;
