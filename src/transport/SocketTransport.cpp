@@ -167,8 +167,9 @@ bool SocketTransport::MayDispatch() const {
 void SocketTransport::AnswerNext() {
     // With SocketInterval 0 the requests queued by now are answered back to
     // back; what arrives meanwhile waits for the next pass of the loop.
-    for (int32_t batch = fields_.SocketInterval == 0 ? slots_.QueuedCount() : 1; batch > 0 && AnswerOne(); --batch) {
-    }
+    const int32_t batch = fields_.SocketInterval == 0 ? slots_.QueuedCount() : 1;
+    for (int32_t answered = 0; answered < batch; ++answered)
+        if (!AnswerOne()) break;
     if (slots_.QueuedCount() > 0) AnswerSoon();
 }
 
