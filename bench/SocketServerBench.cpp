@@ -20,23 +20,9 @@
 #include "net/CSocketServer.h"
 #include "net/CSocketServerEvents.h"
 #include "platform/EventLoop.h"
+#include "LoopbackConnect.h"
 
 namespace {
-
-int ConnectBlocking(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
-        close(fd);
-        return -1;
-    }
-    int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    return fd;
-}
 
 bool ReceiveExactly(int fd, size_t size) {
     std::vector<char> buffer(1 << 16);
@@ -87,7 +73,7 @@ void BM_EchoRoundTrips(benchmark::State& state) {
     for (auto _ : state) {
         std::atomic<bool> done{false};
         std::thread client([&] {
-            int fd = ConnectBlocking(server.ServerPort());
+            int fd = tarn::bench::ConnectLoopback(server.ServerPort());
             for (int i = 0; i < kRoundTrips && fd >= 0; ++i) {
                 if (send(fd, message.data(), message.size(), MSG_NOSIGNAL) < 0) break;
                 if (!ReceiveExactly(fd, message.size())) break;
@@ -113,7 +99,7 @@ void BM_Send50MegabytesToAFastReader(benchmark::State& state) {
         std::atomic<bool> done{false};
         int before = opened.count;
         std::thread client([&] {
-            int fd = ConnectBlocking(server.ServerPort());
+            int fd = tarn::bench::ConnectLoopback(server.ServerPort());
             ReceiveExactly(fd, kSize);
             close(fd);
             done = true;
@@ -138,7 +124,7 @@ void BM_HeapPerIdleConnection(benchmark::State& state) {
         std::vector<int> fds;
         std::atomic<bool> connected{false};
         std::thread client([&] {
-            for (int i = 0; i < kConnections; ++i) fds.push_back(ConnectBlocking(server.ServerPort()));
+            for (int i = 0; i < kConnections; ++i) fds.push_back(tarn::bench::ConnectLoopback(server.ServerPort()));
             connected = true;
         });
         loop.RunUntil([&] { return connected.load() && opened.count == kConnections; });

@@ -33,6 +33,7 @@
 #include "transport/SocketReplyFormat.h"
 #include "transport/SocketTransport.h"
 #include "transport/TransportHost.h"
+#include "LoopbackConnect.h"
 
 namespace {
 
@@ -59,27 +60,12 @@ public:
     std::string Response;
 };
 
-int ConnectTo(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0) {
-        close(fd);
-        return -1;
-    }
-    int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    return fd;
-}
-
 // A client on the loop that sends its next request as soon as its reply has
 // arrived whole (its end marker), counting the replies.
 class EagerClient {
 public:
     EagerClient(tarn::EventLoop& loop, int port, int64_t& answered) : loop_(loop), answered_(answered) {
-        fd_ = ConnectTo(port);
+        fd_ = tarn::bench::ConnectLoopback(port);
         fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
         loop_.WatchFd(fd_, EPOLLIN, [this](uint32_t) { Read(); });
     }
@@ -212,7 +198,7 @@ void BM_FiftyMegabyteReply(benchmark::State& state) {
     const size_t expected = std::to_string(gateway.host.Response.size() + 2).size() + 1 +
                             gateway.host.Response.size() / line.size() * (line.size() - 1) + 1;
     for (auto _ : state) {
-        int fd = ConnectTo(gateway.Port());
+        int fd = tarn::bench::ConnectLoopback(gateway.Port());
         std::atomic<bool> done{false};
         std::chrono::steady_clock::duration took{};
         std::thread reader([&] {
@@ -256,7 +242,7 @@ void BM_IdleConnectionsMemory(benchmark::State& state) {
         std::vector<int> clients;
         const size_t before = HeapInUse();
         for (int i = 0; i < 1000; ++i) {
-            clients.push_back(ConnectTo(gateway.Port()));
+            clients.push_back(tarn::bench::ConnectLoopback(gateway.Port()));
             if (i % 50 == 49) loop.RunFor(std::chrono::milliseconds(1));
         }
         loop.RunUntil([&] { return gateway.oSocketServer->ConnectionCount() >= 1000; },

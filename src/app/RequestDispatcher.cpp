@@ -13,6 +13,7 @@
 #include "util/RaisedError.h"
 #include "util/StringUtil.h"
 #include "util/cFileIO.h"
+#include "util/ScopedFlag.h"
 
 namespace tarn {
 
@@ -22,18 +23,6 @@ constexpr int32_t kUnparsable = 1024;
 const std::string kFieldMark(1, HistoryFiles::FieldMark);
 
 enum class DispatchMode { None, HostInformation, Open };
-
-// Clears the busy flag however the dispatch ends.
-class BusyGuard {
-public:
-    explicit BusyGuard(bool& busy) : busy_(busy) { busy_ = true; }
-    ~BusyGuard() { busy_ = false; }
-    BusyGuard(const BusyGuard&) = delete;
-    BusyGuard& operator=(const BusyGuard&) = delete;
-
-private:
-    bool& busy_;
-};
 
 std::string TrimSpaces(std::string_view text) {
     const size_t first = text.find_first_not_of(' ');
@@ -127,7 +116,7 @@ void RequestDispatcher::WriteHistory(const std::string& sRequest, const std::str
 
 float RequestDispatcher::ProcessRequest(std::string& sInXML, std::string& sOutXML) {
     if (busy_) throw RaisedError(BusyErrorNumber, "ProcessRequest", "A request is already being processed");
-    BusyGuard guard(busy_);
+    ScopedFlag guard(busy_);
 
     const DateTime started = clock_.Now();
     const std::string startedText = DateTimeText(started);

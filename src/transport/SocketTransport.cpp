@@ -8,24 +8,13 @@
 #include "transport/SocketReplyFormat.h"
 #include "transport/TransportHost.h"
 #include "util/RaisedError.h"
+#include "util/ScopedFlag.h"
 
 namespace tarn {
 
 namespace {
 
 constexpr int32_t kDefaultBlockSize = 10000;
-
-// Clears a flag when the scope ends, however it ends.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~FlagScope() { flag_ = false; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& flag_;
-};
 
 }  // namespace
 
@@ -177,7 +166,7 @@ bool SocketTransport::AnswerOne() {
     if (answering_ || !MayDispatch()) return false;
     const int32_t slot = slots_.Dequeue();
     if (slot == 0) return false;
-    FlagScope answering(answering_);
+    ScopedFlag answering(answering_);
     answeringSlot_ = slot;
     answerAbandoned_ = false;
     Answer(slot);
