@@ -109,7 +109,6 @@ void SocketTransport::oSocketServer_Error(int16_t SckIndex, int32_t Number, cons
         StartAfresh();
         return;
     }
-    if (fields_.CurrentSocket == SckIndex) fields_.CurrentSocket = 0;
     if (oSocketServer_) oSocketServer_->CloseSocket(SckIndex);
     ForgetConnection(SckIndex);
 }
@@ -118,6 +117,8 @@ void SocketTransport::oSocketServer_SocketClosed(int16_t SckIndex) { ForgetConne
 
 void SocketTransport::ForgetConnection(int16_t SckIndex) {
     ignored_.erase(SckIndex);
+    // Its index may go to a new client at once: a loading notice must not reach it.
+    if (fields_.CurrentSocket == SckIndex) fields_.CurrentSocket = 0;
     for (int32_t slot : slots_.SlotsOf(SckIndex)) {
         if (slot == answeringSlot_) {
             answerAbandoned_ = true;  // released when the answer returns

@@ -105,7 +105,8 @@ private:
     // The reply being sent can go on: its connection and the lists are still there.
     bool ReplyGoesOn() const;
     // Forgets connection `SckIndex`: its receiving slot and queued requests
-    // are released, a request being answered for it is marked as abandoned.
+    // are released, a request being answered for it is marked as abandoned
+    // and CurrentSocket no longer names it.
     void ForgetConnection(int16_t SckIndex);
     // Closes the connection from the gateway's side and forgets it.
     void CloseConnection(int16_t SckIndex);

@@ -293,6 +293,24 @@ TEST_F(SocketTransportTest, AConnectionEndingWhileItsRequestIsAnsweredGetsNoRepl
     EXPECT_TRUE(SlotsAllFree());
 }
 
+TEST_F(SocketTransportTest, TheLoadingNoticeOfAnEndedConnectionDoesNotReachTheClientThatTookItsIndex) {
+    LoopbackClient& old = Connect();
+    LoopbackClient* successor = nullptr;
+    host.WhileDispatching = [&](const std::string&) {
+        old.Close();
+        ASSERT_TRUE(RunLoopUntil(loop, [&] { return !host.CommLog.empty() && transport.Slots().AnsweredCount() == 1; }));
+        successor = &Connect();
+        // What the loading watchdog does while QuickBooks is still loading.
+        if (fields.CurrentSocket > 0) transport.SendToConnection(fields.CurrentSocket, std::string("ERROR: 99") + EM);
+    };
+    Send(old, std::string("Rq") + EM);
+    Tick();
+    ASSERT_NE(successor, nullptr);
+    ASSERT_EQ(IndexOf(*successor), 1);
+    loop.RunFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(successor->Received(), "");
+}
+
 TEST_F(SocketTransportTest, ARequestPastMaxRequestSizeIsRefusedAfterTheOnesBeforeIt) {
     fields.MaxRequestSize = 16;
     LoopbackClient& client = Connect();
