@@ -38,7 +38,9 @@ public:
     // Answers one request. sInXML comes back as the text actually handled;
     // sOutXML is the answer, left as passed in when QuickBooks reports an
     // error that no validation report replaces. The result is 0 when the
-    // request was answered, else an error number (above 0). Throws RaisedError
+    // request was answered, else an error number: the offset number of the
+    // failure, which is below 0 for a back-end error outside QuickBooks' own
+    // range (0x80010105 gives -196347). Throws RaisedError
     // BusyErrorNumber when called while another request is being dispatched.
     float ProcessRequest(std::string& sInXML, std::string& sOutXML);
     bool IsBusy() const { return busy_; }

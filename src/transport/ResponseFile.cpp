@@ -8,7 +8,7 @@
 namespace tarn {
 
 bool ResponseFile::WriteAnswer(XmlLayout& layout, float result, std::string& sOutXML) const {
-    if (result > 0) return WriteError(NumberText(result), sOutXML);
+    if (result != 0) return WriteError(NumberText(result), sOutXML);
     return layout.WriteXML(sOutXML, fileName_);
 }
 

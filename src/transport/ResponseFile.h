@@ -14,10 +14,11 @@ class ResponseFile {
 public:
     explicit ResponseFile(std::string sFileName) : fileName_(std::move(sFileName)) {}
 
-    // The dispatcher's answer: for a result of 0 or less the response text
-    // laid out one element per line (sOutXML loses its LF characters);
-    // otherwise the error form with the result as its code. Answers whether
-    // the file was written.
+    // The dispatcher's answer: for a result of 0 the response text laid out
+    // one element per line (sOutXML loses its LF characters); otherwise the
+    // error form with the result as its code. A failure whose number comes
+    // out below 0 (a back-end error outside QuickBooks' own range) is an
+    // error all the same. Answers whether the file was written.
     bool WriteAnswer(XmlLayout& layout, float result, std::string& sOutXML) const;
     // The two-line error form: "ERROR " and the code, then the message.
     bool WriteError(const std::string& sCode, const std::string& sMessage) const;

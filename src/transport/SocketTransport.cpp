@@ -209,7 +209,7 @@ void SocketTransport::Answer(int32_t slot) {
 }
 
 void SocketTransport::SendReply(int16_t SckIndex, float result, const std::string& sOutXML) {
-    if (result <= 0) {
+    if (result == 0) {
         SendResponse(SckIndex, sOutXML);
         return;
     }

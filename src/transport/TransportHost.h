@@ -15,7 +15,8 @@ public:
     // A line in the communication log, written only while logging is on.
     virtual void WriteCommLog(const std::string& sText) = 0;
     virtual void WriteStatusFile(const std::string& sText) = 0;
-    // The dispatcher: 0 or less means answered, above 0 is an error number.
+    // The dispatcher: 0 means answered, any other value is an error number
+    // (below 0 for a back-end failure outside QuickBooks' own numbers).
     virtual float ProcessRequest(std::string& sInXML, std::string& sOutXML) = 0;
     // A request is being dispatched; no second one may start until it returns.
     virtual bool RequestInProgress() const = 0;

@@ -97,7 +97,8 @@ TEST_F(FolderTransportTest, ResponseFormsFollowTheResult) {
     };
     const Case cases[] = {
         {"answered", 0, "<QBXML><X>1</X></QBXML>", "<QBXML>\r\n   <X>1</X>\r\n</QBXML>\r\n"},
-        {"negative counts as answered", -1, "<Rs/>", "<Rs/>\r\n"},
+        // 0x80010105 from the back end: a failure, though its number is below 0.
+        {"a number below 0 is an error", -196347, "", "ERROR -196347\r\n\r\n"},
         {"unparsable, validation off", 1024, "", "ERROR 1024\r\n\r\n"},
         {"unparsable, with report", 1024, "Reason: bad", "ERROR 1024\r\nReason: bad\r\n"},
         {"failed open", 1071, "Could not open", "ERROR 1071\r\nCould not open\r\n"},

@@ -132,6 +132,8 @@ TEST_F(SocketTransportTest, AnErrorResultIsSentInTheErrorForm) {
          std::string("ERROR: 1024") + FM + "Line 1\r\nbad element" + EM},
         {"without validation", 1024, "", std::string("ERROR: 1024") + FM + EM},
         {"a failed open", 1031, "You must Test", std::string("ERROR: 1031") + FM + "You must Test" + EM},
+        // 0x80010105 from the back end: a failure, though its number is below 0.
+        {"a number below 0", -196347, "", std::string("ERROR: -196347") + FM + EM},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
