@@ -114,8 +114,10 @@ void RequestDispatcher::WriteHistory(const std::string& sRequest, const std::str
     history.Write(name, fields_.HistoryText);
 }
 
+bool RequestDispatcher::IsBusy() const { return busy_ || session_.IsBusy(); }
+
 float RequestDispatcher::ProcessRequest(std::string& sInXML, std::string& sOutXML) {
-    if (busy_) throw RaisedError(BusyErrorNumber, "ProcessRequest", "A request is already being processed");
+    if (IsBusy()) throw RaisedError(BusyErrorNumber, "ProcessRequest", "A request is already being processed");
     ScopedFlag guard(busy_);
 
     const DateTime started = clock_.Now();

@@ -43,7 +43,9 @@ public:
     // range (0x80010105 gives -196347). Throws RaisedError
     // BusyErrorNumber when called while another request is being dispatched.
     float ProcessRequest(std::string& sInXML, std::string& sOutXML);
-    bool IsBusy() const { return busy_; }
+    // Also while the session is at work for another caller (the connection
+    // test opening it), so no request reaches QuickBooks half opened.
+    bool IsBusy() const;
 
     // The request a host-information command stands for (its first line is a
     // name line).

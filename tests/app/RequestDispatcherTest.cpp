@@ -281,5 +281,22 @@ TEST_F(DispatcherTest, RefusesASecondDispatchWhileOneRuns) {
     EXPECT_EQ(qb->Count(Call::ProcessRequest), 1);
 }
 
+TEST_F(DispatcherTest, IsBusyWhileTheSessionOpensForTheConnectionTest) {
+    // The connection test opens the session itself; a request dispatched
+    // meanwhile would reach QuickBooks before its session has begun.
+    bool busyInside = false;
+    qb->OnCall = [&](Call call) {
+        if (call != Call::BeginSession) return;
+        busyInside = dispatcher.IsBusy();
+        std::string in = "<?xml version=\"1.0\"?><QBXML/>", out;
+        EXPECT_THROW(dispatcher.ProcessRequest(in, out), RaisedError);
+    };
+    int32_t errorNo = 0;
+    EXPECT_EQ(session.OpenConnectionAndBeginSession(qbxml::AppID, qbxml::AppName, "", 0, errorNo), qbxml::ResultOk);
+    EXPECT_TRUE(busyInside);
+    EXPECT_FALSE(dispatcher.IsBusy());
+    EXPECT_EQ(qb->Count(Call::ProcessRequest), 0);
+}
+
 }  // namespace
 }  // namespace tarn
