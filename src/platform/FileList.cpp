@@ -18,7 +18,8 @@ void FileList::Refresh() {
         std::string name = entry.path().filename().string();
         if (name.empty() || name[0] == '.') continue;
         if (fnmatch(pattern_.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
-        if (!entry.is_regular_file(error)) continue;
+        // A link is not followed: it could stand for a file outside the folder.
+        if (entry.symlink_status(error).type() != std::filesystem::file_type::regular) continue;
         names_.push_back(std::move(name));
     }
     std::sort(names_.begin(), names_.end(), [](const std::string& a, const std::string& b) {

@@ -7,7 +7,7 @@ namespace tarn {
 // The file-list control of the main window: the names (without path) of the
 // files in one folder that match a wildcard pattern, compared without regard
 // to case, in ascending order of name, case-insensitive. Hidden files (names
-// beginning with ".") and subfolders are not listed. The listing is read
+// beginning with "."), subfolders and links are not listed. The listing is read
 // again only by Refresh().
 class FileList {
 public:

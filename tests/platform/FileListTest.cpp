@@ -24,6 +24,22 @@ TEST(FileListTest, ListsMatchingFilesSortedWithoutRegardToCase) {
     EXPECT_EQ(list.Names(), (Names{"A.TRN", "b.trn", "B2.trn", "c.Trn"}));
 }
 
+TEST(FileListTest, LinksAreNotListedWhereverTheyPoint) {
+    // A link would let whoever writes into the folder have a file outside it
+    // read (and sent on) in its place.
+    test::ScratchFolder folder;
+    std::filesystem::create_directory(folder.Path() / "in");
+    folder.Write("outside.trn", "secret");
+    folder.Write("in/real.trn", "x");
+    std::filesystem::create_symlink(folder.Path() / "outside.trn", folder.Path() / "in/out.trn");
+    std::filesystem::create_symlink("real.trn", folder.Path() / "in/same.trn");
+    FileList list;
+    list.SetPath((folder.Path() / "in").string());
+    list.SetPattern("*.trn");
+    list.Refresh();
+    EXPECT_EQ(list.Names(), (Names{"real.trn"}));
+}
+
 TEST(FileListTest, ListingChangesOnlyOnRefresh) {
     test::ScratchFolder folder;
     FileList list;
