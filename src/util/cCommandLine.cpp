@@ -41,12 +41,34 @@ const cCommandLine::Switch* cCommandLine::FindSwitch(const std::string& sName) c
 }
 
 void cCommandLine::SetCommandLine(const std::string& sCommandLine) {
-    commandLine_ = sCommandLine;
-    entries_.assign(1, Entry{});
-    size_t current = 0;
+    std::vector<std::string> tokens;
     std::string rest = sCommandLine;
     while (!rest.empty()) {
-        const std::string token = TakeToken(rest);
+        tokens.push_back(TakeToken(rest));
+    }
+    commandLine_ = sCommandLine;
+    ParseTokens(tokens);
+}
+
+void cCommandLine::SetArguments(const std::vector<std::string>& arguments) {
+    std::string line;
+    for (const std::string& argument : arguments) {
+        if (!line.empty()) {
+            line += ' ';
+        }
+        line += argument.find(' ') != std::string::npos ? "\"" + argument + "\"" : argument;
+    }
+    // The program's arguments are tokens already: splitting the joined line
+    // again would break an argument that holds double quotes (a qbXML text
+    // given to -input).
+    commandLine_ = line;
+    ParseTokens(arguments);
+}
+
+void cCommandLine::ParseTokens(const std::vector<std::string>& tokens) {
+    entries_.assign(1, Entry{});
+    size_t current = 0;
+    for (const std::string& token : tokens) {
         if (token.empty()) {
             continue;
         }
@@ -65,17 +87,6 @@ void cCommandLine::SetCommandLine(const std::string& sCommandLine) {
             entries_[current].values.push_back(token);
         }
     }
-}
-
-void cCommandLine::SetArguments(const std::vector<std::string>& arguments) {
-    std::string line;
-    for (const std::string& argument : arguments) {
-        if (!line.empty()) {
-            line += ' ';
-        }
-        line += argument.find(' ') != std::string::npos ? "\"" + argument + "\"" : argument;
-    }
-    SetCommandLine(line);
 }
 
 const cCommandLine::Entry* cCommandLine::FindEntry(const std::string& sName) const {

@@ -18,8 +18,8 @@ public:
     void AddSwitch(const std::string& sName, bool bTakesValues);
     // Stores the text and parses it at once.
     void SetCommandLine(const std::string& sCommandLine);
-    // Joins program arguments into a command line (quoting those with spaces)
-    // and parses it.
+    // Takes the program's arguments as the tokens of a command line; the
+    // stored text joins them, quoting those with spaces.
     void SetArguments(const std::vector<std::string>& arguments);
     const std::string& CommandLine() const { return commandLine_; }
 
@@ -39,6 +39,7 @@ private:
         bool takesValues;
     };
 
+    void ParseTokens(const std::vector<std::string>& tokens);
     const Switch* FindSwitch(const std::string& sName) const;
     const Entry* FindEntry(const std::string& sName) const;
     static std::string JoinValues(const Entry& entry);

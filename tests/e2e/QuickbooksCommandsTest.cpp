@@ -64,6 +64,16 @@ TEST_F(QuickbooksCommandsTest, TestRequestShowsTheHostInformationWithTheCompanyF
         << request.out;
 }
 
+TEST_F(QuickbooksCommandsTest, TestRequestSendsTheGivenQbxmlAsTyped) {
+    const std::string add =
+        "<?xml version=\"1.0\"?>\n<?qbxml version=\"3.0\"?>\n<QBXML>\n<QBXMLMsgsRq onError=\"stopOnError\">\n"
+        "<CustomerAddRq requestID=\"7\"><CustomerAdd><Name>Blue Sky Ltd</Name></CustomerAdd></CustomerAddRq>\n"
+        "</QBXMLMsgsRq>\n</QBXML>";
+    auto request = Menu({"mnuToolsTest", "-input", add});
+    EXPECT_NE(request.out.find("<CustomerAddRs requestID=\"7\" statusCode=\"0\""), std::string::npos) << request.out;
+    EXPECT_NE(request.out.find("<FullName>Blue Sky Ltd</FullName>"), std::string::npos) << request.out;
+}
+
 TEST_F(QuickbooksCommandsTest, DefaultDatabaseFromInputIsWrittenToTheSettingsFile) {
     Menu({"mnuToolsQBFile", "-input", companyFile});
     EXPECT_NE(env.scratch.Read("trn.ini").find("[Quickbooks]\r\nFileName=" + companyFile + "\r\n"), std::string::npos)

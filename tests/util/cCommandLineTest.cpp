@@ -66,11 +66,25 @@ TEST(cCommandLineLimits, KeepsAtMostFiftyValues) {
     EXPECT_EQ(line.SwitchValue("ini"), expected);
 }
 
-TEST(cCommandLineLimits, ArgumentsWithSpacesStayWhole) {
-    cCommandLine line;
-    line.AddSwitch("ini", true);
-    line.SetArguments({"-ini", "/home/me/My Files/alt.ini", "rest"});
-    EXPECT_EQ(line.SwitchValue("ini"), "/home/me/My Files/alt.ini" + kMark + "rest");
+TEST(cCommandLineArguments, EachArgumentStaysOneTokenAsGiven) {
+    struct ArgumentCase {
+        std::vector<std::string> arguments;
+        std::string value;
+    };
+    const ArgumentCase cases[] = {
+        {{"-ini", "/home/me/My Files/alt.ini", "rest"}, "/home/me/My Files/alt.ini" + kMark + "rest"},
+        {{"-ini", "<?xml version=\"1.0\"?>\n<QBXML a=\"b c\">"}, "<?xml version=\"1.0\"?>\n<QBXML a=\"b c\">"},
+        {{"-ini", "say \"hi\""}, "say \"hi\""},
+        {{"-ini", "", "v"}, "v"},
+    };
+    for (const ArgumentCase& c : cases) {
+        cCommandLine line;
+        line.AddSwitch("ini", true);
+        line.AddSwitch("debug", false);
+        line.SetArguments(c.arguments);
+        EXPECT_EQ(line.SwitchValue("ini"), c.value) << c.arguments[1];
+        EXPECT_EQ(line.MainArg(), "");
+    }
 }
 
 }  // namespace
