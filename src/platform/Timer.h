@@ -8,7 +8,7 @@ namespace tarn {
 
 class EventLoop;
 
-// The timer control of the original design: while Enabled it calls its
+// A window timer control: while Enabled it calls its
 // handler every Interval milliseconds. Enabling (or changing the interval of
 // an enabled timer) starts a new interval from now. A tick that falls due
 // while the handler still runs is skipped, never nested; ticks missed while
