@@ -20,6 +20,22 @@ std::string DetailOf(const ListStore& store, const ListRecord& record, const std
     return {};
 }
 
+// The largest amount QuickBooks keeps, 9999999999999.99, in cents: the
+// thirteen digits and two decimals an amount field takes. A line or total
+// beyond it is refused rather than wrapped into a wrong balance.
+constexpr int64_t kMaxAmountCents = 999999999999999;
+
+StatusError AmountRefused(const std::string& amount, const char* field) {
+    return StatusError(QbxmlStatus::InvalidValue(
+        3020, "There was an error when converting the amount \"" + amount + "\" in the field \"" + field + "\"."));
+}
+
+int64_t LineCents(double cents) {
+    if (!(std::fabs(cents) <= static_cast<double>(kMaxAmountCents)))
+        throw AmountRefused(QbText::Decimal(cents / 100), "Amount");
+    return static_cast<int64_t>(std::llround(cents));
+}
+
 }  // namespace
 
 const std::vector<std::string>& InvoiceStore::AddressParts() {
@@ -77,7 +93,7 @@ InvoiceLine InvoiceStore::MakeLine(const XmlElement& lineAdd, int64_t now) {
         line.AmountCents = QbText::ParseAmount(*amount);
     } else if (rate) {
         const double count = quantity ? QbText::ParseDecimal(*quantity) : 1.0;
-        line.AmountCents = static_cast<int64_t>(std::llround(count * QbText::ParseDecimal(*rate) * 100));
+        line.AmountCents = LineCents(count * QbText::ParseDecimal(*rate) * 100);
     }
     line.TxnLineID = QbText::TxnId(file_.TakeCounter("NextTxnID"), now);
     return line;
@@ -107,6 +123,8 @@ InvoiceRecord InvoiceStore::Add(const XmlElement& add, int64_t now) {
     for (const XmlElement& lineAdd : add.Children("InvoiceLineAdd")) {
         invoice.Lines.push_back(MakeLine(lineAdd, now));
         invoice.SubtotalCents += invoice.Lines.back().AmountCents;
+        if (std::llabs(invoice.SubtotalCents) > kMaxAmountCents)
+            throw AmountRefused(QbText::Amount(invoice.SubtotalCents), "Subtotal");
     }
 
     SqliteStatement& insert = file_.Statement(

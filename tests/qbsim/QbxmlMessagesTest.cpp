@@ -293,6 +293,34 @@ TEST_F(QbxmlMessagesTest, InvoiceReferencesMustResolve) {
     EXPECT_EQ(ValueOf(next, "RefNumber"), "1");
 }
 
+TEST_F(QbxmlMessagesTest, InvoiceAmountsBeyondWhatQuickbooksKeepsAreRefused) {
+    AddCustomers({"Acme Ltd"});
+    const std::string maxLine = "<InvoiceLineAdd><Amount>9999999999999.99</Amount></InvoiceLineAdd>";
+    struct Case {
+        const char* situation;
+        std::string lines;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"quantity times rate", "<InvoiceLineAdd><Quantity>1000000000</Quantity><Rate>1000000000</Rate></InvoiceLineAdd>",
+         "There was an error when converting the amount &quot;1000000000000000000&quot; in the field &quot;Amount&quot;."},
+        {"lines adding up", maxLine + maxLine,
+         "There was an error when converting the amount &quot;19999999999999.98&quot; in the field &quot;Subtotal&quot;."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        const std::string answer = Send("<InvoiceAddRq><InvoiceAdd><CustomerRef><FullName>Acme Ltd</FullName></CustomerRef>" +
+                                        c.lines + "</InvoiceAdd></InvoiceAddRq>");
+        EXPECT_EQ(Status(answer, "InvoiceAddRs"), "3020");
+        EXPECT_EQ(AttributeOf(answer, "InvoiceAddRs", "statusMessage"), c.message);
+    }
+    EXPECT_EQ(Status(Send("<InvoiceQueryRq />"), "InvoiceQueryRs"), "1");
+    EXPECT_EQ(ValueOf(Send("<CustomerQueryRq><FullName>Acme Ltd</FullName></CustomerQueryRq>"), "Balance"), "0.00");
+    const std::string largest = Send("<InvoiceAddRq><InvoiceAdd><CustomerRef><FullName>Acme Ltd</FullName></CustomerRef>" +
+                                     maxLine + "</InvoiceAdd></InvoiceAddRq>");
+    EXPECT_EQ(ValueOf(largest, "Subtotal"), "9999999999999.99");
+}
+
 TEST_F(QbxmlMessagesTest, HostAndCompanyQueries) {
     const std::string answer = Send("<HostQueryRq requestID=\"99\" /><CompanyQueryRq requestID=\"100\" />");
     EXPECT_NE(answer.find("<HostQueryRs requestID=\"99\" statusCode=\"0\" statusSeverity=\"Info\" statusMessage=\"Status OK\">\r\n<HostRet>\r\n"
