@@ -1,5 +1,6 @@
 #include "app/frmMain.h"
 
+#include <filesystem>
 #include <sstream>
 #include <system_error>
 
@@ -209,7 +210,13 @@ void frmMain::ApplySwitches() {
     DeclareSwitches(commandLine);
     commandLine.SetArguments(arguments_);
     Fields.SettingsFile = AppPath::Folder() + "/trn.ini";
-    if (commandLine.HasSwitch("ini")) Fields.SettingsFile = commandLine.SwitchValue("ini");
+    if (commandLine.HasSwitch("ini")) {
+        // A file named from a shell is found from its working folder, also
+        // when the name has no folder in it.
+        std::filesystem::path named = commandLine.SwitchValue("ini");
+        Fields.SettingsFile = named.is_relative() && !named.empty() ? std::filesystem::absolute(named).string()
+                                                                   : named.string();
+    }
     bool debug = commandLine.HasSwitch("debug");
     for (MenuItem* item : {&Menus.mnuToolsCommLog, &Menus.mnuToolsSettings, &Menus.mnuToolsSep2, &Menus.mnuToolsTest})
         item->Visible = debug;

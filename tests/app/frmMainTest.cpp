@@ -172,6 +172,16 @@ TEST_F(frmMainTest, AMissingSettingsFileEndsTheStartWithItsMessage) {
     EXPECT_TRUE(next.IsFirstInstance());
 }
 
+TEST_F(frmMainTest, ASettingsFileNamedWithoutAFolderIsTheOneInTheWorkingFolder) {
+    WriteSettings();
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(scratch.Path());
+    frmMain& window = Load({"-ini", "trn.ini"});
+    std::filesystem::current_path(previous);
+    EXPECT_TRUE(loaded) << (ports.Boxes.empty() ? "" : ports.Boxes[0].Text);
+    EXPECT_EQ(window.Fields.SettingsFile, scratch / "trn.ini");
+}
+
 TEST_F(frmMainTest, ASettingThatDoesNotConvertIsALoadErrorOfTheSessionStep) {
     WriteSettings("DisconnectTimeout=soon\r\n");
     frmMain& window = Load();
