@@ -58,14 +58,14 @@ FolderTransport::FolderTransport(MainFields& fields, EventLoop& loop, UiPorts& u
 
 FolderTransport::~FolderTransport() { oWatchFolder_.reset(); }
 
-bool FolderTransport::FoldersCoincide() const {
-    return Normalised(fields_.ProcessPath) == Normalised(fields_.ResponsePath);
+bool FolderTransport::AnswersLandIn(const std::string& processFolder) const {
+    return Normalised(processFolder) == Normalised(fields_.ResponsePath);
 }
 
 bool FolderTransport::PrepareStart() {
     // Called again while the initial scan runs: that start goes on.
     if (fields_.FolderWatching) return true;
-    if (FoldersCoincide()) {
+    if (AnswersLandIn(fields_.ProcessPath)) {
         // Every response would match "*.trn" and come back as a request.
         ui_.MessageBox("Unable to watch the folder " + fields_.ProcessPath +
                            ": it is also the Response Folder, so every response would be read back as a request."
@@ -135,6 +135,12 @@ void FolderTransport::oWatchFolder_FolderChanged(const std::string& FolderName) 
 void FolderTransport::RunPass(const std::string& FolderName) {
     host_.WriteStatusFile("");
     CommLog("Changed " + FolderName);
+    if (AnswersLandIn(processList_.Path())) {
+        // The settings were re-read with this folder as the Response Folder:
+        // every answer would come back as a request. The files wait.
+        host_.AddStatus("Folder not served: the Response Folder is the Process Folder " + processList_.Path());
+        return;
+    }
     if (oWatchFolder_) oWatchFolder_->CatchUp();
     processList_.Refresh();
     if (processList_.Names().empty()) {

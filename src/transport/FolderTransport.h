@@ -26,6 +26,8 @@ struct MainFields;
 // reaches QuickBooks twice; a file that cannot be read or deleted is left for
 // a later pass. Passes never overlap: a change noticed while one runs (or
 // while another request is being dispatched) leads to one more pass after it.
+// No file is served while the Response Folder is the watched folder (the
+// settings re-read so): every answer would come back as a request.
 class FolderTransport {
 public:
     FolderTransport(MainFields& fields, EventLoop& loop, UiPorts& ui, TransportHost& host, Timer& tmrProcess,
@@ -61,7 +63,8 @@ private:
     bool ReadRequest(const std::string& sRequestFile, std::string& sInXML);
     bool DeleteRequest(const std::string& sRequestFile);
     void CommLog(const std::string& sText);
-    bool FoldersCoincide() const;
+    // Answers would be written into `processFolder`.
+    bool AnswersLandIn(const std::string& processFolder) const;
 
     MainFields& fields_;
     EventLoop& loop_;

@@ -224,6 +224,24 @@ TEST_F(FolderTransportTest, AResponseFolderThatIsTheProcessFolderIsRefused) {
     EXPECT_FALSE(root.Exists("Same"));
 }
 
+TEST_F(FolderTransportTest, AResponseFolderReloadedToTheWatchedFolderServesNothingUntilItMovesAgain) {
+    Start();
+    // The settings re-read while the watch runs; the watch stays on its folder.
+    fields.ResponsePath = root / "Process";
+    const std::string request = Drop("a.trn", "<A/>");
+    loop.RunFor(std::chrono::milliseconds(300));
+    EXPECT_TRUE(host.Requests.empty());
+    EXPECT_EQ(root.Read("Process/a.trn"), "<A/>");
+    ASSERT_FALSE(host.Status.empty());
+    EXPECT_NE(host.Status.back().find("the Response Folder is the Process Folder"), std::string::npos);
+
+    fields.ResponsePath = root / "Response";
+    Drop("b.trn", "<B/>");
+    loop.RunFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(host.Requests, (Lines{"<A/>\r\n", "<B/>\r\n"}));
+    EXPECT_EQ(ResponseFolder(), (Lines{"a.trn", "b.trn"}));
+}
+
 TEST_F(FolderTransportTest, StopFromAHandlerDuringADispatchEndsTheWatchCleanly) {
     Drop("a.trn", "<A/>");
     Drop("b.trn", "<B/>");
