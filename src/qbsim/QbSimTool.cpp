@@ -138,8 +138,18 @@ int QbSimTool::Request(const std::vector<std::string>& args, std::istream& in, s
         }
         request.assign(std::istreambuf_iterator<char>(file), {});
     }
+    // A settings file named on the command line must be there: its
+    // [Simulator] section would else be left out without a word.
+    std::string settings = arguments.Value("settings");
+    if (!settings.empty()) {
+        if (!std::filesystem::is_regular_file(settings)) {
+            err << "tarn-qbsim: cannot read " << settings << "\n";
+            return 1;
+        }
+        settings = std::filesystem::absolute(settings).string();
+    }
     EventLoop loop;
-    SimRequestProcessor processor(loop, arguments.Value("settings"));
+    SimRequestProcessor processor(loop, settings);
     processor.OpenConnection("tarn-qbsim", "tarn-qbsim");
     std::string response;
     try {

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <sstream>
 
 #include "qbsim/QbSimTool.h"
@@ -62,6 +63,8 @@ TEST(QbSimToolTest, FailuresAreReportedAndChangeNothing) {
         {"list of a file that is not ours", {"list", existing}, "", 1, "0x80040406"},
         {"no command", {}, "", 2, "usage: tarn-qbsim"},
         {"unknown option", {"create", "--colour", "x", folder / "x.QBW"}, "", 2, "usage: tarn-qbsim"},
+        {"request with a missing settings file", {"request", "--settings", folder / "missing.ini", folder / "x.QBW"},
+         Qbxml("<HostQueryRq />"), 1, "tarn-qbsim: cannot read " + folder / "missing.ini"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.situation);
@@ -72,6 +75,19 @@ TEST(QbSimToolTest, FailuresAreReportedAndChangeNothing) {
     EXPECT_EQ(folder.Read("Existing.QBW"), "someone's file");
     EXPECT_FALSE(folder.Exists("Missing.QBW"));
     EXPECT_FALSE(folder.Exists("x.QBW"));
+}
+
+TEST(QbSimToolTest, SettingsNamedWithoutAFolderComeFromTheWorkingFolder) {
+    ScratchFolder folder;
+    const std::string path = folder / "Empty.QBW";
+    ASSERT_EQ(RunTool({"create", path}).status, 0);
+    folder.Write("sim.ini", "[Simulator]\r\nFailOperation=ProcessRequest\r\nFailNumber=0x8004040D\r\n");
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    ToolRun run = RunTool({"request", "--settings", "sim.ini", path}, Qbxml("<HostQueryRq />"));
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tarn-qbsim: 0x8004040D The ticket parameter is invalid.\n");
 }
 
 TEST(QbSimToolTest, UnparsableRequestGivesTheParseError) {
