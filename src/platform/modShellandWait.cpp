@@ -2,7 +2,10 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/epoll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -64,6 +67,18 @@ bool Ended(pid_t pid) {
     return got != 0;
 }
 
+// A program the wait gave up on is reaped from the loop once it ends, so it
+// leaves no zombie behind.
+void ReapWhenEnded(EventLoop& loop, pid_t pid) {
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) return;
+    loop.WatchFd(fd, EPOLLIN, [&loop, pid, fd](uint32_t) {
+        if (!Ended(pid)) return;
+        loop.UnwatchFd(fd);
+        close(fd);
+    });
+}
+
 }  // namespace
 
 bool ShellAndWait(EventLoop& loop, const std::vector<std::string>& argv, int32_t iWaitLimit) {
@@ -81,9 +96,10 @@ bool ShellAndWait(EventLoop& loop, const std::vector<std::string>& argv, int32_t
     if (pid < 0) return false;
 
     bool over = false;
+    bool ended = false;
     auto look = [&] {
         if (Ended(pid)) {
-            over = true;
+            over = ended = true;
             return;
         }
         int32_t now = TimeOfDay(loop);
@@ -94,6 +110,7 @@ bool ShellAndWait(EventLoop& loop, const std::vector<std::string>& argv, int32_t
         Timer poll(loop, kPollMs, true, look);
         loop.RunUntil([&] { return over || loop.QuitRequested(); });
     }
+    if (!ended) ReapWhenEnded(loop, pid);
     return over;
 }
 

@@ -19,7 +19,8 @@ class EventLoop;
 //
 // True when the wait is over (ended, limit passed, or the exit can no longer
 // be read); false when the program could not be started or the loop was told
-// to quit while waiting.
+// to quit while waiting. A program still running when the wait ends is
+// reaped from the loop once it ends.
 bool ShellAndWait(EventLoop& loop, const std::vector<std::string>& argv, int32_t iWaitLimit);
 
 }  // namespace tarn

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 
+#include <cctype>
+#include <cerrno>
 #include <ctime>
 
 #include "platform/EventLoop.h"
@@ -58,6 +61,22 @@ TEST(ShellAndWaitTest, TheProgramGetsTheSignalsTheGatewayBlocksOrIgnores) {
     };
     EXPECT_EQ(mask("SigBlk:") & 0x1, 0u) << lines;
     EXPECT_EQ(mask("SigIgn:") & 0x1000, 0u) << lines;
+}
+
+TEST(ShellAndWaitTest, AProgramThatOutlivesTheWaitIsReapedOnceItEnds) {
+    test::ScratchFolder scratch;
+    const std::string pidFile = scratch / "pid";
+    EventLoop loop;
+    EXPECT_TRUE(ShellAndWait(loop, {"sh", "-c", "echo $$ > " + pidFile + "; exec sleep 0.2"}, -1));
+    // Looked at without being reaped: ECHILD once nothing is left of it.
+    const auto reaped = [&] {
+        const std::string pid = scratch.Read("pid");
+        siginfo_t info{};
+        return !pid.empty() && std::isdigit(static_cast<unsigned char>(pid[0])) &&
+               waitid(P_PID, static_cast<id_t>(std::stoi(pid)), &info, WEXITED | WNOHANG | WNOWAIT) != 0 &&
+               errno == ECHILD;
+    };
+    EXPECT_TRUE(loop.RunUntil(reaped, loop.GetClock().Monotonic() + seconds(5)));
 }
 
 TEST(ShellAndWaitTest, AProgramThatCannotStartGivesFalse) {
