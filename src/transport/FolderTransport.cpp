@@ -169,7 +169,14 @@ void FolderTransport::ServeFile(const std::string& sName) {
 
     std::string sOutXML;
     fields_.CurrentResponseFile = responseFile;
-    const float result = host_.ProcessRequest(sInXML, sOutXML);
+    float result = 0;
+    try {
+        result = host_.ProcessRequest(sInXML, sOutXML);
+    } catch (const RaisedError& error) {
+        // The request is deleted already: its client gets the error as its answer.
+        result = static_cast<float>(error.Number);
+        sOutXML = error.Description;
+    }
     fields_.CurrentResponseFile.clear();
 
     CommLog("Write " + responseFile);

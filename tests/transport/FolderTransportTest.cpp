@@ -13,6 +13,7 @@
 #include "support/ScratchFolder.h"
 #include "transport/FolderTransportRig.h"
 #include "transport/ResponseFile.h"
+#include "util/RaisedError.h"
 
 namespace tarn {
 namespace {
@@ -111,6 +112,17 @@ TEST_F(FolderTransportTest, ResponseFormsFollowTheResult) {
         EXPECT_EQ(Response("Q1.trn"), c.file) << c.what;
     }
     EXPECT_EQ(ResponseFolder(), (Lines{"Q1.trn"})) << "an older response is replaced, no temporary file is left";
+}
+
+TEST_F(FolderTransportTest, ADispatchThatRaisesAnErrorIsAnsweredInTheErrorForm) {
+    // The request is gone from the folder by then: its client waits for an answer.
+    Start();
+    host.WhileDispatching = [](const std::string&) {
+        throw RaisedError(2, "IniFile::ReadIni", "/gone/trn.ini not Found");
+    };
+    Drop("d.trn", "QBFILENAME:DEFAULT");
+    ASSERT_NO_THROW(loop.ProcessPendingEvents());
+    EXPECT_EQ(Response("d.trn"), "ERROR 2\r\n/gone/trn.ini not Found\r\n");
 }
 
 TEST_F(FolderTransportTest, RequestTextGetsCrLfLineEnds) {
