@@ -45,8 +45,11 @@ void QuickbooksTools::mnuToolsQBFile_Click() {
         cFileIO settings;
         settings.SetFullFileName(fields_.SettingsFile);
         settings.WriteIni("Quickbooks", "FileName", fields_.CompanyFile);
-    } catch (const RaisedError&) {
-        // The new name still holds for this run.
+    } catch (const RaisedError& error) {
+        // The new name still holds for this run; the next start will not know it.
+        ports_.MessageBox("Unable to save the default Quickbooks Database in " + fields_.SettingsFile + ": " +
+                              error.Description,
+                          MsgButtons::OK, AppTitle);
     }
 }
 

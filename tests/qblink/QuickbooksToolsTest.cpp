@@ -86,6 +86,12 @@ TEST_F(QuickbooksToolsTest, AnUnwritableSettingsFileStillKeepsTheChoiceForThisRu
     ports.FileChoices.push_back("/data/new.QBW");
     tools.mnuToolsQBFile_Click();
     EXPECT_EQ(fields.CompanyFile, "/data/new.QBW");
+    // The operator learns that the next start will not know the choice.
+    ASSERT_EQ(ports.Boxes.size(), 1u);
+    EXPECT_EQ(ports.Boxes[0].Title, QuickbooksTools::AppTitle);
+    EXPECT_NE(ports.Boxes[0].Text.find("Unable to save the default Quickbooks Database in " + fields.SettingsFile),
+              std::string::npos)
+        << ports.Boxes[0].Text;
 }
 
 TEST_F(QuickbooksToolsTest, StartQuickbooksOpensOnlyAPlainCompanyFile) {
