@@ -160,7 +160,9 @@ void SocketTransport::AnswerNext() {
     const int32_t batch = fields_.SocketInterval == 0 ? slots_.QueuedCount() : 1;
     for (int32_t answered = 0; answered < batch; ++answered)
         if (!AnswerOne()) break;
-    if (slots_.QueuedCount() > 0) AnswerSoon();
+    // A request that waits for another dispatch is left to the retry tick,
+    // so the loop does not spin while that dispatch waits on QuickBooks.
+    if (slots_.QueuedCount() > 0 && !answering_ && MayDispatch()) AnswerSoon();
 }
 
 bool SocketTransport::AnswerOne() {

@@ -222,6 +222,22 @@ TEST_F(SocketTransportTest, WithIntervalZeroRequestsAreAnsweredWithoutWaitingFor
     EXPECT_EQ(host.Requests.size(), 4u);
 }
 
+TEST_F(SocketTransportTest, WithIntervalZeroARequestWaitingForAnotherDispatchLeavesTheLoopIdle) {
+    fields.SocketInterval = 0;
+    transport.ApplyInterval();
+    LoopbackClient& client = Connect();
+    host.Busy = true;
+    Send(client, std::string("A") + EM);
+    // QuickBooks may take minutes to load: after the one look at the new
+    // request the loop must not spin meanwhile.
+    int passesWithWork = 0;
+    for (int pass = 0; pass < 5; ++pass) passesWithWork += loop.ProcessPendingEvents() ? 1 : 0;
+    EXPECT_LE(passesWithWork, 1);
+    host.Busy = false;
+    loop.RunFor(std::chrono::milliseconds(SocketTransport::kRetryIntervalMs));
+    EXPECT_EQ(host.Requests, Lines{"A"});
+}
+
 TEST_F(SocketTransportTest, ASlotIsFreeAgainOnceItsReplyIsSent) {
     LoopbackClient& client = Connect();
     for (int i = 0; i < 25; ++i) {
