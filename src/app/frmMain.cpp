@@ -81,6 +81,7 @@ frmMain::frmMain(EventLoop& loop, UiPorts& ports, InstanceMarker& marker, std::v
       factory_(factory),
       editorChooser_([](const std::string& sFile) { return EditorCommand::For(sFile); }),
       reloadWhenIdle_(loop, 100, false, [this] { ReloadSettings(); }),
+      unloadWhenIdle_(loop, 100, false, [this] { Unload(pendingUnload_); }),
       settings_(Fields, Menus.mnuToolsHist),
       userSettings_(UserSettingsStore::ForApplication("Tarn")),
       productFacts_(userSettings_),
@@ -310,6 +311,7 @@ void frmMain::Form_Unload() {
     tmrClose.SetEnabled(false);
     tmrProcess.SetEnabled(false);
     tmrSocketProcess.SetEnabled(false);
+    unloadWhenIdle_.SetEnabled(false);
     Window.Visible = false;
     // The session object and the components stay until the window object
     // goes: an unload may come from a handler running nested inside them.
@@ -320,6 +322,14 @@ void frmMain::Form_Unload() {
 
 void frmMain::Unload(UnloadMode mode) {
     if (unloaded_) return;
+    // The request QuickBooks is working on is answered first: going now would
+    // leave its work done and its client without an answer.
+    bool dispatching = mode != UnloadMode::FormControlMenu && dispatcher_ && dispatcher_->IsBusy();
+    unloadWhenIdle_.SetEnabled(dispatching);
+    if (dispatching) {
+        pendingUnload_ = mode;
+        return;
+    }
     bool cancel = false;
     Form_QueryUnload(cancel, mode);
     if (!cancel) Form_Unload();

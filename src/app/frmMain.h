@@ -88,7 +88,8 @@ public:
     void Form_QueryUnload(bool& cancel, UnloadMode mode);
     void Form_Unload();
     // Unloads the window as the given cause would: query, then unload unless
-    // cancelled. Once unloaded the loop is told to quit.
+    // cancelled. Once unloaded the loop is told to quit. While a request is
+    // being dispatched the unload waits until it is answered.
     void Unload(UnloadMode mode);
     // A second start, or the icon, asked to see the window: restore and show it.
     void ActivateWindow();
@@ -200,6 +201,8 @@ private:
     std::function<std::unique_ptr<SysTrayPort>()> sysTrayMaker_;
     EditorChooser editorChooser_;
     Timer reloadWhenIdle_;
+    Timer unloadWhenIdle_;
+    UnloadMode pendingUnload_ = UnloadMode::FormCode;
     std::unique_ptr<OperatorServer> operatorServer_;
     SettingsLoader settings_;
     UserSettingsStore userSettings_;

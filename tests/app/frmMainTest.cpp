@@ -396,6 +396,29 @@ TEST_F(frmMainTest, AReloadAskedDuringARequestWaitsForItsAnswer) {
     EXPECT_EQ(window.Fields.DisconnectTimeout, 42);
 }
 
+// SIGTERM (AppWindows) and File > Exit (FormCode) while QuickBooks works.
+class frmMainEndTest : public frmMainTest, public ::testing::WithParamInterface<UnloadMode> {};
+
+TEST_P(frmMainEndTest, AnEndAskedDuringARequestWaitsForItsAnswer) {
+    WriteSettings();
+    frmMain& window = Load();
+    SendRequest();
+    qb->ClearCalls();
+    qb->OnCall = [&](Call call) {
+        if (call == Call::ProcessRequest) window.Unload(GetParam());
+    };
+    std::string in = "<QBXML><QBXMLMsgsRq/></QBXML>", out;
+    EXPECT_EQ(window.ProcessRequest(in, out), 0.0f);
+    qb->OnCall = nullptr;
+    EXPECT_EQ(out, qb->DefaultResponse);
+    EXPECT_FALSE(window.Unloaded()) << "the answer still has to reach its client";
+    loop.RunFor(std::chrono::milliseconds(150));
+    EXPECT_TRUE(window.Unloaded());
+    EXPECT_EQ(qb->Count(Call::CloseConnection), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, frmMainEndTest, ::testing::Values(UnloadMode::AppWindows, UnloadMode::FormCode));
+
 TEST_F(frmMainTest, AReloadThatFailsKeepsTheGatewayRunningAndSaysWhy) {
     WriteSettings();
     frmMain& window = Load();
