@@ -14,7 +14,6 @@
 #include "platform/EventLoop.h"
 #include "util/CStringBuilder.h"
 #include "util/RaisedError.h"
-#include "util/cFileIO.h"
 
 namespace tarn {
 
@@ -246,13 +245,12 @@ bool XmlLayout::WriteXML(std::string& sXML, const std::string& sFileName) {
     return file.Commit();
 }
 
-void XmlLayout::WriteErrorFile(const std::string& sFileName, const std::string& sCode, const std::string& sMessage) {
-    cFileIO file;
-    file.SetFullFileName(sFileName);
-    if (!file.OpenFile(file.FullFileName(), "W")) return;
-    file.PrintLine("ERROR " + sCode);
-    file.PrintLine(sMessage);
-    file.CloseFile();
+bool XmlLayout::WriteErrorFile(const std::string& sFileName, const std::string& sCode, const std::string& sMessage) {
+    ReplacingFile file(sFileName);
+    if (!file.IsOpen()) return false;
+    file.Write("ERROR " + sCode);
+    file.Write(sMessage);
+    return file.Commit();
 }
 
 void XmlLayout::ReadTextFile(const std::string& sFileName, std::string& sText) {

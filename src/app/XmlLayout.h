@@ -34,7 +34,9 @@ public:
     // the file was written.
     bool WriteXML(std::string& sXML, const std::string& sFileName);
     // The two-line error response: "ERROR " and the code, then the message.
-    static void WriteErrorFile(const std::string& sFileName, const std::string& sCode, const std::string& sMessage);
+    // It replaces the file as a whole, as WriteXML does (a link in its place
+    // is replaced, never written through); answers whether it was written.
+    static bool WriteErrorFile(const std::string& sFileName, const std::string& sCode, const std::string& sMessage);
     // The file's lines, each ended by CR LF (also the last one). A line ends
     // at CR or CR LF; a lone LF stays inside its line. Throws RaisedError
     // (the errno and the path) when the file cannot be read.

@@ -1,7 +1,5 @@
 #include "transport/ResponseFile.h"
 
-#include <unistd.h>
-
 #include "app/XmlLayout.h"
 #include "util/StringUtil.h"
 
@@ -13,15 +11,7 @@ bool ResponseFile::WriteAnswer(XmlLayout& layout, float result, std::string& sOu
 }
 
 bool ResponseFile::WriteError(const std::string& sCode, const std::string& sMessage) const {
-    size_t slash = fileName_.rfind('/');
-    std::string folder = slash == std::string::npos ? "" : fileName_.substr(0, slash + 1);
-    std::string name = fileName_.substr(folder.size());
-    std::string temporary = folder + "." + name + ".tmp-" + std::to_string(getpid());
-    unlink(temporary.c_str());
-    XmlLayout::WriteErrorFile(temporary, sCode, sMessage);
-    if (std::rename(temporary.c_str(), fileName_.c_str()) == 0) return true;
-    unlink(temporary.c_str());
-    return false;
+    return XmlLayout::WriteErrorFile(fileName_, sCode, sMessage);
 }
 
 }  // namespace tarn

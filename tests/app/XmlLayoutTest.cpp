@@ -158,8 +158,20 @@ TEST_F(XmlFilesTest, WriteErrorFileWritesTwoLinesOverOlderContent) {
     EXPECT_EQ(folder.Read("e.trn"), "ERROR 99\r\nLoading Quickbooks\r\n");
 }
 
+TEST_F(XmlFilesTest, WriteErrorFileReplacesALinkInsteadOfWritingThroughIt) {
+    // A client may put a link in the response folder where its answer goes;
+    // the file it points to must stay as it is.
+    const std::string victim = folder.Write("victim.ini", "[General]\r\n");
+    std::filesystem::create_symlink(victim, folder / "e.trn");
+    EXPECT_TRUE(XmlLayout::WriteErrorFile(folder / "e.trn", "99", "Loading Quickbooks"));
+    EXPECT_EQ(folder.Read("victim.ini"), "[General]\r\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(folder / "e.trn"));
+    EXPECT_EQ(folder.Read("e.trn"), "ERROR 99\r\nLoading Quickbooks\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 2) << "no temporary file is left";
+}
+
 TEST_F(XmlFilesTest, WriteErrorFileIntoMissingFolderWritesNothing) {
-    XmlLayout::WriteErrorFile(folder / "missing/e.trn", "99", "Loading Quickbooks");
+    EXPECT_FALSE(XmlLayout::WriteErrorFile(folder / "missing/e.trn", "99", "Loading Quickbooks"));
     EXPECT_FALSE(folder.Exists("missing"));
 }
 
