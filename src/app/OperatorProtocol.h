@@ -4,7 +4,8 @@ namespace tarn {
 
 // The requests a second start sends the running instance and the fields of
 // the answer. A request holds the kind (Show or Menu) and, for a menu
-// command, the item's control name and the operator's preset answers; the
+// command, the item's control name, the operator's preset answers and the
+// working folder a relative file name in them is taken from; the
 // answer holds what the command showed, split as the second start prints it,
 // and the status it ends with.
 struct OperatorProtocol {
@@ -12,6 +13,7 @@ struct OperatorProtocol {
     static constexpr char Name = 'N';
     static constexpr char Answer = 'A';
     static constexpr char Input = 'I';
+    static constexpr char Folder = 'D';    // the second start's working folder
     static constexpr char Messages = 'E';  // message boxes: standard error
     static constexpr char Texts = 'O';     // text windows: standard output
     static constexpr char Status = 'X';

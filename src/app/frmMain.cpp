@@ -456,6 +456,7 @@ OperatorMessage frmMain::OperatorRequest(const OperatorMessage& request) {
     PresetAnswers answers;
     if (auto answer = request.Get(OperatorProtocol::Answer)) answers.Answer = PresetAnswers::ParseChoice(*answer);
     answers.Input = request.Get(OperatorProtocol::Input);
+    answers.Folder = request.Get(OperatorProtocol::Folder).value_or("");
     std::ostringstream messages, texts;
     HeadlessPorts shown(messages, texts, answers);
     MenuCommands::Outcome outcome = MenuCommands::Outcome::Ran;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <system_error>
 
 #include "app/FrontEnd.h"
@@ -53,6 +54,9 @@ int AskRunningInstance(const InstanceMarker& marker, const cCommandLine& command
         request.Add(OperatorProtocol::Name, commandLine.SwitchValue("menu"));
         if (commandLine.HasSwitch("answer")) request.Add(OperatorProtocol::Answer, commandLine.SwitchValue("answer"));
         if (commandLine.HasSwitch("input")) request.Add(OperatorProtocol::Input, commandLine.SwitchValue("input"));
+        std::error_code error;
+        std::string folder = std::filesystem::current_path(error).string();
+        if (!error) request.Add(OperatorProtocol::Folder, folder);
     }
     // A menu command may wait for the operator (an editor) as long as it takes.
     std::optional<OperatorMessage> reply =

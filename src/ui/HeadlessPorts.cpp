@@ -14,7 +14,7 @@ std::optional<std::string> HeadlessPorts::InputBox(const std::string&, const std
 
 std::optional<std::string> HeadlessPorts::OpenFileDialog(const std::string&, const std::string&,
                                                          const std::string&) {
-    return answers_.Input;
+    return answers_.FileChoice();
 }
 
 void HeadlessPorts::SetClipboard(const std::string& sText) { texts_ << sText << '\n' << std::flush; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 namespace tarn {
 
@@ -43,6 +44,15 @@ MsgAnswer PresetAnswers::AnswerFor(MsgButtons buttons) const {
             return HasNo(buttons) ? MsgAnswer::No : DefaultButton(buttons);
     }
     return DefaultButton(buttons);
+}
+
+std::optional<std::string> PresetAnswers::FileChoice() const {
+    if (!Input || Input->empty()) return Input;
+    std::filesystem::path chosen = *Input;
+    if (chosen.is_absolute()) return Input;
+    std::error_code error;
+    std::filesystem::path base = Folder.empty() ? std::filesystem::current_path(error) : std::filesystem::path(Folder);
+    return error ? Input : std::optional<std::string>((base / chosen).lexically_normal().string());
 }
 
 }  // namespace tarn

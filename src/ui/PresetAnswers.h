@@ -20,8 +20,14 @@ public:
     // box's buttons, or the box's default (first) button.
     MsgAnswer AnswerFor(MsgButtons buttons) const;
 
+    // The file a file dialog gives: Input, a relative name taken from Folder
+    // (else from this process's working folder), as a dialog gives a full name.
+    std::optional<std::string> FileChoice() const;
+
     std::optional<Choice> Answer;
     std::optional<std::string> Input;
+    // The working folder of whoever gave the answers.
+    std::string Folder;
 };
 
 }  // namespace tarn

@@ -74,6 +74,16 @@ TEST_F(QuickbooksCommandsTest, TestRequestSendsTheGivenQbxmlAsTyped) {
     EXPECT_NE(request.out.find("<FullName>Blue Sky Ltd</FullName>"), std::string::npos) << request.out;
 }
 
+TEST_F(QuickbooksCommandsTest, ADefaultDatabaseNamedWithoutAFolderIsTheOneInTheOperatorsFolder) {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(env.scratch.Path());
+    GatewayProcess::Result chosen = GatewayProcess::Run(env, {"-menu", "mnuToolsQBFile", "-input", "Acme Ltd.QBW"});
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(chosen.status, 0) << chosen.err;
+    EXPECT_NE(env.scratch.Read("trn.ini").find("FileName=" + companyFile + "\r\n"), std::string::npos)
+        << env.scratch.Read("trn.ini");
+}
+
 TEST_F(QuickbooksCommandsTest, DefaultDatabaseFromInputIsWrittenToTheSettingsFile) {
     Menu({"mnuToolsQBFile", "-input", companyFile});
     EXPECT_NE(env.scratch.Read("trn.ini").find("[Quickbooks]\r\nFileName=" + companyFile + "\r\n"), std::string::npos)

@@ -65,5 +65,28 @@ TEST(HeadlessPortsTest, PromptsTakeThePresetInputElseTheirDefault) {
     EXPECT_EQ(messages.str(), "");
 }
 
+TEST(HeadlessPortsTest, AFileDialogGivesAFullNameFromTheOperatorsWorkingFolder) {
+    struct Case {
+        std::string input;
+        std::string folder;
+        std::string chosen;
+    };
+    const Case cases[] = {
+        {"Sample.QBW", "/home/me/books", "/home/me/books/Sample.QBW"},
+        {"../Other.QBW", "/home/me/books", "/home/me/Other.QBW"},
+        {"/srv/Company.qbw", "/home/me", "/srv/Company.qbw"},
+        {"", "/home/me", ""},
+    };
+    std::ostringstream messages, texts;
+    for (const Case& c : cases) {
+        PresetAnswers answers;
+        answers.Input = c.input;
+        answers.Folder = c.folder;
+        HeadlessPorts ports(messages, texts, answers);
+        EXPECT_EQ(ports.OpenFileDialog("Open", "*.QBW", "/"), c.chosen) << c.input;
+        EXPECT_EQ(ports.InputBox("Request", "", "QUICKBOOKSINFO"), c.input) << "an input box keeps the text";
+    }
+}
+
 }  // namespace
 }  // namespace tarn
