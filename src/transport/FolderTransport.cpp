@@ -130,6 +130,19 @@ void FolderTransport::oWatchFolder_FolderChanged(const std::string& FolderName) 
         RunPass(FolderName);
     } while (passAgain_ && fields_.FolderWatching);
     passRunning_ = false;
+    if (fields_.FolderWatching && oWatchFolder_ && oWatchFolder_->WatchEnded()) WatchAgain();
+}
+
+void FolderTransport::WatchAgain() {
+    // The process folder was deleted or moved away: it is made again and
+    // watched afresh on the next tick, as at the start, so the requests
+    // dropped into it are served. The watcher whose event led here may go.
+    host_.AddStatus("Process Folder gone, watched again: " + processList_.Path());
+    oWatchFolder_.reset();
+    fields_.FolderWatching = false;
+    fields_.WatchStarted = false;
+    ValidateDirectory(processList_.Path());
+    tmrProcess_.SetEnabled(true);
 }
 
 void FolderTransport::RunPass(const std::string& FolderName) {

@@ -57,6 +57,8 @@ public:
 
 private:
     void RunPass(const std::string& FolderName);
+    // Makes the vanished process folder again and readies a fresh watch of it.
+    void WatchAgain();
     // Reads, deletes, dispatches and answers one request file; a file not
     // ready yet is skipped with a communication-log line.
     void ServeFile(const std::string& sName);

@@ -45,9 +45,12 @@ bool clsWatchFolder::TakeIn(const std::vector<FolderChange>& changes) {
                 beingWritten_.erase(change.Name);
                 passWanted = true;
                 break;
+            case Kind::WatchEnded:
+                watchEnded_ = true;
+                passWanted = true;
+                break;
             case Kind::Attributes:
             case Kind::Overflow:
-            case Kind::WatchEnded:
                 passWanted = true;
                 break;
         }

@@ -44,6 +44,9 @@ public:
     // The file `name` was created or written since the watch began and its
     // writer has not closed it yet.
     bool IsBeingWritten(const std::string& name) const { return beingWritten_.count(name) != 0; }
+    // The watched folder itself went away (deleted or moved): no change in
+    // that path will be reported any more.
+    bool WatchEnded() const { return watchEnded_; }
 
 private:
     // Notes what the changes mean for files being written and answers whether
@@ -56,6 +59,7 @@ private:
     std::string folderName_;
     bool stopRequested_ = false;
     bool catchingUp_ = false;
+    bool watchEnded_ = false;
     std::set<std::string> beingWritten_;
 };
 

@@ -254,6 +254,18 @@ TEST_F(FolderTransportTest, AResponseFolderReloadedToTheWatchedFolderServesNothi
     EXPECT_EQ(ResponseFolder(), (Lines{"a.trn", "b.trn"}));
 }
 
+TEST_F(FolderTransportTest, AProcessFolderDeletedWhileWatchedIsMadeAgainAndServed) {
+    Start();
+    std::filesystem::remove_all(root / "Process");
+    loop.RunFor(std::chrono::milliseconds(300));
+    ASSERT_TRUE(std::filesystem::is_directory(root / "Process"));
+    Drop("a.trn", "<A/>");
+    loop.RunFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(host.Requests, Lines{"<A/>\r\n"});
+    EXPECT_EQ(Response("a.trn"), "<Rs/>\r\n");
+    EXPECT_TRUE(fields.FolderWatching);
+}
+
 TEST_F(FolderTransportTest, StopFromAHandlerDuringADispatchEndsTheWatchCleanly) {
     Drop("a.trn", "<A/>");
     Drop("b.trn", "<B/>");
