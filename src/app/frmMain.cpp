@@ -81,7 +81,12 @@ frmMain::frmMain(EventLoop& loop, UiPorts& ports, InstanceMarker& marker, std::v
       factory_(factory),
       editorChooser_([](const std::string& sFile) { return EditorCommand::For(sFile); }),
       reloadWhenIdle_(loop, 100, false, [this] { ReloadSettings(); }),
-      unloadWhenIdle_(loop, 100, false, [this] { Unload(pendingUnload_); }),
+      unloadWhenIdle_(loop, 100, false,
+                      [this] {
+                          if (dispatcher_ && dispatcher_->IsBusy()) return;
+                          unloadWhenIdle_.SetEnabled(false);
+                          Unload(pendingUnload_);
+                      }),
       settings_(Fields, Menus.mnuToolsHist),
       userSettings_(UserSettingsStore::ForApplication("Tarn")),
       productFacts_(userSettings_),
@@ -323,11 +328,11 @@ void frmMain::Form_Unload() {
 void frmMain::Unload(UnloadMode mode) {
     if (unloaded_) return;
     // The request QuickBooks is working on is answered first: going now would
-    // leave its work done and its client without an answer.
-    bool dispatching = mode != UnloadMode::FormControlMenu && dispatcher_ && dispatcher_->IsBusy();
-    unloadWhenIdle_.SetEnabled(dispatching);
-    if (dispatching) {
+    // leave its work done and its client without an answer. Asked again while
+    // it waits, the unload goes ahead at once.
+    if (mode != UnloadMode::FormControlMenu && !unloadWhenIdle_.Enabled() && dispatcher_ && dispatcher_->IsBusy()) {
         pendingUnload_ = mode;
+        unloadWhenIdle_.SetEnabled(true);
         return;
     }
     bool cancel = false;

@@ -89,7 +89,8 @@ public:
     void Form_Unload();
     // Unloads the window as the given cause would: query, then unload unless
     // cancelled. Once unloaded the loop is told to quit. While a request is
-    // being dispatched the unload waits until it is answered.
+    // being dispatched the unload waits until it is answered, unless asked
+    // a second time.
     void Unload(UnloadMode mode);
     // A second start, or the icon, asked to see the window: restore and show it.
     void ActivateWindow();

@@ -417,6 +417,23 @@ TEST_P(frmMainEndTest, AnEndAskedDuringARequestWaitsForItsAnswer) {
     EXPECT_EQ(qb->Count(Call::CloseConnection), 1);
 }
 
+TEST_P(frmMainEndTest, AnEndAskedTwiceDuringARequestGoesAheadAtOnce) {
+    WriteSettings();
+    frmMain& window = Load();
+    qb->OnCall = [&](Call call) {
+        if (call != Call::BeginSession) return;
+        window.Unload(GetParam());
+        EXPECT_FALSE(window.Unloaded());
+        loop.RunFor(std::chrono::seconds(1));  // QuickBooks still loading
+        EXPECT_FALSE(window.Unloaded());
+        window.Unload(GetParam());
+        EXPECT_TRUE(window.Unloaded());
+    };
+    SendRequest();
+    qb->OnCall = nullptr;
+    EXPECT_TRUE(window.Unloaded());
+}
+
 INSTANTIATE_TEST_SUITE_P(Causes, frmMainEndTest, ::testing::Values(UnloadMode::AppWindows, UnloadMode::FormCode));
 
 TEST_F(frmMainTest, AReloadThatFailsKeepsTheGatewayRunningAndSaysWhy) {
