@@ -182,14 +182,8 @@ void FolderTransport::ServeFile(const std::string& sName) {
 
     std::string sOutXML;
     fields_.CurrentResponseFile = responseFile;
-    float result = 0;
-    try {
-        result = host_.ProcessRequest(sInXML, sOutXML);
-    } catch (const RaisedError& error) {
-        // The request is deleted already: its client gets the error as its answer.
-        result = static_cast<float>(error.Number);
-        sOutXML = error.Description;
-    }
+    // The request is deleted already: an error the dispatch raises is its answer.
+    const float result = host_.Dispatch(sInXML, sOutXML);
     fields_.CurrentResponseFile.clear();
 
     CommLog("Write " + responseFile);

@@ -193,13 +193,7 @@ void SocketTransport::Answer(int32_t slot) {
     std::string sInXML = std::move(item.Data);
     std::string sOutXML;
     fields_.CurrentSocket = SckIndex;
-    float result = 0;
-    try {
-        result = host_.ProcessRequest(sInXML, sOutXML);
-    } catch (const RaisedError& error) {
-        result = static_cast<float>(error.Number);
-        sOutXML = error.Description;
-    }
+    const float result = host_.Dispatch(sInXML, sOutXML);
     // From here on a request of the folder may be served while the reply goes
     // out; its loading notice and status lines must not name this connection.
     if (fields_.CurrentSocket == SckIndex) fields_.CurrentSocket = 0;

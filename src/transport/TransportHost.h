@@ -18,6 +18,10 @@ public:
     // The dispatcher: 0 means answered, any other value is an error number
     // (below 0 for a back-end failure outside QuickBooks' own numbers).
     virtual float ProcessRequest(std::string& sInXML, std::string& sOutXML) = 0;
+    // ProcessRequest for a request already taken from its client: an error
+    // the dispatch raises comes back as its number, with its description as
+    // the answer, so the client still gets one.
+    float Dispatch(std::string& sInXML, std::string& sOutXML);
     // A request is being dispatched; no second one may start until it returns.
     virtual bool RequestInProgress() const = 0;
 };
