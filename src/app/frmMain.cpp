@@ -218,10 +218,12 @@ void frmMain::ApplySwitches() {
     Fields.SettingsFile = AppPath::Folder() + "/trn.ini";
     if (commandLine.HasSwitch("ini")) {
         // A file named from a shell is found from its working folder, also
-        // when the name has no folder in it.
-        std::filesystem::path named = commandLine.SwitchValue("ini");
-        Fields.SettingsFile = named.is_relative() && !named.empty() ? std::filesystem::absolute(named).string()
-                                                                   : named.string();
+        // when the name has no folder in it; %AppPath% still means the
+        // program's folder.
+        std::string named = commandLine.SwitchValue("ini");
+        bool fromWorkingFolder = !named.empty() && std::filesystem::path(named).is_relative() &&
+                                 ToLower(named).find("%apppath%") == std::string::npos;
+        Fields.SettingsFile = fromWorkingFolder ? std::filesystem::absolute(named).string() : named;
     }
     bool debug = commandLine.HasSwitch("debug");
     for (MenuItem* item : {&Menus.mnuToolsCommLog, &Menus.mnuToolsSettings, &Menus.mnuToolsSep2, &Menus.mnuToolsTest})

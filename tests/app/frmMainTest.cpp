@@ -176,10 +176,15 @@ TEST_F(frmMainTest, ASettingsFileNamedWithoutAFolderIsTheOneInTheWorkingFolder) 
     WriteSettings();
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(scratch.Path());
-    frmMain& window = Load({"-ini", "trn.ini"});
+    Load({"-ini", "trn.ini"});
+    const bool loadedFromWorkingFolder = loaded;
+    const std::string named = form->Fields.SettingsFile;
+    Load({"-ini", "%APPPATH%/trn.ini"});
+    const std::string inProgramFolder = form->Fields.SettingsFile;
     std::filesystem::current_path(previous);
-    EXPECT_TRUE(loaded) << (ports.Boxes.empty() ? "" : ports.Boxes[0].Text);
-    EXPECT_EQ(window.Fields.SettingsFile, scratch / "trn.ini");
+    EXPECT_TRUE(loadedFromWorkingFolder);
+    EXPECT_EQ(named, scratch / "trn.ini");
+    EXPECT_EQ(inProgramFolder, "%APPPATH%/trn.ini");
 }
 
 TEST_F(frmMainTest, ASettingThatDoesNotConvertIsALoadErrorOfTheSessionStep) {
