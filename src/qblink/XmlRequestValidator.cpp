@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "util/StringUtil.h"
+#include "util/Windows1252.h"
 
 namespace tarn {
 
@@ -44,41 +45,6 @@ std::string WithoutTrailingNewlines(const char* message) {
         text.pop_back();
     }
     return text;
-}
-
-// Windows-1252 bytes as UTF-8. The five bytes the code page leaves undefined
-// keep their Latin-1 meaning (C1 controls), so no byte can break the parse.
-std::string Windows1252ToUtf8(const std::string& text) {
-    static constexpr char16_t High[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    for (unsigned char byte : text) {
-        const char32_t code = byte >= 0x80 && byte < 0xA0 ? High[byte - 0x80] : byte;
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-    return out;
-}
-
-// Whether the text's own XML declaration names an encoding; only then is the
-// text handed to the parser as it stands.
-bool DeclaresEncoding(const std::string& text) {
-    if (text.rfind("<?xml", 0) != 0) {
-        return false;
-    }
-    const size_t end = text.find("?>");
-    return text.substr(0, end).find("encoding") != std::string::npos;
 }
 
 std::vector<std::string> SplitLines(const std::string& text, const std::string& separator) {
@@ -138,7 +104,7 @@ private:
 
 // Parses and validates the prepared text; nothing when it is valid.
 std::optional<ParseError> FirstErrorOf(xmlSchemaPtr schema, const std::string& text) {
-    const std::string parsed = DeclaresEncoding(text) ? text : Windows1252ToUtf8(text);
+    const std::string parsed = Windows1252::DeclaresEncoding(text) ? text : Windows1252::ToUtf8(text);
     if (parsed.size() > static_cast<size_t>(INT32_MAX)) {
         throw ValidationFailure{7, "XMLValidate", "The request is too large to validate"};
     }

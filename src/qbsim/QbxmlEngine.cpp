@@ -11,8 +11,8 @@
 #include "qbsim/SdkError.h"
 #include "qbsim/StatusError.h"
 #include "qbsim/StorageError.h"
-#include "qbsim/Windows1252.h"
 #include "util/StringUtil.h"
+#include "util/Windows1252.h"
 
 namespace tarn {
 
@@ -20,25 +20,17 @@ namespace {
 
 using Document = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
 
-// Whether the text names its encoding: a byte-order mark, or an encoding in
-// the XML declaration at its start.
-bool DeclaresEncoding(const std::string& request) {
-    if (request.compare(0, 3, "\xEF\xBB\xBF") == 0) return true;
-    const size_t start = request.find("<?xml");
-    if (start == std::string::npos || request.find_first_not_of(" \t\r\n") != start) return false;
-    const size_t end = request.find("?>", start);
-    return end != std::string::npos && request.substr(start, end - start).find("encoding") != std::string::npos;
-}
-
 // Parses without network access or external entities; a text without a
-// declared encoding is taken as Windows-1252.
-Document Parse(const std::string& request, bool declared) {
+// declared encoding is taken as Windows-1252, converted here so that no byte
+// of it can break the parse.
+Document Parse(const std::string& raw, bool declared) {
+    const std::string request = declared ? raw : Windows1252::ToUtf8(raw);
     if (request.size() > static_cast<size_t>(std::numeric_limits<int>::max())) throw SdkError::Make(SdkError::ParseError);
     std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> parser(xmlNewParserCtxt(), &xmlFreeParserCtxt);
     if (!parser) throw SdkError::Make(SdkError::Unexpected);
     xmlDocPtr document =
         xmlCtxtReadMemory(parser.get(), request.data(), static_cast<int>(request.size()), nullptr,
-                          declared ? nullptr : "WINDOWS-1252", XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+                          nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (document == nullptr || !parser->wellFormed) {
         xmlFreeDoc(document);
         throw SdkError::Make(SdkError::ParseError);
@@ -111,7 +103,7 @@ int64_t QbxmlEngine::NowSeconds() const {
 }
 
 std::string QbxmlEngine::Process(const std::string& request) {
-    const bool declared = DeclaresEncoding(request);
+    const bool declared = Windows1252::DeclaresEncoding(request);
     Document document = Parse(request, declared);
     const std::string version = QbxmlVersion(document.get());
     if (version.empty()) throw SdkError::Make(SdkError::ParseError);

@@ -343,13 +343,14 @@ TEST_F(QbxmlMessagesTest, HostAndCompanyQueries) {
 }
 
 TEST_F(QbxmlMessagesTest, AnsiClientsGetTheirBytesBack) {
-    const std::string answer = Send(CustomerAdd("Caf\xE9 M\xFCller \x80"));
-    EXPECT_EQ(ValueOf(answer, "Name"), "Caf\xE9 M\xFCller \x80");
+    // 0x81 and 0x8D are bytes the code page leaves undefined: kept, not refused.
+    const std::string answer = Send(CustomerAdd("Caf\xE9 M\xFCller \x80 \x81\x8D"));
+    EXPECT_EQ(ValueOf(answer, "Name"), "Caf\xE9 M\xFCller \x80 \x81\x8D");
     const std::string declared = processor.ProcessRequest(
         ticket, "<?xml version=\"1.0\" encoding=\"utf-8\"?><?qbxml version=\"3.0\"?><QBXML><QBXMLMsgsRq "
-                "onError=\"stopOnError\"><CustomerQueryRq><FullName>Caf\xC3\xA9 M\xC3\xBCller \xE2\x82\xAC</FullName>"
+                "onError=\"stopOnError\"><CustomerQueryRq><FullName>Caf\xC3\xA9 M\xC3\xBCller \xE2\x82\xAC \xC2\x81\xC2\x8D</FullName>"
                 "</CustomerQueryRq></QBXMLMsgsRq></QBXML>");
-    EXPECT_EQ(ValueOf(declared, "Name"), "Caf\xC3\xA9 M\xC3\xBCller \xE2\x82\xAC");
+    EXPECT_EQ(ValueOf(declared, "Name"), "Caf\xC3\xA9 M\xC3\xBCller \xE2\x82\xAC \xC2\x81\xC2\x8D");
 }
 
 }  // namespace

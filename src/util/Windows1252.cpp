@@ -1,4 +1,4 @@
-#include "qbsim/Windows1252.h"
+#include "util/Windows1252.h"
 
 #include <array>
 #include <cstdint>
@@ -7,11 +7,25 @@ namespace tarn {
 
 namespace {
 
-// Code points of the bytes 0x80 to 0x9F; 0 where the code page has none.
+// Code points of the bytes 0x80 to 0x9F; the five the code page leaves
+// undefined keep their Latin-1 code point.
 constexpr std::array<uint32_t, 32> kHighControls = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void AppendUtf8(std::string& out, uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
 
 // The next code point of `text` at `i`, moving `i` past it; a malformed
 // sequence gives its first byte as is.
@@ -36,6 +50,21 @@ uint32_t NextCodePoint(std::string_view text, size_t& i) {
 }
 
 }  // namespace
+
+bool Windows1252::DeclaresEncoding(std::string_view xml) {
+    if (xml.substr(0, 3) == "\xEF\xBB\xBF") return true;
+    const size_t start = xml.find("<?xml");
+    if (start == std::string_view::npos || xml.find_first_not_of(" \t\r\n") != start) return false;
+    const size_t end = xml.find("?>", start);
+    return end != std::string_view::npos && xml.substr(start, end - start).find("encoding") != std::string_view::npos;
+}
+
+std::string Windows1252::ToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    for (unsigned char byte : bytes) AppendUtf8(out, byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : byte);
+    return out;
+}
 
 std::string Windows1252::FromUtf8(std::string_view utf8) {
     std::string bytes;
