@@ -32,13 +32,20 @@ public:
     std::string Write(const std::string& name, const std::string& content) const {
         std::filesystem::path file = path_ / name;
         std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << content;
+        WriteFile(file.string(), content);
         return file.string();
     }
     // The bytes of `name`, or "<missing>" when there is no such file.
     std::string Read(const std::string& name) const {
-        std::ifstream in(path_ / name, std::ios::binary);
-        if (!in) return "<missing>";
+        if (!Exists(name)) return "<missing>";
+        return ReadFile((path_ / name).string());
+    }
+    // The same for a file named by its whole path; a missing file reads empty.
+    static void WriteFile(const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    static std::string ReadFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
     bool Exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }

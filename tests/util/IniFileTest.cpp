@@ -5,16 +5,16 @@
 
 #include "util/RaisedError.h"
 #include "util/cFileIO.h"
-#include "TempFolder.h"
+#include "support/ScratchFolder.h"
 
 namespace tarn {
 namespace {
 
-using test::TempFolder;
+using test::ScratchFolder;
 
 class IniFileTest : public ::testing::Test {
 protected:
-    TempFolder folder;
+    ScratchFolder folder;
     std::string path = folder / "trn.ini";
     cFileIO file;
 
@@ -30,11 +30,11 @@ protected:
 TEST_F(IniFileTest, ReadingAMissingFileCreatesItEmptyAndGivesTheDefault) {
     EXPECT_EQ(Read("General", "ProcessPath", "dflt"), "dflt");
     EXPECT_TRUE(std::filesystem::exists(path));
-    EXPECT_EQ(TempFolder::Read(path), "");
+    EXPECT_EQ(ScratchFolder::ReadFile(path), "");
 }
 
 TEST_F(IniFileTest, ReadMatchesWithoutCaseTrimsUnquotesAndTakesTheFirstDuplicate) {
-    TempFolder::Write(path,
+    ScratchFolder::WriteFile(path,
                       "; settings\r\n"
                       "[General]\r\n"
                       "  ProcessPath  =  /data/in  \r\n"
@@ -63,7 +63,7 @@ TEST_F(IniFileTest, ReadMatchesWithoutCaseTrimsUnquotesAndTakesTheFirstDuplicate
 
 TEST_F(IniFileTest, ReadReturnsTheWholeOfALongValue) {
     const std::string longValue(150, 'v');
-    TempFolder::Write(path, "[Quickbooks]\nCompanyFile=" + longValue + "\n");
+    ScratchFolder::WriteFile(path, "[Quickbooks]\nCompanyFile=" + longValue + "\n");
     EXPECT_EQ(Read("Quickbooks", "CompanyFile"), longValue);
 }
 
@@ -77,11 +77,11 @@ TEST_F(IniFileTest, WriteChangesOnlyItsOwnLineAndKeepsCommentsAndOrder) {
         "; next\r\n"
         "[Communication]\r\n"
         "SocketPort=4999\r\n";
-    TempFolder::Write(path, original);
+    ScratchFolder::WriteFile(path, original);
     file.WriteIni("general", "processpath", "/new");
     file.WriteIni("General", "History", "True");
     file.WriteIni("Quickbooks", "CompanyFile", "/q/co.qbw");
-    EXPECT_EQ(TempFolder::Read(path),
+    EXPECT_EQ(ScratchFolder::ReadFile(path),
               "; Tarn settings\r\n"
               "[General]\r\n"
               "ProcessPath=/new\r\n"
@@ -98,10 +98,10 @@ TEST_F(IniFileTest, WriteChangesOnlyItsOwnLineAndKeepsCommentsAndOrder) {
 
 TEST_F(IniFileTest, WriteKeepsTheFilesLineEndsAndCreatesAMissingFile) {
     file.WriteIni("A", "k", "1");
-    EXPECT_EQ(TempFolder::Read(path), "[A]\r\nk=1\r\n");
-    TempFolder::Write(path, "[A]\nk=1");
+    EXPECT_EQ(ScratchFolder::ReadFile(path), "[A]\r\nk=1\r\n");
+    ScratchFolder::WriteFile(path, "[A]\nk=1");
     file.WriteIni("A", "j", "2");
-    EXPECT_EQ(TempFolder::Read(path), "[A]\nk=1\nj=2\n");
+    EXPECT_EQ(ScratchFolder::ReadFile(path), "[A]\nk=1\nj=2\n");
 }
 
 TEST_F(IniFileTest, EveryValueReadsBackAsWritten) {
@@ -109,11 +109,11 @@ TEST_F(IniFileTest, EveryValueReadsBackAsWritten) {
         file.WriteIni("A", "k", value);
         EXPECT_EQ(Read("A", "k"), value);
     }
-    EXPECT_EQ(TempFolder::Read(path), "[A]\r\nk=C:\\My Files\\co.qbw\r\n");
+    EXPECT_EQ(ScratchFolder::ReadFile(path), "[A]\r\nk=C:\\My Files\\co.qbw\r\n");
 }
 
 TEST_F(IniFileTest, WriteRefusesValuesThatWouldAddLinesAndLeavesTheFileAlone) {
-    TempFolder::Write(path, "[A]\r\nk=1\r\n");
+    ScratchFolder::WriteFile(path, "[A]\r\nk=1\r\n");
     const char* bad[][2] = {{"A", "k\r\nInjected"}, {"A]", "k"}, {"A\nB", "k"}};
     for (const auto& b : bad) {
         EXPECT_THROW(file.WriteIni(b[0], b[1], "v"), RaisedError);
@@ -125,7 +125,7 @@ TEST_F(IniFileTest, WriteRefusesValuesThatWouldAddLinesAndLeavesTheFileAlone) {
         EXPECT_EQ(error.Number, 5);
         EXPECT_EQ(error.Source, "IniFile::WriteIni");
     }
-    EXPECT_EQ(TempFolder::Read(path), "[A]\r\nk=1\r\n");
+    EXPECT_EQ(ScratchFolder::ReadFile(path), "[A]\r\nk=1\r\n");
 }
 
 TEST_F(IniFileTest, WriteLeavesNoTemporaryFileBehind) {
@@ -150,15 +150,15 @@ TEST_F(IniFileTest, WriteIntoAMissingFolderRaisesTheFailure) {
 }
 
 TEST_F(IniFileTest, DeleteRemovesTheKeyOrTheWholeSection) {
-    TempFolder::Write(path, "[A]\r\nk=1\r\nj=2\r\n[B]\r\nx=3\r\n[C]\r\ny=4\r\n");
+    ScratchFolder::WriteFile(path, "[A]\r\nk=1\r\nj=2\r\n[B]\r\nx=3\r\n[C]\r\ny=4\r\n");
     file.DeleteIni("a", "K");
     file.DeleteIniAll("b");
     file.DeleteIni("Missing", "k");
-    EXPECT_EQ(TempFolder::Read(path), "[A]\r\nj=2\r\n[C]\r\ny=4\r\n");
+    EXPECT_EQ(ScratchFolder::ReadFile(path), "[A]\r\nj=2\r\n[C]\r\ny=4\r\n");
 }
 
 TEST_F(IniFileTest, ReadSectionListsEntriesAndLeavesTheTableForAMissingSection) {
-    TempFolder::Write(path, "[A]\r\n; note\r\nk = 1\r\nbare\r\n\r\n[B]\r\n");
+    ScratchFolder::WriteFile(path, "[A]\r\n; note\r\nk = 1\r\nbare\r\n\r\n[B]\r\n");
     cFileIO::IniSection table;
     file.ReadINISection("a", table);
     EXPECT_EQ(table, (cFileIO::IniSection{{"k", "1"}, {"bare", ""}}));

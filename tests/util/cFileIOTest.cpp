@@ -5,16 +5,16 @@
 
 #include "util/AppPath.h"
 #include "util/cFileIO.h"
-#include "TempFolder.h"
+#include "support/ScratchFolder.h"
 
 namespace tarn {
 namespace {
 
-using test::TempFolder;
+using test::ScratchFolder;
 
 class cFileIOTest : public ::testing::Test {
 protected:
-    TempFolder folder;
+    ScratchFolder folder;
     std::string path = folder / "data.txt";
     cFileIO file;
 
@@ -25,7 +25,7 @@ protected:
         return text;
     }
     std::vector<std::string> Lines(const std::string& content, bool crlfOnly) {
-        TempFolder::Write(path, content);
+        ScratchFolder::WriteFile(path, content);
         file.SetInputLineCRLFOnly(crlfOnly);
         std::vector<std::string> lines;
         EXPECT_TRUE(file.OpenFile(path, "R"));
@@ -86,35 +86,35 @@ TEST_F(cFileIOTest, ReadModeNeedsAnExistingFileAndWriteModeCreatesOne) {
     EXPECT_EQ(ErrorText(), "");
     file.CloseFile();
     EXPECT_TRUE(std::filesystem::exists(path));
-    EXPECT_EQ(TempFolder::Read(path), "");
+    EXPECT_EQ(ScratchFolder::ReadFile(path), "");
 }
 
 TEST_F(cFileIOTest, LowerCaseModeOpensForReadingOnly) {
     EXPECT_FALSE(file.OpenFile(path, "w"));
-    TempFolder::Write(path, "keep");
+    ScratchFolder::WriteFile(path, "keep");
     ASSERT_TRUE(file.OpenFile(path, "w"));
     file.WriteData(std::string("lost"), 0);
     EXPECT_NE(ErrorText(), "");
     file.CloseFile();
-    EXPECT_EQ(TempFolder::Read(path), "keep");
+    EXPECT_EQ(ScratchFolder::ReadFile(path), "keep");
 }
 
 TEST_F(cFileIOTest, WriteModeCutsAtTheCursorOnClose) {
-    TempFolder::Write(path, "0123456789");
+    ScratchFolder::WriteFile(path, "0123456789");
     ASSERT_TRUE(file.OpenFile(path, "W"));
     file.WriteData(std::string("abc"), 0);
     file.CloseFile();
-    EXPECT_EQ(TempFolder::Read(path), "abc");
+    EXPECT_EQ(ScratchFolder::ReadFile(path), "abc");
 
     ASSERT_TRUE(file.OpenFile(path, "W"));
     file.SetCursorPos(file.FileSize());
     file.PrintLine("x");
     file.CloseFile();
-    EXPECT_EQ(TempFolder::Read(path), "abcx\r\n");
+    EXPECT_EQ(ScratchFolder::ReadFile(path), "abcx\r\n");
 }
 
 TEST_F(cFileIOTest, AnOpenFileIsHeldExclusively) {
-    TempFolder::Write(path, "held");
+    ScratchFolder::WriteFile(path, "held");
     ASSERT_TRUE(file.OpenFile(path, "R"));
     cFileIO other;
     EXPECT_FALSE(other.OpenFile(path, "R"));
@@ -142,7 +142,7 @@ TEST_F(cFileIOTest, ReadingAMarkedFileSkipsTheMarkAndTheZeroBytes) {
         {"\xFF\xFE" + std::string(2, '\0') + "C", "", "C"},
     };
     for (const Case& c : cases) {
-        TempFolder::Write(path, c.content);
+        ScratchFolder::WriteFile(path, c.content);
         ASSERT_TRUE(file.OpenFile(path, "R"));
         std::string text;
         file.ReadData(text, 0, file.FileSize(), c.format);
@@ -157,7 +157,7 @@ TEST_F(cFileIOTest, ReadingAMarkedFileSkipsTheMarkAndTheZeroBytes) {
 }
 
 TEST_F(cFileIOTest, ReadDataCutsTheLengthAtTheEndAndMovesTheCursor) {
-    TempFolder::Write(path, "0123456789");
+    ScratchFolder::WriteFile(path, "0123456789");
     ASSERT_TRUE(file.OpenFile(path, "R"));
     std::string text;
     file.ReadData(text, 7, 10);
@@ -185,7 +185,7 @@ TEST_F(cFileIOTest, WriteDataFormats) {
     file.WriteData(std::string("4a4B7"), -1, "X");
     EXPECT_EQ(ErrorText(), "");
     file.CloseFile();
-    EXPECT_EQ(TempFolder::Read(path), "a\r\nbJK\x07");
+    EXPECT_EQ(ScratchFolder::ReadFile(path), "a\r\nbJK\x07");
 }
 
 TEST_F(cFileIOTest, InputLineEndsLinesAtAnyLineEnd) {
@@ -213,14 +213,14 @@ TEST_F(cFileIOTest, InputLineEndsLinesAtAnyLineEnd) {
 
 TEST_F(cFileIOTest, ValidateFileCreatesAMissingFileAndKeepsAnExistingOne) {
     file.ValidateFile(path);
-    EXPECT_EQ(TempFolder::Read(path), "");
-    TempFolder::Write(path, "content");
+    EXPECT_EQ(ScratchFolder::ReadFile(path), "");
+    ScratchFolder::WriteFile(path, "content");
     file.ValidateFile(path);
-    EXPECT_EQ(TempFolder::Read(path), "content");
+    EXPECT_EQ(ScratchFolder::ReadFile(path), "content");
 }
 
 TEST_F(cFileIOTest, ValidateDirectoryCreatesEveryMissingFolder) {
-    file.ValidateDirectory(folder.Path() + "\\a\\b\\c");
+    file.ValidateDirectory(folder.Path().string() + "\\a\\b\\c");
     EXPECT_TRUE(std::filesystem::is_directory(folder / "a/b/c"));
     file.SetFullFileName(folder / "x/y/z.txt");
     file.ValidateDirectory();
@@ -228,26 +228,26 @@ TEST_F(cFileIOTest, ValidateDirectoryCreatesEveryMissingFolder) {
 }
 
 TEST_F(cFileIOTest, RenameMoveAndCopy) {
-    TempFolder::Write(path, "payload");
+    ScratchFolder::WriteFile(path, "payload");
     file.SetFullFileName(path);
     file.SetFileExt("bak");
     EXPECT_EQ(file.FileName(), "data.bak");
-    EXPECT_EQ(TempFolder::Read(folder / "data.bak"), "payload");
+    EXPECT_EQ(ScratchFolder::ReadFile(folder / "data.bak"), "payload");
 
     EXPECT_TRUE(file.CopyFile(folder / "copies/new"));
-    EXPECT_EQ(TempFolder::Read(folder / "copies/new/data.bak"), "payload");
+    EXPECT_EQ(ScratchFolder::ReadFile(folder / "copies/new/data.bak"), "payload");
     EXPECT_EQ(file.FullFileName(), folder / "data.bak");
 
     std::filesystem::create_directory(folder / "moved");
-    TempFolder::Write(folder / "moved/data.bak", "other");
+    ScratchFolder::WriteFile(folder / "moved/data.bak", "other");
     EXPECT_FALSE(file.MoveFile(folder / "moved"));
-    EXPECT_EQ(TempFolder::Read(folder / "moved/data.bak"), "other");
+    EXPECT_EQ(ScratchFolder::ReadFile(folder / "moved/data.bak"), "other");
     std::filesystem::remove(folder / "moved/data.bak");
     EXPECT_TRUE(file.MoveFile(folder / "moved"));
     EXPECT_EQ(file.FullFileName(), folder / "moved/data.bak");
     EXPECT_FALSE(std::filesystem::exists(folder / "data.bak"));
 
-    TempFolder::Write(folder / "moved/taken.txt", "taken");
+    ScratchFolder::WriteFile(folder / "moved/taken.txt", "taken");
     EXPECT_FALSE(file.RenameFile("taken.txt"));
     EXPECT_EQ(file.FileName(), "data.bak");
     file.DeleteFile();
@@ -256,21 +256,21 @@ TEST_F(cFileIOTest, RenameMoveAndCopy) {
 
 TEST_F(cFileIOTest, RecycleModeOneMovesTheFileToTheTrash) {
     setenv("XDG_DATA_HOME", folder.Path().c_str(), 1);
-    TempFolder::Write(path, "binned");
+    ScratchFolder::WriteFile(path, "binned");
     file.SetFullFileName(path);
     file.Recycle(1, false);
-    TempFolder::Write(path, "binned again");
+    ScratchFolder::WriteFile(path, "binned again");
     file.Recycle(1, false);
     unsetenv("XDG_DATA_HOME");
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(TempFolder::Read(folder / "Trash/files/data.txt"), "binned");
-    EXPECT_EQ(TempFolder::Read(folder / "Trash/files/data.txt.2"), "binned again");
-    const std::string info = TempFolder::Read(folder / "Trash/info/data.txt.trashinfo");
+    EXPECT_EQ(ScratchFolder::ReadFile(folder / "Trash/files/data.txt"), "binned");
+    EXPECT_EQ(ScratchFolder::ReadFile(folder / "Trash/files/data.txt.2"), "binned again");
+    const std::string info = ScratchFolder::ReadFile(folder / "Trash/info/data.txt.trashinfo");
     EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + std::filesystem::canonical(folder.Path()).string() + "/data.txt\n", 0), 0u)
         << info;
     EXPECT_NE(info.find("DeletionDate="), std::string::npos);
 
-    TempFolder::Write(path, "gone");
+    ScratchFolder::WriteFile(path, "gone");
     file.Recycle(0, false);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
@@ -279,11 +279,11 @@ TEST_F(cFileIOTest, TemporaryFilesAreMadeInTmpdir) {
     setenv("TMPDIR", folder.Path().c_str(), 1);
     ASSERT_TRUE(file.OpenTempFile("W", "", "abc"));
     unsetenv("TMPDIR");
-    EXPECT_EQ(file.FilePath(), folder.Path() + "/");
+    EXPECT_EQ(file.FilePath(), folder.Path().string() + "/");
     EXPECT_EQ(file.FileName().rfind("abc", 0), 0u);
     file.PrintLine("t");
     file.CloseFile();
-    EXPECT_EQ(TempFolder::Read(file.FullFileName()), "t\r\n");
+    EXPECT_EQ(ScratchFolder::ReadFile(file.FullFileName()), "t\r\n");
 }
 
 TEST_F(cFileIOTest, FileDateTimeOfAMissingFileIsTheYear1601) {
@@ -294,7 +294,7 @@ TEST_F(cFileIOTest, FileDateTimeOfAMissingFileIsTheYear1601) {
     EXPECT_EQ(modified, year1601);
     EXPECT_EQ(created, year1601);
 
-    TempFolder::Write(path, "now");
+    ScratchFolder::WriteFile(path, "now");
     file.FileDateTime(created, accessed, modified);
     const auto now = std::chrono::system_clock::now();
     EXPECT_LT(now - modified, std::chrono::minutes(1));
