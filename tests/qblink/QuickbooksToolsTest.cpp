@@ -16,6 +16,7 @@
 #include "qbsim/CompanyFile.h"
 #include "qbsim/SimRequestProcessor.h"
 #include "support/RecordingPorts.h"
+#include "support/ScopedEnv.h"
 #include "support/ScratchFolder.h"
 #include "ui/frmError.h"
 
@@ -59,10 +60,13 @@ TEST_F(QuickbooksToolsTest, CloseConnectionWithNothingOpenStillResetsTheIdleFiel
 
 TEST_F(QuickbooksToolsTest, ChoosingTheDefaultDatabaseWritesQuickbooksFileName) {
     const std::string chosen = folder / "Company Files/Acme Ltd.QBW";
+    const test::ScopedEnv home("HOME", folder.Path().c_str());
     ports.FileChoices.push_back(chosen);
     tools.mnuToolsQBFile_Click();
     ASSERT_EQ(ports.FileDialogs.size(), 1u);
     EXPECT_EQ(ports.FileDialogs[0].Default, "Quickbooks Database (*.QBW)|*.QBW|All Files|*.*");
+    // Without a file set, the dialog starts in the operator's home folder.
+    EXPECT_EQ(ports.FileDialogs[0].Folder, folder.Path().string());
     EXPECT_EQ(fields.CompanyFile, chosen);
     EXPECT_EQ(folder.Read("trn.ini"), "[Quickbooks]\r\nFileName=" + chosen + "\r\n");
 
