@@ -24,7 +24,7 @@ protected:
                            "/Response\r\n[Quickbooks]\r\nFileName=\r\n[Communication]\r\nFolder=0\r\nSocket=0\r\n"
                            "[Simulator]\r\nCompanyFile=" + companyFile + "\r\n");
         gateway = std::make_unique<GatewayProcess>(env, std::vector<std::string>{"-ini", settingsFile, "-debug"});
-        EXPECT_TRUE(gateway->WaitFor([&] { return std::filesystem::exists(env.SocketPath()); })) << gateway->Err();
+        EXPECT_TRUE(gateway->WaitFor([&] { return env.InstanceListening(); })) << gateway->Err();
     }
 
     GatewayProcess::Result Menu(const std::vector<std::string>& arguments) {

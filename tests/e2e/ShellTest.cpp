@@ -28,7 +28,7 @@ protected:
         std::vector<std::string> arguments{"-ini", WriteSettings()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         auto gateway = std::make_unique<GatewayProcess>(env, arguments);
-        EXPECT_TRUE(gateway->WaitFor([&] { return std::filesystem::exists(env.SocketPath()); }))
+        EXPECT_TRUE(gateway->WaitFor([&] { return env.InstanceListening(); }))
             << gateway->Err();
         return gateway;
     }

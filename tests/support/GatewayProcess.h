@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -34,6 +35,23 @@ public:
     std::string ConfigDir() const { return scratch / "config"; }
     std::string SocketPath() const { return RuntimeDir() + "/tarn/Tarn_APPLICATION"; }
     std::string LockPath() const { return RuntimeDir() + "/tarn/Tarn_APPLICATION_MUTEX"; }
+    // Whether the running instance's socket takes second starts: listed as
+    // listening in the system's socket table. Its file is there from the
+    // bind on, a moment before the listen, and a second start that comes in
+    // between is refused.
+    bool InstanceListening() const {
+        constexpr unsigned long kAcceptsConnections = 0x10000;
+        std::ifstream table("/proc/net/unix");
+        std::string line;
+        std::getline(table, line);
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, references, protocol, flags, type, state, inode, path;
+            fields >> slot >> references >> protocol >> flags >> type >> state >> inode >> path;
+            if (path == SocketPath() && (std::stoul(flags, nullptr, 16) & kAcceptsConnections) != 0) return true;
+        }
+        return false;
+    }
 
     static std::string Program() { return std::string(TARN_BINARY_DIR) + "/tarn-server"; }
 
