@@ -4,6 +4,7 @@
 
 #include "platform/EventLoop.h"
 
+#include "support/ScratchFolder.h"
 #include "support/ScriptedProcessor.h"
 
 namespace tarn {
@@ -181,8 +182,9 @@ TEST(QbxmlBackEndChoice, BuiltInStandInIsMadeWithTheLoopAndSettingsFile) {
     EXPECT_EQ(builtIn.Create("simulator"), nullptr);
 
     EventLoop loop;
+    test::ScratchFolder scratch;
     qbxml session;
-    session.SetBackend("Simulator", {&loop, testing::TempDir() + "/tarn-qbxml-no-settings.ini"});
+    session.SetBackend("Simulator", {&loop, scratch / "no-settings.ini"});
     int32_t errorNo = -1;
     EXPECT_EQ(session.OpenConnection(qbxml::AppID, qbxml::AppName, errorNo), 0);
     EXPECT_EQ(errorNo, 0);
