@@ -181,7 +181,8 @@ TEST_F(SocketGatewayTest, TwoHundredConnectionsOfTwentyFiveRequestsEachGetEveryR
     const auto allDone = [&] {
         return std::all_of(clients.begin(), clients.end(), [](const auto& client) { return client->Done(); });
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // Generous: a sanitizer build on two busy cores takes well over half a minute.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
     while (!allDone() && std::chrono::steady_clock::now() < deadline) {
         for (auto& client : clients) client->Step();
         loop.RunUntil([] { return true; });
