@@ -111,7 +111,7 @@ TEST_F(FolderTransportTest, FilesWaitingBeforeTheStartAreAnsweredByTheInitialSca
 TEST_F(FolderTransportTest, ThreeFilesDroppedAtOnceAreAnsweredInNameOrderInOnePass) {
     Start();
     LogCommunication();
-    gateway->Signal(SIGSTOP);  // all three are there before the gateway looks
+    ASSERT_TRUE(gateway->Stop());  // all three are there before the gateway looks
     Drop("c.trn", FileNameCommand("/c/c.qbw"));
     Drop("A.trn", FileNameCommand("/c/a.qbw"));
     Drop("b.trn", FileNameCommand("/c/b.qbw"));

@@ -107,6 +107,16 @@ public:
     }
     bool Running() { return !Wait(std::chrono::milliseconds(0)); }
     void Signal(int signal) { kill(pid_, signal); }
+    // Stops the process and waits until it is stopped: a stop takes hold a
+    // moment after the signal is sent, and the process may still act then.
+    bool Stop() {
+        Signal(SIGSTOP);
+        return WaitFor([&] {
+            const std::string stat = Read("/proc/" + std::to_string(pid_) + "/stat");
+            const size_t name = stat.rfind(')');
+            return name != std::string::npos && stat.compare(name, 3, ") T") == 0;
+        });
+    }
     pid_t Pid() const { return pid_; }
 
     std::string Out() const { return Read(out_); }
