@@ -32,7 +32,7 @@ const char* const kHelp =
     "                         and print what the command shows\n"
     "  -answer yes|no|cancel  the answer to the command's message boxes (default: their default button)\n"
     "  -input TEXT            the text for the command's input box or file dialog\n"
-    "  -help                  show this text\n";
+    "  -help, --help, -h      show this text\n";
 
 const char* const kNoWindowFound =
     "Windows is unable to find a previous instance of Tarn Server, but still things there is one running.  "
@@ -104,12 +104,19 @@ int RunGateway(InstanceMarker& marker, const std::vector<std::string>& arguments
 
 int Main(const std::vector<std::string>& arguments, FrontEnd& frontEnd) {
     cCommandLine commandLine;
-    commandLine.AddSwitch("help", false);
+    // "--help" is the switch named "-help" to the parser.
+    for (const char* help : {"help", "-help", "h"}) commandLine.AddSwitch(help, false);
     frmMain::DeclareSwitches(commandLine);
     commandLine.SetArguments(arguments);
-    if (commandLine.HasSwitch("help")) {
+    if (commandLine.HasSwitch("help") || commandLine.HasSwitch("-help") || commandLine.HasSwitch("h")) {
         frontEnd.Out << kHelp << std::flush;
         return OperatorProtocol::Done;
+    }
+    // A switch mistyped must not start a gateway that ignores it.
+    if (!commandLine.UnknownSwitches().empty()) {
+        frontEnd.Err << frmMain::AppTitle << ": unknown switch " << commandLine.UnknownSwitches().front() << "\n"
+                     << kHelp << std::flush;
+        return OperatorProtocol::Usage;
     }
     PresetAnswers answers;
     if (commandLine.HasSwitch("answer")) {

@@ -151,10 +151,27 @@ TEST_F(ShellTest, AHangUpRereadsTheSettingsFile) {
 }
 
 TEST_F(ShellTest, HelpListsTheSwitches) {
-    auto help = GatewayProcess::Run(env, {"-help"});
-    EXPECT_EQ(help.status, 0);
-    for (const char* name : {"-ini", "-debug", "-commmenu", "-menu", "-answer", "-input"})
-        EXPECT_NE(help.out.find(name), std::string::npos) << name;
+    for (const char* spelling : {"-help", "--help", "-h", "-HELP"}) {
+        auto help = GatewayProcess::Run(env, {spelling});
+        EXPECT_EQ(help.status, 0) << spelling;
+        EXPECT_EQ(help.err, "") << spelling;
+        for (const char* name : {"-ini", "-debug", "-commmenu", "-menu", "-answer", "-input"})
+            EXPECT_NE(help.out.find(name), std::string::npos) << spelling << " " << name;
+    }
+}
+
+TEST_F(ShellTest, AnUnknownSwitchGivesTheUsageAndStartsNoGateway) {
+    for (std::vector<std::string> arguments : {std::vector<std::string>{"-ini", WriteSettings(), "-debgu"},
+                                               std::vector<std::string>{"--ini", WriteSettings()}}) {
+        auto result = GatewayProcess::Run(env, arguments);
+        EXPECT_EQ(result.status, 2) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.rfind("Tarn Server: unknown switch " + arguments[arguments[0] == "--ini" ? 0 : 2] + "\n", 0),
+                  0u)
+            << result.err;
+        EXPECT_NE(result.err.find("Usage: tarn-server"), std::string::npos) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(env.SocketPath()));
+    }
 }
 
 }  // namespace
