@@ -24,13 +24,25 @@ namespace tarn::test {
 // ends by running the loop until a condition holds.
 class LoopbackClient {
 public:
-    LoopbackClient(EventLoop& loop, int port) : loop_(loop) {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd_ < 0 || connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0)
+    // `host`: an IPv4 or IPv6 address in digits.
+    LoopbackClient(EventLoop& loop, int port, const std::string& host = "127.0.0.1") : loop_(loop) {
+        sockaddr_storage address{};
+        socklen_t length = 0;
+        auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+        auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+        if (inet_pton(AF_INET, host.c_str(), &v4.sin_addr) == 1) {
+            v4.sin_family = AF_INET;
+            v4.sin_port = htons(static_cast<uint16_t>(port));
+            length = sizeof v4;
+        } else if (inet_pton(AF_INET6, host.c_str(), &v6.sin6_addr) == 1) {
+            v6.sin6_family = AF_INET6;
+            v6.sin6_port = htons(static_cast<uint16_t>(port));
+            length = sizeof v6;
+        } else {
+            throw std::runtime_error("not an address: " + host);
+        }
+        fd_ = socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd_ < 0 || connect(fd_, reinterpret_cast<sockaddr*>(&address), length) < 0)
             throw std::runtime_error("connect failed");
         fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
         loop_.WatchFd(fd_, Interest(), [this](uint32_t events) { OnReady(events); });
@@ -68,10 +80,11 @@ public:
     }
 
     int LocalPort() const {
-        sockaddr_in address{};
+        sockaddr_storage address{};
         socklen_t length = sizeof address;
         getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        return ntohs(address.sin_port);
+        return ntohs(address.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port
+                                                   : reinterpret_cast<sockaddr_in&>(address).sin_port);
     }
     const std::string& Received() const { return in_; }
     // The server's end of data (or a failure) has been seen.
