@@ -40,6 +40,10 @@ bool CSocketServer::StartServer(int32_t Port, const std::string& IP) {
     return serverStarted_;
 }
 
+std::optional<RaisedError> CSocketServer::StartError() const {
+    return oListen_ ? oListen_->StartError() : std::nullopt;
+}
+
 void CSocketServer::StopServer() {
     if (oListen_) {
         oListen_->StopListen();

@@ -1,12 +1,14 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "net/CSocketListenEvents.h"
 #include "net/ISocketServer.h"
 #include "net/MSocketSupport.h"
+#include "util/RaisedError.h"
 
 namespace tarn {
 
@@ -42,6 +44,8 @@ public:
     // Listens on `Port` (0: one the system picks) at address `IP` (empty: all
     // local addresses); answers and keeps the outcome as ServerStarted.
     bool StartServer(int32_t Port, const std::string& IP);
+    // Why the latest StartServer failed; nothing after one that succeeded.
+    std::optional<RaisedError> StartError() const;
     // Stops and releases the listener, closes every connection, raises ServerStopped.
     void StopServer();
     bool ServerStarted() const { return serverStarted_; }

@@ -179,6 +179,13 @@ TEST_F(CSocketServerTest, StartingOnAPortInUseFails) {
     EXPECT_FALSE(other.StartServer(server.ServerPort(), "127.0.0.1"));
     EXPECT_FALSE(other.ServerStarted());
     EXPECT_TRUE(recorder.Has("StartFailed"));
+    // Why it failed stays to be told, until a start succeeds.
+    ASSERT_TRUE(other.StartError());
+    EXPECT_EQ(other.StartError()->Number, 10048);
+    EXPECT_EQ(other.StartError()->Description, "Address already in use.");
+    EXPECT_EQ(other.StartError()->Source, "CSocket.Bind");
+    EXPECT_TRUE(other.StartServer(0, "127.0.0.1"));
+    EXPECT_FALSE(other.StartError());
 }
 
 TEST_F(CSocketServerTest, StopServerClosesEveryConnection) {
