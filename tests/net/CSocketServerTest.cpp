@@ -184,7 +184,9 @@ TEST_F(CSocketServerTest, StartingOnAPortInUseFails) {
     EXPECT_EQ(other.StartError()->Number, 10048);
     EXPECT_EQ(other.StartError()->Description, "Address already in use.");
     EXPECT_EQ(other.StartError()->Source, "CSocket.Bind");
-    EXPECT_TRUE(other.StartServer(0, "127.0.0.1"));
+    const int32_t port = server.ServerPort();
+    server.StopServer();
+    EXPECT_TRUE(other.StartServer(port, "127.0.0.1"));
     EXPECT_FALSE(other.StartError());
 }
 
