@@ -163,6 +163,11 @@ bool CSocketServer::ConnectionRequest(int SocketHandle, int32_t LocalPort, const
     int32_t port = socket->LocalPort();
     std::string peer = socket->RemoteHostIP();
     CSocketServerEvents& events = Events();
+    if (!allowed_.Allows(peer)) {
+        socket.reset();
+        events.ConnectionNotAllowed(port, peer);
+        return true;
+    }
     int16_t index = FreeIndex();
     if (index == 0) {
         socket.reset();

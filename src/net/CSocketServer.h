@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "net/AddressAllowList.h"
 #include "net/CSocketListenEvents.h"
 #include "net/ISocketServer.h"
 #include "net/MSocketSupport.h"
@@ -40,6 +41,8 @@ public:
     CSocketServer& operator=(const CSocketServer&) = delete;
 
     void SetEvents(CSocketServerEvents* events) { events_ = events; }
+    // The addresses allowed to connect from now on (an empty list: all).
+    void SetAllowList(AddressAllowList allowed) { allowed_ = std::move(allowed); }
 
     // Listens on `Port` (0: one the system picks) at address `IP` (empty: all
     // local addresses); answers and keeps the outcome as ServerStarted.
@@ -99,6 +102,7 @@ private:
 
     MSocketSupport support_;
     CSocketServerEvents* events_;
+    AddressAllowList allowed_;
     int32_t highestIndex_;
     std::unique_ptr<CSocketListen> oListen_;
     std::unique_ptr<CSocketListen> retiredListen_;
