@@ -234,7 +234,10 @@ void frmMain::ApplySwitches() {
 }
 
 bool frmMain::LoadSettings() {
-    if (settings_.LoadSettings()) return true;
+    if (settings_.LoadSettings()) {
+        for (const std::string& warning : settings_.Warnings()) AddStatus(warning);
+        return true;
+    }
     ports_.MessageBox(StatusLog::MissingSettingsMessage, MsgButtons::OK, AppTitle);
     ExitForMissingSettings();
     return false;

@@ -45,14 +45,17 @@ TEST_F(ShellTest, AMissingSettingsFileIsReportedAndEndsTheStart) {
     EXPECT_FALSE(std::filesystem::exists(env.SocketPath()));
 }
 
-TEST_F(ShellTest, ASettingThatDoesNotConvertEndsTheStartWithTheLoadError) {
-    std::string settings = env.scratch.Write("trn.ini", "[Quickbooks]\r\nDisconnectTimeout=five minutes\r\n");
-    auto result = GatewayProcess::Run(env, {"-ini", settings});
-    ASSERT_TRUE(result.status);
-    EXPECT_NE(*result.status, 0);
-    EXPECT_EQ(result.err.rfind("Tarn Server: Load Error:13 (LoadSettings) ", 0), 0u) << result.err;
-    EXPECT_NE(result.err.find("\r\nqbxml Object\n"), std::string::npos) << result.err;
-    EXPECT_FALSE(std::filesystem::exists(env.SocketPath()));
+TEST_F(ShellTest, ASettingThatDoesNotConvertIsSaidInAStatusLineAndItsDefaultUsed) {
+    std::string root = env.scratch.Path().string();
+    std::string settings = env.scratch.Write(
+        "trn.ini", "[General]\r\nStatusPath=" + root + "\r\n[Quickbooks]\r\nDisconnectTimeout=five minutes\r\n"
+                   "[Communication]\r\nFolder=0\r\nSocket=0\r\n");
+    GatewayProcess gateway(env, {"-ini", settings});
+    const std::string line =
+        "\tSettings: [Quickbooks] DisconnectTimeout=five minutes is not a whole number; the default 300 is used\n";
+    EXPECT_TRUE(gateway.WaitFor([&] { return gateway.Out().find(line) != std::string::npos; })) << gateway.Out();
+    EXPECT_TRUE(gateway.Running());
+    EXPECT_EQ(gateway.Err(), "");
 }
 
 TEST_F(ShellTest, ASecondStartRaisesTheFirstAndEndsQuietly) {
