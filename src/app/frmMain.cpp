@@ -126,8 +126,8 @@ void frmMain::AddMenuCommands() {
     Commands.Add("mnuFileHide", [this] { mnuFileHide_Click(); });
     Commands.Add("mnuFileExit", [this] { mnuFileExit_Click(); });
     Commands.Add("mnuToolsSettings", [this] { mnuToolsSettings_Click(); });
-    Commands.Add("mnuToolsHist", [this] { mnuToolsHist_Click(); });
-    Commands.Add("mnuToolsCommLog", [this] { mnuToolsCommLog_Click(); });
+    Commands.AddToggle("mnuToolsHist", [this] { mnuToolsHist_Click(); });
+    Commands.AddToggle("mnuToolsCommLog", [this] { mnuToolsCommLog_Click(); });
     using Handler = void (CommunicationControl::*)();
     const std::pair<const char*, Handler> communications[] = {
         {"mnuCommunicationsFolder", &CommunicationControl::mnuCommunicationsFolder_Click},
@@ -138,7 +138,7 @@ void frmMain::AddMenuCommands() {
         {"mnuCommunicationsOI", &CommunicationControl::mnuCommunicationsOI_Click},
     };
     for (const auto& [name, handler] : communications)
-        Commands.Add(name, [this, handler = handler] {
+        Commands.AddToggle(name, [this, handler = handler] {
             if (communications_) (communications_.get()->*handler)();
         });
 }
@@ -487,6 +487,10 @@ OperatorMessage frmMain::OperatorRequest(const OperatorMessage& request) {
         messages << AppTitle << ": the menu command \"" << name
                  << "\" is hidden or disabled in the running instance\n";
         status = OperatorProtocol::Refused;
+    } else if (outcome == MenuCommands::Outcome::Failed) {
+        status = OperatorProtocol::CommandFailed;
+    } else if (std::optional<std::string> state = Commands.State(name)) {
+        texts << *state << "\n";
     }
     reply.Add(OperatorProtocol::Messages, messages.str());
     reply.Add(OperatorProtocol::Texts, texts.str());
