@@ -61,10 +61,20 @@ std::string HistoryFiles::FreeFileName(const std::string& base) const {
 void HistoryFiles::Write(const std::string& fileName, const std::string& record) const {
     cFileIO file;
     file.SetFullFileName(fields_.HistPath + "/" + fileName);
-    if (!file.OpenFile(file.FullFileName(), "W")) return;
-    std::string text = record;
-    file.WriteData(text, -1, "A");
-    file.CloseFile();
+    if (file.OpenFile(file.FullFileName(), "W")) {
+        std::string text = record;
+        file.WriteData(text, -1, "A");
+        file.CloseFile();
+    }
+    std::string why;
+    int32_t number = 0;
+    if (!file.ReadErrorHandler(why, number)) {
+        failing_ = false;
+        return;
+    }
+    if (failing_) return;
+    failing_ = true;
+    if (report_) report_("Unable to write the history file " + file.FullFileName() + ": " + why);
 }
 
 }  // namespace tarn

@@ -9,6 +9,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -84,7 +85,7 @@ protected:
 };
 
 TEST_F(OperatorSideTest, TogglesPrintTheirNewState) {
-    auto gateway = Start("Folder=0\r\nSocket=0\r\n", {"-debug"});
+    auto gateway = Start("Folder=0\r\nSocket=0\r\nSocketPort=0\r\nSocketAddress=127.0.0.1\r\n", {"-debug"});
     const struct {
         const char* name;
         const char* printed;
@@ -105,6 +106,36 @@ TEST_F(OperatorSideTest, TogglesPrintTheirNewState) {
     // Commands that are not toggles print what they showed only.
     auto close = Run({"-menu", "mnuFileHide"});
     EXPECT_EQ(close.out, "");
+}
+
+TEST_F(OperatorSideTest, TurningALogOnMakesItsFolder) {
+    auto gateway = Start("Folder=0\r\nSocket=0\r\n", {"-debug"});
+    ASSERT_FALSE(env.scratch.Exists("History"));
+    EXPECT_EQ(Run({"-menu", "mnuToolsCommLog"}).out, "Log Communication: on\n");
+    EXPECT_TRUE(env.scratch.Exists("History/Comm.log"));
+    std::filesystem::remove_all(env.scratch / "History");
+    EXPECT_EQ(Run({"-menu", "mnuToolsHist"}).out, "Log History: on\n");
+    EXPECT_TRUE(env.scratch.Exists("History"));
+}
+
+TEST_F(OperatorSideTest, AHistoryThatCannotBeWrittenIsSaidOnce) {
+    ASSERT_EQ(std::system((std::string(TARN_BINARY_DIR) + "/tarn-qbsim create --sample '" + company + "' >/dev/null").c_str()), 0);
+    auto gateway = Start("Folder=0\r\nSocket=1\r\nSocketPort=0\r\nSocketAddress=127.0.0.1\r\n", {}, "History=1\r\n");
+    ASSERT_TRUE(gateway->WaitFor([&] { return ListeningSocketOf(gateway->Pid()).has_value(); }));
+    const int port = ListeningSocketOf(gateway->Pid())->port;
+    // The history folder taken away and a file put in its place.
+    std::filesystem::remove_all(env.scratch / "History");
+    env.scratch.Write("History", "not a folder");
+    for (int i = 0; i < 3; ++i) EXPECT_NE(Ask("127.0.0.1", port, "QUICKBOOKSINFO").find("<HostQueryRs"), std::string::npos);
+    const std::string out = gateway->Out();
+    const std::string said = "\tUnable to write the history file " + env.scratch / "History/";
+    ASSERT_NE(out.find(said), std::string::npos) << out;
+    EXPECT_EQ(out.find(said), out.rfind(said)) << out;
+    // Once it can be written again, a later failure is said again.
+    std::filesystem::remove(env.scratch / "History");
+    std::filesystem::create_directory(env.scratch / "History");
+    EXPECT_NE(Ask("127.0.0.1", port, "QUICKBOOKSINFO").find("<HostQueryRs"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::is_empty(env.scratch / "History"));
 }
 
 }  // namespace
