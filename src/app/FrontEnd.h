@@ -29,6 +29,10 @@ public:
     std::ostream& Err;
     PortsMaker MakePorts;
     StatusShown ShowStatus;
+    // A transport the settings ask for that cannot start at start-up ends
+    // the program with a failure status (headless: a service manager then
+    // sees it), instead of the window running on without it.
+    bool EndOnTransportFailure = false;
 };
 
 }  // namespace tarn

@@ -12,7 +12,15 @@ void GatewayTransportHost::WriteCommLog(const std::string& sText) { status_.Writ
 void GatewayTransportHost::WriteStatusFile(const std::string& sText) { status_.WriteStatusFile(sText); }
 
 float GatewayTransportHost::ProcessRequest(std::string& sInXML, std::string& sOutXML) {
-    return dispatcher_.ProcessRequest(sInXML, sOutXML);
+    float result = 0;
+    try {
+        result = dispatcher_.ProcessRequest(sInXML, sOutXML);
+    } catch (...) {
+        ++failed_;
+        throw;
+    }
+    ++(result > 0 ? failed_ : answered_);
+    return result;
 }
 
 bool GatewayTransportHost::RequestInProgress() const { return dispatcher_.IsBusy(); }

@@ -74,6 +74,7 @@ const Row kCommunicationRows[] = {
     {"Communication", "SocketPort", "4999", Conversion::Number, &MainFields::SocketPort, kInt32Min, kInt32Max},
     {"Communication", "BlockSize", "10000", Conversion::Number, &MainFields::BlockSize, 1, kInt32Max},
     {"Communication", "SocketAddress", "", Conversion::Text, &MainFields::SocketAddress},
+    {"Communication", "AllowFrom", "", Conversion::Text, &MainFields::AllowFrom},
     {"Communication", "SocketInterval", "100", Conversion::Number, &MainFields::SocketInterval, 0, kInt32Max},
     {"Communication", "MaxRequestSize", "67108864", Conversion::Number, &MainFields::MaxRequestSize, 1, kInt32Max},
 };

@@ -58,12 +58,13 @@ TEST_F(ShellTest, ASettingThatDoesNotConvertIsSaidInAStatusLineAndItsDefaultUsed
     EXPECT_EQ(gateway.Err(), "");
 }
 
-TEST_F(ShellTest, ASecondStartRaisesTheFirstAndEndsQuietly) {
+TEST_F(ShellTest, ASecondStartRaisesTheFirstAndSaysWhichOneRuns) {
     auto gateway = StartGateway();
     auto second = GatewayProcess::Run(env, {"-ini", env.scratch / "other.ini"});
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(second.out, "");
-    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(second.err, "Tarn Server: already running, pid " + std::to_string(gateway->Pid()) + ", settings " +
+                              env.scratch / "trn.ini" + "\n");
     EXPECT_TRUE(gateway->Running());
 }
 
