@@ -1,11 +1,13 @@
 #include "transport/SocketTransport.h"
 
-#include "app/MainFields.h"
 #include "net/CSocket.h"
 #include "net/CSocketServer.h"
 #include "platform/EventLoop.h"
 #include "platform/Timer.h"
+#include "qblink/Request.h"
+#include "transport/SocketReply.h"
 #include "transport/SocketReplyFormat.h"
+#include "transport/TransportFields.h"
 #include "transport/TransportHost.h"
 #include "util/RaisedError.h"
 #include "util/ScopedFlag.h"
@@ -18,7 +20,7 @@ constexpr int32_t kDefaultBlockSize = 10000;
 
 }  // namespace
 
-SocketTransport::SocketTransport(MainFields& fields, EventLoop& loop, TransportHost& host,
+SocketTransport::SocketTransport(TransportFields& fields, EventLoop& loop, TransportHost& host,
                                  std::unique_ptr<CSocketServer>& oSocketServer, Timer& tmrSocketProcess)
     : fields_(fields), loop_(loop), host_(host), oSocketServer_(oSocketServer), tmrSocketProcess_(tmrSocketProcess) {}
 
@@ -190,18 +192,16 @@ void SocketTransport::Answer(int32_t slot) {
         return;
     }
     // The slot is released once the reply is out; its text is not needed meanwhile.
-    std::string sInXML = std::move(item.Data);
+    SocketReply reply(*this, SckIndex);
+    Request request{.Text = std::move(item.Data), .Label = "Socket " + std::to_string(SckIndex), .Socket = SckIndex,
+                    .Reply = &reply};
     std::string sOutXML;
-    fields_.CurrentSocket = SckIndex;
-    const float result = host_.Dispatch(sInXML, sOutXML);
+    fields_.CurrentSocket = request.Socket;
+    const float result = host_.Dispatch(request, sOutXML);
     // From here on a request of the folder may be served while the reply goes
-    // out; its loading notice and status lines must not name this connection.
+    // out; its status lines must not name this connection.
     if (fields_.CurrentSocket == SckIndex) fields_.CurrentSocket = 0;
-    if (!ReplyGoesOn()) {
-        CommLog(SckIndex, "Connection ended while its request was answered: the answer is dropped");
-        return;
-    }
-    SendReply(SckIndex, result, sOutXML);
+    reply.Answer(result, sOutXML);
 }
 
 void SocketTransport::SendReply(int16_t SckIndex, float result, const std::string& sOutXML) {
@@ -251,8 +251,6 @@ bool SocketTransport::Send(int16_t SckIndex, const std::string& sData) {
         return false;
     }
 }
-
-void SocketTransport::SendToConnection(int16_t iSocket, const std::string& sText) { Send(iSocket, sText); }
 
 // Server events.
 

@@ -14,13 +14,14 @@ class CSocketServer;
 class EventLoop;
 class Timer;
 class TransportHost;
-struct MainFields;
+struct TransportFields;
 
 // The socket protocol on top of the socket server oSocketServer. Each chunk
 // a connection receives is collected in the connection's slot; every end
 // marker completes a request, which joins the one queue of all connections.
 // The answering tick (tmrSocketProcess) takes the oldest queued request,
-// hands it to the dispatcher and sends the reply to its connection: the
+// hands it to the dispatcher as a request whose reply sink is its
+// connection (SocketReply), and sends the reply to that connection: the
 // header, the response in blocks of BlockSize with the loop running between
 // them, and the end marker; or the error form. frmMain owns the server field
 // and the timer and forwards the server's events and the tick here.
@@ -42,7 +43,7 @@ public:
     // requests that had to wait for another dispatch.
     static constexpr int kRetryIntervalMs = 100;
 
-    SocketTransport(MainFields& fields, EventLoop& loop, TransportHost& host,
+    SocketTransport(TransportFields& fields, EventLoop& loop, TransportHost& host,
                     std::unique_ptr<CSocketServer>& oSocketServer, Timer& tmrSocketProcess);
     ~SocketTransport() override;
     SocketTransport(const SocketTransport&) = delete;
@@ -67,13 +68,11 @@ public:
     void oSocketServer_SocketClosed(int16_t SckIndex);
     void tmrSocketProcess_Timer();
 
-    // Sends `sText` to connection `iSocket` as it stands (the loading notice);
-    // a failure is written to the communication log.
-    void SendToConnection(int16_t iSocket, const std::string& sText);
-
     const SocketSlots& Slots() const { return slots_; }
 
 private:
+    friend class SocketReply;
+
     // CSocketServerEvents.
     void DataArrival(int16_t SckIndex, const std::string& Data, int64_t bytesTotal, const std::string& RemoteIP,
                      const std::string& RemoteHost) override;
@@ -113,7 +112,7 @@ private:
     void CommLog(int16_t SckIndex, const std::string& sText);
     int32_t BlockSize() const;
 
-    MainFields& fields_;
+    TransportFields& fields_;
     EventLoop& loop_;
     TransportHost& host_;
     std::unique_ptr<CSocketServer>& oSocketServer_;

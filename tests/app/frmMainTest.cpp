@@ -4,6 +4,9 @@
 
 #include "app/OperatorProtocol.h"
 #include "app/frmMain.h"
+#include "app/GatewayTransportHost.h"
+#include "qblink/Request.h"
+#include "transport/FolderReply.h"
 #include "platform/EventLoop.h"
 #include "platform/InstanceMarker.h"
 #include "platform/OperatorMessage.h"
@@ -335,8 +338,12 @@ TEST_F(frmMainTest, ASlowSessionStartWritesTheLoadingNoticeOfTheServedFolderRequ
     qb->OnCall = [this](Call call) {
         if (call == Call::BeginSession) loop.RunFor(std::chrono::seconds(6));
     };
-    window.Fields.CurrentResponseFile = scratch / "ORDER1.trn";
-    SendRequest();
+    // A folder request, as the folder transport hands it on.
+    GatewayTransportHost host(window.Status(), *window.Dispatcher());
+    FolderReply reply(scratch / "ORDER1.trn", window.Layout(), host);
+    Request request{.Text = "<QBXML><QBXMLMsgsRq/></QBXML>", .Label = "ORDER1.trn", .Socket = 0, .Reply = &reply};
+    std::string out;
+    host.Dispatch(request, out);
     EXPECT_EQ(scratch.Read("ORDER1.trn"), "ERROR 99\r\nLoading Quickbooks\r\n");
     EXPECT_FALSE(window.tmrLoadingFlag.Enabled());
 }

@@ -170,12 +170,13 @@ TEST_F(SocketTransportTest, TheDispatcherSeesCurrentSocketOnlyWhileItWorks) {
     Send(second, std::string("x") + EM);
     Tick();
     EXPECT_EQ(seen, std::vector<int16_t>{2});
+    EXPECT_EQ(host.Labels, (Lines{"Socket 2"}));
     EXPECT_EQ(fields.CurrentSocket, 0);
 }
 
 TEST_F(SocketTransportTest, TheLoadingNoticeReachesTheWaitingClientBeforeItsAnswer) {
     host.WhileDispatching = [&](const std::string&) {
-        transport.SendToConnection(fields.CurrentSocket, std::string("ERROR: 99") + EM);
+        host.InHand->Reply->LoadingNotice();
     };
     LoopbackClient& client = Connect();
     Send(client, std::string("Rq") + EM);
@@ -319,7 +320,8 @@ TEST_F(SocketTransportTest, TheLoadingNoticeOfAnEndedConnectionDoesNotReachTheCl
         ASSERT_TRUE(RunLoopUntil(loop, [&] { return !host.CommLog.empty() && transport.Slots().AnsweredCount() == 1; }));
         successor = &Connect();
         // What the loading watchdog does while QuickBooks is still loading.
-        if (fields.CurrentSocket > 0) transport.SendToConnection(fields.CurrentSocket, std::string("ERROR: 99") + EM);
+        EXPECT_FALSE(host.InHand->Reply->ClientPresent());
+        host.InHand->Reply->LoadingNotice();
     };
     Send(old, std::string("Rq") + EM);
     Tick();
