@@ -93,6 +93,10 @@ frmMain::frmMain(EventLoop& loop, UiPorts& ports, InstanceMarker& marker, std::v
       errorWindow_(ports_, [this] { return SupportReport::GatewayAndProductLines(productFacts_); }),
       layout_(loop),
       statusLog_(Fields, Menus, settings_, settingsWriter_, ports_, errorWindow_, loop.GetClock(), [this] { ExitForMissingSettings(); }) {
+    // Nothing to close and nothing queued until a connection opens or a
+    // request arrives.
+    tmrClose.SetIdle(true);
+    tmrSocketProcess.SetIdle(true);
     AddMenuCommands();
 }
 
@@ -447,6 +451,8 @@ float frmMain::ProcessRequest(std::string& sInXML, std::string& sOutXML) {
 void frmMain::Loading() { loadingWatchdog_->oQBXML_Loading(); }
 
 void frmMain::Loaded() { loadingWatchdog_->oQBXML_Loaded(); }
+
+void frmMain::ConnectionChanged(bool bOpen) { tmrClose.SetIdle(!bOpen); }
 
 OperatorMessage frmMain::OperatorRequest(const OperatorMessage& request) {
     OperatorMessage reply;

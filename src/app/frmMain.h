@@ -130,6 +130,8 @@ public:
     void UpdateStatus(const std::string& text) override;
     void Loading() override;
     void Loaded() override;
+    // The idle-disconnect check sleeps while no connection is open.
+    void ConnectionChanged(bool bOpen) override;
 
     void AddStatus(const std::string& text);
     // The dispatcher every transport hands its requests to.

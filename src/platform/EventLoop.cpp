@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -15,8 +16,8 @@ namespace tarn {
 
 namespace {
 
-// Upper bound of one blocking wait, so a loop with no timers still looks at
-// its posted calls now and then even if nobody wakes it.
+// Upper bound of one wait for a descriptor under a manual clock with nothing
+// due, so a test whose loop has nothing to wait for does not hang.
 constexpr int kMaxBlockMs = 1000;
 
 // Depth guard for the nested-pass counter.
@@ -201,14 +202,17 @@ bool EventLoop::WaitOnce(std::optional<MonoTime> limit) {
         }
         return ProcessPendingEvents();
     }
-    int timeoutMs = kMaxBlockMs;
+    // Calls are posted only from this thread, before the wait begins: with
+    // nothing posted and nothing due, only a descriptor can end the wait, so
+    // the loop sleeps until one is ready instead of waking to look.
+    int timeoutMs = -1;
     if (!posted_.empty()) {
         timeoutMs = 0;
     } else if (wake) {
         auto left = std::chrono::duration_cast<Milliseconds>(*wake - now).count();
         // Round up so a timer is never woken a hair early and busy-polled.
         if (*wake > now + Milliseconds(left)) ++left;
-        timeoutMs = static_cast<int>(std::clamp<long long>(left, 0, kMaxBlockMs));
+        timeoutMs = static_cast<int>(std::clamp<long long>(left, 0, std::numeric_limits<int>::max()));
     }
     bool ran;
     {

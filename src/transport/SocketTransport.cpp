@@ -22,7 +22,11 @@ constexpr int32_t kDefaultBlockSize = 10000;
 
 SocketTransport::SocketTransport(TransportFields& fields, EventLoop& loop, TransportHost& host,
                                  std::unique_ptr<CSocketServer>& oSocketServer, Timer& tmrSocketProcess)
-    : fields_(fields), loop_(loop), host_(host), oSocketServer_(oSocketServer), tmrSocketProcess_(tmrSocketProcess) {}
+    : fields_(fields), loop_(loop), host_(host), oSocketServer_(oSocketServer), tmrSocketProcess_(tmrSocketProcess) {
+    TickWhileQueued();
+}
+
+void SocketTransport::TickWhileQueued() { tmrSocketProcess_.SetIdle(slots_.QueuedCount() == 0); }
 
 SocketTransport::~SocketTransport() = default;
 
@@ -34,6 +38,7 @@ void SocketTransport::StartAfresh() {
     if (answering_) answerAbandoned_ = true;
     fields_.CurrentSocket = 0;
     ApplyInterval();
+    TickWhileQueued();
 }
 
 void SocketTransport::ApplyInterval() {
@@ -85,6 +90,7 @@ size_t SocketTransport::Receive(int16_t SckIndex, const std::string& Data, size_
     if (marker == std::string::npos) return std::string::npos;
     CommLog(SckIndex, "Adds to Process Queue");
     slots_.Queue(slot);
+    TickWhileQueued();
     AnswerSoon();
     return marker + 1;
 }
@@ -97,6 +103,7 @@ void SocketTransport::Refuse(int16_t SckIndex, int32_t slot) {
                           " bytes: refused, the connection is closed after its answer");
     // Answered in turn, after the requests the connection completed before.
     slots_.Queue(slot);
+    TickWhileQueued();
     ignored_.insert(SckIndex);
     AnswerSoon();
 }
@@ -129,6 +136,7 @@ void SocketTransport::ForgetConnection(int16_t SckIndex) {
         if (slots_.Unqueue(slot)) CommLog(SckIndex, "Connection ended: its queued request is dropped unanswered");
         slots_.Release(slot);
     }
+    TickWhileQueued();
 }
 
 void SocketTransport::CloseConnection(int16_t SckIndex) {
@@ -165,6 +173,7 @@ void SocketTransport::AnswerNext() {
     // A request that waits for another dispatch is left to the retry tick,
     // so the loop does not spin while that dispatch waits on QuickBooks.
     if (slots_.QueuedCount() > 0 && !answering_ && MayDispatch()) AnswerSoon();
+    TickWhileQueued();
 }
 
 bool SocketTransport::AnswerOne() {

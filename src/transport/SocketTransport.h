@@ -34,7 +34,8 @@ struct TransportFields;
 // not dispatched, and a reply whose connection ends is not continued (the
 // connection index may already belong to a new client). A request that grows
 // past MaxRequestSize is answered with the error form, after the requests
-// before it, and its connection is closed.
+// before it, and its connection is closed. While nothing is queued the tick
+// is idle (enabled, but it wakes nobody).
 class SocketTransport : private CSocketServerEvents {
 public:
     // The error number a request refused for its size is answered with (out of memory).
@@ -111,6 +112,8 @@ private:
     void CloseConnection(int16_t SckIndex);
     void CommLog(int16_t SckIndex, const std::string& sText);
     int32_t BlockSize() const;
+    // tmrSocketProcess sleeps while nothing is queued.
+    void TickWhileQueued();
 
     TransportFields& fields_;
     EventLoop& loop_;

@@ -56,6 +56,31 @@ TEST_F(EventLoopTest, DisabledAndZeroIntervalTimersNeverFire) {
     EXPECT_EQ(ticks, 0);
 }
 
+TEST_F(EventLoopTest, AnIdleTimerStaysEnabledButSleepsUntilItHasWorkAgain) {
+    int ticks = 0;
+    Timer timer(loop, 100, true, [&] { ++ticks; });
+    timer.SetIdle(true);
+    loop.RunFor(std::chrono::seconds(5));
+    EXPECT_EQ(ticks, 0);
+    EXPECT_TRUE(timer.Enabled());
+    // Work arrives 50 ms into an interval: the first tick is one interval
+    // after it, and a second wake-up call does not put it off.
+    loop.RunFor(std::chrono::milliseconds(50));
+    timer.SetIdle(false);
+    loop.RunFor(std::chrono::milliseconds(60));
+    timer.SetIdle(false);
+    loop.RunFor(std::chrono::milliseconds(40));
+    EXPECT_EQ(ticks, 1);
+    timer.SetIdle(true);
+    timer.SetEnabled(true);
+    loop.RunFor(std::chrono::seconds(1));
+    EXPECT_EQ(ticks, 1) << "enabling an idle timer does not wake it";
+    timer.SetEnabled(false);
+    timer.SetIdle(false);
+    loop.RunFor(std::chrono::seconds(1));
+    EXPECT_EQ(ticks, 1) << "a disabled timer stays off when it has work";
+}
+
 TEST_F(EventLoopTest, TimerIsNotReenteredWhileItsHandlerRunsNested) {
     int outer = 0, other = 0;
     Timer other_timer(loop, 100, true, [&] { ++other; });

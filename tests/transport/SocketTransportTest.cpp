@@ -41,6 +41,26 @@ TEST_F(SocketTransportTest, ARequestInThreeSegmentsIsAnsweredOnce) {
     EXPECT_EQ(CommLogOf(1, "Results: "), Lines{"Socket 1\tResults: <Rs/>"});
 }
 
+TEST_F(SocketTransportTest, TheAnsweringTickSleepsWhileNothingIsQueued) {
+    EXPECT_TRUE(tmrSocketProcess.Idle());
+    LoopbackClient& client = Connect();
+    Send(client, "<Rq>");
+    EXPECT_TRUE(tmrSocketProcess.Idle()) << "a request without its end marker is not queued";
+    Send(client, std::string("</Rq>") + EM);
+    EXPECT_FALSE(tmrSocketProcess.Idle());
+    Tick();
+    ASSERT_TRUE(WaitReplies(client, 1));
+    EXPECT_TRUE(tmrSocketProcess.Idle());
+    EXPECT_TRUE(tmrSocketProcess.Enabled());
+    // A request whose connection ends before its turn leaves nothing to tick for.
+    host.Busy = true;
+    Send(client, std::string("<Rq/>") + EM);
+    EXPECT_FALSE(tmrSocketProcess.Idle());
+    client.Close();
+    ASSERT_TRUE(RunLoopUntil(loop, [&] { return transport.Slots().QueuedCount() == 0; }));
+    EXPECT_TRUE(tmrSocketProcess.Idle());
+}
+
 TEST_F(SocketTransportTest, EveryEndMarkerInAChunkCompletesARequestInOrder) {
     const struct {
         const char* name;
