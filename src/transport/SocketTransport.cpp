@@ -236,13 +236,10 @@ void SocketTransport::SendResponse(int16_t SckIndex, const std::string& sOutXML)
         if (!Send(SckIndex, out)) return;
         if (!block.empty()) CommLog(SckIndex, "Results: " + block);
         if (last) return;
+        // The connection keeps what the peer has not taken yet and sends it
+        // as the peer reads, while the loop serves the others: no pass of
+        // the loop is needed between blocks.
         out.clear();
-        // Other connections go on being served while a long reply goes out.
-        loop_.ProcessPendingEvents();
-        if (!ReplyGoesOn()) {
-            CommLog(SckIndex, "Connection ended while its answer was sent: the rest is dropped");
-            return;
-        }
     }
 }
 

@@ -21,9 +21,9 @@ struct TransportFields;
 // marker completes a request, which joins the one queue of all connections.
 // The answering tick (tmrSocketProcess) takes the oldest queued request,
 // hands it to the dispatcher as a request whose reply sink is its
-// connection (SocketReply), and sends the reply to that connection: the
-// header, the response in blocks of BlockSize with the loop running between
-// them, and the end marker; or the error form. frmMain owns the server field
+// connection (SocketReply), and hands the reply to that connection, which
+// sends it as the peer reads: the header, the response in blocks of
+// BlockSize, and the end marker; or the error form. frmMain owns the server field
 // and the timer and forwards the server's events and the tick here.
 //
 // Requests are answered one at a time, in the order they were completed, and

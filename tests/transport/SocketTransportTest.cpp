@@ -407,12 +407,14 @@ TEST_F(SocketTransportTest, StopServerWithOpenConnectionsThenStartingAfresh) {
     EXPECT_EQ(host.CommLogStarting("Socket 1\tResize").size(), 2u);
 }
 
-TEST_F(SocketTransportTest, ServerReleasedWhileAReplyGoesOutEndsTheReplyThere) {
+TEST_F(SocketTransportTest, AReplyIsHandedToItsConnectionWholeBeforeAnyOtherEventRuns) {
     fields.BlockSize = 4;
     host.Replies.push_back({0, "abcdefghij"});
+    size_t blocksBeforeTheStop = 0;
     host.WhileDispatching = [&](const std::string&) {
-        // Runs between the first two blocks, as an operator's menu command would.
+        // An operator's menu command stopping the server as the reply goes out.
         loop.Post([&] {
+            blocksBeforeTheStop = CommLogOf(1, "Results: ").size();
             oSocketServer->StopServer();
             transport.Release();
             oSocketServer.reset();
@@ -422,8 +424,10 @@ TEST_F(SocketTransportTest, ServerReleasedWhileAReplyGoesOutEndsTheReplyThere) {
     Send(client, std::string("Rq") + EM);
     Tick();
     ASSERT_TRUE(RunLoopUntil(loop, [&] { return client.Ended(); }));
-    EXPECT_EQ(client.Received(), std::string("12") + FM + "abcd");
-    EXPECT_EQ(CommLogOf(1, "the rest is dropped").size(), 1u);
+    EXPECT_EQ(blocksBeforeTheStop, 3u);
+    EXPECT_EQ(CommLogOf(1, "Results: "), (Lines{"Socket 1\tResults: abcd", "Socket 1\tResults: efgh",
+                                                "Socket 1\tResults: ij"}));
+    EXPECT_EQ(client.Received(), Framed("abcdefghij"));
     EXPECT_TRUE(SlotsAllFree());
     Tick();
 }
