@@ -176,11 +176,27 @@ std::optional<MonoTime> EventLoop::NextTimerDue() const {
 }
 
 bool EventLoop::ProcessPendingEvents() {
-    DepthScope scope(depth_);
-    bool ran = RunPosted();
-    ran = RunReadyFds(0) || ran;
-    ran = RunDueTimers() || ran;
+    bool ran = false;
+    {
+        DepthScope scope(depth_);
+        ran = RunPosted();
+        ran = RunReadyFds(0) || ran;
+        ran = RunDueTimers() || ran;
+    }
+    ReleaseRetired();
     return ran;
+}
+
+void EventLoop::ReleaseAtSafePoint(std::shared_ptr<void> object) {
+    if (depth_ > 0) retired_.push_back(std::move(object));
+}
+
+void EventLoop::ReleaseRetired() {
+    // A destructor run here may retire more; those go too.
+    while (depth_ == 0 && !retired_.empty()) {
+        std::vector<std::shared_ptr<void>> batch;
+        batch.swap(retired_);
+    }
 }
 
 bool EventLoop::WaitOnce(std::optional<MonoTime> limit) {
@@ -189,16 +205,21 @@ bool EventLoop::WaitOnce(std::optional<MonoTime> limit) {
     MonoTime now = clock_.Monotonic();
     if (clock_.IsManual()) {
         if (!posted_.empty()) return ProcessPendingEvents();
+        bool ran = false;
         {
             DepthScope scope(depth_);
-            if (RunReadyFds(0)) return true;
+            ran = RunReadyFds(0);
         }
-        if (wake) {
+        if (!ran && wake) {
             clock_.AdvanceTo(*wake);
-        } else {
+        } else if (!ran) {
             // Nothing will ever fall due: only a descriptor can end the wait.
             DepthScope scope(depth_);
-            if (RunReadyFds(kMaxBlockMs)) return true;
+            ran = RunReadyFds(kMaxBlockMs);
+        }
+        if (ran) {
+            ReleaseRetired();
+            return true;
         }
         return ProcessPendingEvents();
     }

@@ -152,9 +152,7 @@ void SocketTransport::tmrSocketProcess_Timer() { AnswerNext(); }
 void SocketTransport::AnswerSoon() {
     if (fields_.SocketInterval != 0 || answerPosted_) return;
     answerPosted_ = true;
-    std::weak_ptr<bool> alive = alive_;
-    loop_.Post([this, alive] {
-        if (alive.expired()) return;
+    lifetime_.Post(loop_, [this] {
         answerPosted_ = false;
         AnswerNext();
     });

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "platform/Lifetime.h"
 #include "net/CSocketServerEvents.h"
 #include "transport/SocketSlots.h"
 
@@ -128,8 +129,8 @@ private:
     int32_t answeringSlot_ = 0;
     bool answerAbandoned_ = false;
     bool answerPosted_ = false;
-    // Cleared on destruction, so a posted answer can tell we are gone.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // So a posted answer is dropped once we are gone.
+    Lifetime lifetime_;
 };
 
 }  // namespace tarn
