@@ -6,7 +6,7 @@
 #include "platform/Timer.h"
 #include "qblink/Request.h"
 #include "transport/SocketReply.h"
-#include "transport/SocketReplyFormat.h"
+#include "transport/SocketCodec.h"
 #include "transport/TransportFields.h"
 #include "transport/TransportHost.h"
 #include "util/RaisedError.h"
@@ -77,22 +77,21 @@ size_t SocketTransport::Receive(int16_t SckIndex, const std::string& Data, size_
         }
     }
     CommLog(SckIndex, "Storage Array Position: " + std::to_string(slot));
-    const size_t marker = Data.find(SocketReplyFormat::EndMarker, from);
-    CommLog(SckIndex, "Looking for End of data: " + std::to_string(marker == std::string::npos ? 0 : marker - from + 1));
-    const size_t end = marker == std::string::npos ? Data.size() : marker;
+    const SocketCodec::Piece piece = SocketCodec::NextPiece(Data, from);
+    CommLog(SckIndex, "Looking for End of data: " + std::to_string(piece.EndsRequest ? piece.Text.size() + 1 : 0));
     SocketSlots::StorageItem& item = slots_.Item(slot);
-    if (item.Data.size() + (end - from) > static_cast<size_t>(fields_.MaxRequestSize)) {
+    if (item.Data.size() + piece.Text.size() > static_cast<size_t>(fields_.MaxRequestSize)) {
         Refuse(SckIndex, slot);
         return std::string::npos;
     }
-    item.Data.append(Data, from, end - from);
+    item.Data.append(piece.Text);
     item.SckIndex = SckIndex;
-    if (marker == std::string::npos) return std::string::npos;
+    if (!piece.EndsRequest) return std::string::npos;
     CommLog(SckIndex, "Adds to Process Queue");
     slots_.Queue(slot);
     TickWhileQueued();
     AnswerSoon();
-    return marker + 1;
+    return piece.Next;
 }
 
 void SocketTransport::Refuse(int16_t SckIndex, int32_t slot) {
@@ -216,21 +215,21 @@ void SocketTransport::SendReply(int16_t SckIndex, float result, const std::strin
         SendResponse(SckIndex, sOutXML);
         return;
     }
-    const std::string reply = SocketReplyFormat::ErrorReply(result, sOutXML);
+    const std::string reply = SocketCodec::ErrorReply(result, sOutXML);
     if (Send(SckIndex, reply)) CommLog(SckIndex, "Results: " + reply);
 }
 
 void SocketTransport::SendResponse(int16_t SckIndex, const std::string& sOutXML) {
     // The header goes out with the first block and the end marker with the
     // last: the same bytes as one send each, in fewer segments.
-    std::string out = SocketReplyFormat::Header(sOutXML.size());
+    std::string out = SocketCodec::Header(sOutXML.size());
     const size_t blockSize = static_cast<size_t>(BlockSize());
     for (size_t at = 0;; at += blockSize) {
         const std::string_view rest = std::string_view(sOutXML).substr(at);
         const bool last = rest.size() <= blockSize;
-        const std::string block = SocketReplyFormat::Block(rest.substr(0, blockSize));
+        const std::string block = SocketCodec::Block(rest.substr(0, blockSize));
         out += block;
-        if (last) out += SocketReplyFormat::EndMarker;
+        if (last) out += SocketCodec::EndMarker;
         if (!Send(SckIndex, out)) return;
         if (!block.empty()) CommLog(SckIndex, "Results: " + block);
         if (last) return;
