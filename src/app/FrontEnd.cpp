@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "platform/DateTimeText.h"
+#include "platform/EventLoop.h"
 #include "ui/HeadlessPorts.h"
 
 namespace tarn {
@@ -16,6 +17,10 @@ FrontEnd FrontEnd::Headless() {
         });
     headless.EndOnTransportFailure = true;
     return headless;
+}
+
+void FrontEnd::RunLoopUntil(EventLoop& loop, const std::function<bool()>& finished) {
+    while (!finished()) loop.Run();
 }
 
 }  // namespace tarn

@@ -11,10 +11,10 @@ void GatewayTransportHost::WriteCommLog(const std::string& sText) { status_.Writ
 
 void GatewayTransportHost::WriteStatusFile(const std::string& sText) { status_.WriteStatusFile(sText); }
 
-float GatewayTransportHost::ProcessRequest(std::string& sInXML, std::string& sOutXML) {
+float GatewayTransportHost::ProcessRequest(Request& request, std::string& sOutXML) {
     float result = 0;
     try {
-        result = dispatcher_.ProcessRequest(sInXML, sOutXML);
+        result = dispatcher_.ProcessRequest(request, sOutXML);
     } catch (...) {
         ++failed_;
         throw;

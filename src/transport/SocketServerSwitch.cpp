@@ -2,6 +2,7 @@
 
 #include "net/AddressAllowList.h"
 #include "net/CSocketServer.h"
+#include "platform/EventLoop.h"
 
 namespace tarn {
 
@@ -40,7 +41,9 @@ void SocketServerSwitch::StopServer() {
 
 void SocketServerSwitch::ReleaseServer() {
     if (release_) release_();
-    oSocketServer_.reset();
+    // This may run inside one of the server's own events: it goes at the
+    // loop's next safe point.
+    loop_.ReleaseAtSafePoint(std::shared_ptr<CSocketServer>(std::move(oSocketServer_)));
 }
 
 }  // namespace tarn
