@@ -66,15 +66,8 @@ void HistoryFiles::Write(const std::string& fileName, const std::string& record)
         file.WriteData(text, -1, "A");
         file.CloseFile();
     }
-    std::string why;
-    int32_t number = 0;
-    if (!file.ReadErrorHandler(why, number)) {
-        failing_ = false;
-        return;
-    }
-    if (failing_) return;
-    failing_ = true;
-    if (report_) report_("Unable to write the history file " + file.FullFileName() + ": " + why);
+    std::optional<std::string> notice = notice_.After(file, "the history file");
+    if (notice && report_) report_(*notice);
 }
 
 }  // namespace tarn

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/WriteFailureNotice.h"
 #include "platform/Clock.h"
 #include "util/StringUtil.h"
 
@@ -45,7 +46,7 @@ private:
 
     const MainFields& fields_;
     std::function<void(const std::string&)> report_;
-    mutable bool failing_ = false;
+    mutable WriteFailureNotice notice_;
 };
 
 }  // namespace tarn

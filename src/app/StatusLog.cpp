@@ -35,16 +35,8 @@ void StatusLog::WriteCommLog(const std::string& sText) {
         file.PrintLine(DateTimeText(clock_.Now()) + "\t" + sText);
         file.CloseFile();
     }
-    std::string why;
-    int32_t number = 0;
-    if (!file.ReadErrorHandler(why, number)) {
-        commLogFailing_ = false;
-        return;
-    }
-    if (commLogFailing_) return;
-    // Set first: the status line itself goes to the log too.
-    commLogFailing_ = true;
-    AddStatus("Unable to write the communication log " + file.FullFileName() + ": " + why);
+    // The status line goes to the log too: the notice is not due again then.
+    if (std::optional<std::string> notice = commLogNotice_.After(file, "the communication log")) AddStatus(*notice);
 }
 
 void StatusLog::WriteHistoryFile(const std::string& sText) {

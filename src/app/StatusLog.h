@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/HistoryFiles.h"
+#include "app/WriteFailureNotice.h"
 #include "app/StatusList.h"
 #include "qblink/DiagnosticLog.h"
 
@@ -60,7 +61,7 @@ private:
     std::function<void()> exitGateway_;
     StatusList lstStatus_;
     HistoryFiles history_;
-    bool commLogFailing_ = false;
+    WriteFailureNotice commLogNotice_;
 };
 
 }  // namespace tarn

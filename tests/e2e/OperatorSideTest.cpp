@@ -17,6 +17,7 @@
 
 #include "support/GatewayProcess.h"
 #include "support/ListeningPort.h"
+#include "support/SocketAddressOf.h"
 
 namespace tarn::test {
 namespace {
@@ -48,20 +49,8 @@ protected:
     // A connection to `port` at `host` (digits); the replies to `request` or
     // "" when the gateway closed it without one.
     static std::string Ask(const std::string& host, int port, const std::string& request) {
-        sockaddr_storage address{};
         socklen_t length = 0;
-        auto& v4 = reinterpret_cast<sockaddr_in&>(address);
-        auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
-        if (inet_pton(AF_INET, host.c_str(), &v4.sin_addr) == 1) {
-            v4.sin_family = AF_INET;
-            v4.sin_port = htons(static_cast<uint16_t>(port));
-            length = sizeof v4;
-        } else {
-            inet_pton(AF_INET6, host.c_str(), &v6.sin6_addr);
-            v6.sin6_family = AF_INET6;
-            v6.sin6_port = htons(static_cast<uint16_t>(port));
-            length = sizeof v6;
-        }
+        sockaddr_storage address = SocketAddressOf(host, port, length);
         int fd = socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
         timeval limit{20, 0};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);

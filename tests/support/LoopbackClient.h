@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/EventLoop.h"
+#include "support/SocketAddressOf.h"
 
 namespace tarn::test {
 
@@ -26,21 +27,8 @@ class LoopbackClient {
 public:
     // `host`: an IPv4 or IPv6 address in digits.
     LoopbackClient(EventLoop& loop, int port, const std::string& host = "127.0.0.1") : loop_(loop) {
-        sockaddr_storage address{};
         socklen_t length = 0;
-        auto& v4 = reinterpret_cast<sockaddr_in&>(address);
-        auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
-        if (inet_pton(AF_INET, host.c_str(), &v4.sin_addr) == 1) {
-            v4.sin_family = AF_INET;
-            v4.sin_port = htons(static_cast<uint16_t>(port));
-            length = sizeof v4;
-        } else if (inet_pton(AF_INET6, host.c_str(), &v6.sin6_addr) == 1) {
-            v6.sin6_family = AF_INET6;
-            v6.sin6_port = htons(static_cast<uint16_t>(port));
-            length = sizeof v6;
-        } else {
-            throw std::runtime_error("not an address: " + host);
-        }
+        sockaddr_storage address = SocketAddressOf(host, port, length);
         fd_ = socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd_ < 0 || connect(fd_, reinterpret_cast<sockaddr*>(&address), length) < 0)
             throw std::runtime_error("connect failed");
