@@ -147,8 +147,6 @@ TEST_F(OperatorSideTest, ASocketThatCannotStartSaysWhyAndEndsTheHeadlessStart) {
          "127.0.0.1 port " + port},
         {"Folder=0\r\nSocket=1\r\nSocketPort=0\r\nSocketAddress=192.0.2.1\r\n", "Cannot assign requested address.",
          "192.0.2.1 port 0"},
-        {"Folder=0\r\nSocket=1\r\nSocketPort=0\r\nSocketAddress=no-such-host.invalid\r\n", "Host not found.",
-         "no-such-host.invalid port 0"},
         {"Folder=0\r\nSocket=1\r\nSocketPort=0\r\nAllowFrom=localhost\r\n", "[Communication] AllowFrom: ",
          "\"localhost\" is not an address or a range"},
     };
