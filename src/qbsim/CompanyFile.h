@@ -19,7 +19,9 @@ namespace tarn {
 class CompanyFile {
 public:
     static constexpr uint32_t ApplicationId = 0x54524E51;  // "TRNQ"
-    static constexpr uint32_t FormatVersion = 1;
+    // 2: row counts, the name and status index. A file of an earlier format
+    // is brought up to this one when it is opened.
+    static constexpr uint32_t FormatVersion = 2;
 
     using Initializer = std::function<void(CompanyFile&)>;
 
@@ -44,9 +46,15 @@ public:
     SqliteStatement& Statement(const std::string& sql);
     void Execute(const char* sql);
 
+    // The transaction of a request and the savepoint of one of its messages,
+    // through statements prepared once.
     void Begin();
     void Commit();
     void Rollback();
+    void Savepoint();
+    void Release();
+    // Undoes what was done since Savepoint() and ends the savepoint.
+    void RollbackToSavepoint();
 
     std::string Meta(const char* key);
     void SetMeta(const char* key, const std::string& value);
@@ -55,6 +63,8 @@ public:
 
 private:
     CompanyFile(std::string path, int lockFd, sqlite3* db);
+    int64_t UserVersion();
+    void Upgrade();
 
     std::string path_;
     int lockFd_;

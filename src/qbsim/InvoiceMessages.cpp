@@ -12,7 +12,7 @@ InvoiceMessages::InvoiceMessages(InvoiceStore& invoices, ListStore& customers)
               if (!found.empty()) afterId = found.back().Id;
               return static_cast<int64_t>(found.size());
           },
-          [this](const InvoiceFilter& filter, const int64_t& afterId) { return invoices_.CountAfter(filter, afterId); }) {}
+          [this](const InvoiceFilter& filter) { return invoices_.Count(filter); }) {}
 
 QbxmlStatus InvoiceMessages::Add(const XmlElement& rq, int64_t now, QbxmlWriter& body) {
     invoices_.WriteRet(body, invoices_.Add(*rq.Child("InvoiceAdd"), now));

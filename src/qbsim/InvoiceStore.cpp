@@ -52,21 +52,41 @@ InvoiceStore::InvoiceStore(CompanyFile& file, ListStore& customers, ListStore& i
               kAddressColumns + " FROM invoices i JOIN customers c ON c.id = i.customer_id ";
 }
 
-void InvoiceStore::CreateTables(CompanyFile& file) {
-    file.Execute(
-        "CREATE TABLE invoices(id INTEGER PRIMARY KEY, txn_id TEXT NOT NULL UNIQUE, txn_number INTEGER NOT NULL,"
-        " customer_id INTEGER NOT NULL REFERENCES customers(id), txn_date TEXT NOT NULL,"
-        " ref_number TEXT NOT NULL, is_pending INTEGER NOT NULL, po_number TEXT NOT NULL, due_date TEXT NOT NULL,"
-        " memo TEXT NOT NULL, subtotal INTEGER NOT NULL, applied INTEGER NOT NULL DEFAULT 0,"
-        " time_created INTEGER NOT NULL, time_modified INTEGER NOT NULL, edit_sequence INTEGER NOT NULL,"
-        " bill_addr1 TEXT NOT NULL, bill_addr2 TEXT NOT NULL, bill_addr3 TEXT NOT NULL, bill_city TEXT NOT NULL,"
-        " bill_state TEXT NOT NULL, bill_postal_code TEXT NOT NULL, bill_country TEXT NOT NULL);"
-        "CREATE INDEX invoices_customer ON invoices(customer_id);"
-        "CREATE INDEX invoices_ref_number ON invoices(ref_number);"
-        "CREATE TABLE invoice_lines(id INTEGER PRIMARY KEY, invoice_id INTEGER NOT NULL REFERENCES invoices(id),"
-        " txn_line_id TEXT NOT NULL, item_id INTEGER REFERENCES items(id), description TEXT NOT NULL,"
-        " quantity TEXT NOT NULL, rate TEXT NOT NULL, amount INTEGER NOT NULL);"
-        "CREATE INDEX invoice_lines_invoice ON invoice_lines(invoice_id);");
+std::vector<TableSchema> InvoiceStore::Schemas() {
+    TableSchema invoices{"invoices",
+                         {{"id", "INTEGER PRIMARY KEY", ""},
+                          {"txn_id", "TEXT NOT NULL UNIQUE", ""},
+                          {"txn_number", "INTEGER NOT NULL", ""},
+                          {"customer_id", "INTEGER NOT NULL REFERENCES customers(id)", ""},
+                          {"txn_date", "TEXT NOT NULL", ""},
+                          {"ref_number", "TEXT NOT NULL", ""},
+                          {"is_pending", "INTEGER NOT NULL", ""},
+                          {"po_number", "TEXT NOT NULL", ""},
+                          {"due_date", "TEXT NOT NULL", ""},
+                          {"memo", "TEXT NOT NULL", ""},
+                          {"subtotal", "INTEGER NOT NULL", ""},
+                          {"applied", "INTEGER NOT NULL DEFAULT 0", ""},
+                          {"time_created", "INTEGER NOT NULL", ""},
+                          {"time_modified", "INTEGER NOT NULL", ""},
+                          {"edit_sequence", "INTEGER NOT NULL", ""}},
+                         {"CREATE INDEX IF NOT EXISTS invoices_customer ON invoices(customer_id);",
+                          "CREATE INDEX IF NOT EXISTS invoices_ref_number ON invoices(ref_number);"},
+                         ""};
+    for (const char* column : {"bill_addr1", "bill_addr2", "bill_addr3", "bill_city", "bill_state", "bill_postal_code",
+                               "bill_country"})
+        invoices.Columns.push_back({column, "TEXT NOT NULL DEFAULT ''", ""});
+    TableSchema lines{"invoice_lines",
+                      {{"id", "INTEGER PRIMARY KEY", ""},
+                       {"invoice_id", "INTEGER NOT NULL REFERENCES invoices(id)", ""},
+                       {"txn_line_id", "TEXT NOT NULL", ""},
+                       {"item_id", "INTEGER REFERENCES items(id)", ""},
+                       {"description", "TEXT NOT NULL", ""},
+                       {"quantity", "TEXT NOT NULL", ""},
+                       {"rate", "TEXT NOT NULL", ""},
+                       {"amount", "INTEGER NOT NULL", ""}},
+                      {"CREATE INDEX IF NOT EXISTS invoice_lines_invoice ON invoice_lines(invoice_id);"},
+                      ""};
+    return {invoices, lines};
 }
 
 InvoiceLine InvoiceStore::MakeLine(const XmlElement& lineAdd, int64_t now) {
@@ -220,17 +240,17 @@ void InvoiceStore::BindFilter(SqliteStatement& statement, const InvoiceFilter& f
 
 std::vector<InvoiceRecord> InvoiceStore::Page(const InvoiceFilter& filter, int64_t afterId, int64_t limit,
                                               bool withLines) {
-    return Select(select_ + kInvoiceWhere + "ORDER BY i.id LIMIT ?6",
+    return Select(select_ + kInvoiceWhere + (limit == NoLimit ? "ORDER BY i.id" : "ORDER BY i.id LIMIT ?6"),
                   [&](SqliteStatement& s) {
                       BindFilter(s, filter, afterId);
-                      s.Bind(6, limit);
+                      if (limit != NoLimit) s.Bind(6, limit);
                   },
                   withLines);
 }
 
-int64_t InvoiceStore::CountAfter(const InvoiceFilter& filter, int64_t afterId) {
+int64_t InvoiceStore::Count(const InvoiceFilter& filter) {
     SqliteStatement& count = file_.Statement(std::string("SELECT count(*) FROM invoices i ") + kInvoiceWhere);
-    BindFilter(count, filter, afterId);
+    BindFilter(count, filter, 0);
     count.Step();
     const int64_t total = count.Int(0);
     count.Reset();

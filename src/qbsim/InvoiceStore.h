@@ -8,6 +8,7 @@
 #include "qbsim/CompanyFile.h"
 #include "qbsim/ListStore.h"
 #include "qbsim/QbxmlWriter.h"
+#include "qbsim/TableSchema.h"
 #include "qbsim/XmlElement.h"
 
 namespace tarn {
@@ -60,15 +61,17 @@ public:
     static const std::vector<std::string>& AddressParts();
 
     InvoiceStore(CompanyFile& file, ListStore& customers, ListStore& items);
-    static void CreateTables(CompanyFile& file);
+    // The invoices and their lines.
+    static std::vector<TableSchema> Schemas();
 
     // From an InvoiceAdd element; `now` in seconds since 1970.
     InvoiceRecord Add(const XmlElement& add, int64_t now);
     std::optional<InvoiceRecord> FindByTxnId(const std::string& txnId, bool withLines);
     std::vector<InvoiceRecord> FindByRefNumber(const std::string& refNumber, bool withLines);
-    // Up to `limit` invoices after the id `afterId`, in entry order.
+    static constexpr int64_t NoLimit = -1;
+    // Up to `limit` invoices (NoLimit: all) after the id `afterId`, in entry order.
     std::vector<InvoiceRecord> Page(const InvoiceFilter& filter, int64_t afterId, int64_t limit, bool withLines);
-    int64_t CountAfter(const InvoiceFilter& filter, int64_t afterId);
+    int64_t Count(const InvoiceFilter& filter);
 
     void WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) const;
 

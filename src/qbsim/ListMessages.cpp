@@ -20,7 +20,7 @@ ListMessages::ListMessages(ListStore& store)
               if (!records.empty()) afterKey = QbText::NameKey(records.back().Name);
               return static_cast<int64_t>(records.size());
           },
-          [this](const ListFilter& filter, const std::string& afterKey) { return store_.CountAfter(filter, afterKey); }) {
+          [this](const ListFilter& filter) { return store_.Count(filter); }) {
 }
 
 QbxmlStatus ListMessages::Add(const XmlElement& rq, int64_t now, QbxmlWriter& body) {

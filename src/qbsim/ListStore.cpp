@@ -38,23 +38,60 @@ ListStore::ListStore(CompanyFile& file, const ListKind& kind) : file_(file), kin
     int index = 7;
     for (const auto& field : kind.Details) update_ += ", " + ListKind::Column(field) + "=?" + std::to_string(index++);
     update_ += " WHERE id=?1";
-    where_ =
-        "WHERE name_key > ?1 AND (?2 < 0 OR is_active = ?2) AND (?3 = 0"
-        " OR (?3 = 1 AND substr(name_key, 1, length(?4)) = ?4)"
-        " OR (?3 = 2 AND instr(name_key, ?4) > 0)"
-        " OR (?3 = 3 AND length(name_key) >= length(?4) AND substr(name_key, length(name_key) - length(?4) + 1) = ?4))";
 }
 
-void ListStore::CreateTable(CompanyFile& file, const ListKind& kind) {
-    std::string columns;
-    for (const auto& field : kind.Details) columns += ", " + ListKind::Column(field) + " TEXT NOT NULL DEFAULT ''";
-    const std::string create = "CREATE TABLE " + kind.Table +
-                               "(id INTEGER PRIMARY KEY, list_id TEXT NOT NULL UNIQUE, name TEXT NOT NULL,"
-                               " name_key TEXT NOT NULL UNIQUE, is_active INTEGER NOT NULL,"
-                               " time_created INTEGER NOT NULL, time_modified INTEGER NOT NULL,"
-                               " edit_sequence INTEGER NOT NULL, balance INTEGER NOT NULL DEFAULT 0" +
-                               columns + ");";
-    file.Execute(create.c_str());
+TableSchema ListStore::Schema(const ListKind& kind) {
+    TableSchema table{kind.Table,
+                      {{"id", "INTEGER PRIMARY KEY", ""},
+                       {"list_id", "TEXT NOT NULL UNIQUE", ""},
+                       {"name", "TEXT NOT NULL", ""},
+                       {"name_key", "TEXT NOT NULL UNIQUE", ""},
+                       {"is_active", "INTEGER NOT NULL", ""},
+                       {"time_created", "INTEGER NOT NULL", ""},
+                       {"time_modified", "INTEGER NOT NULL", ""},
+                       {"edit_sequence", "INTEGER NOT NULL", ""},
+                       {"balance", "INTEGER NOT NULL DEFAULT 0", ""}},
+                      {},
+                      ""};
+    for (const auto& field : kind.Details) table.Columns.push_back({ListKind::Column(field), "TEXT NOT NULL DEFAULT ''", ""});
+    const std::string& t = kind.Table;
+    const std::string countUp = "INSERT INTO row_counts(tbl, active, n) VALUES('" + t +
+                                "', NEW.is_active, 1) ON CONFLICT(tbl, active) DO UPDATE SET n = n + 1;";
+    const std::string countDown = "UPDATE row_counts SET n = n - 1 WHERE tbl = '" + t + "' AND active = OLD.is_active;";
+    const std::string ftsInsert = "INSERT INTO " + t + "_names(rowid, name_key) VALUES(NEW.id, NEW.name_key);";
+    const std::string ftsDelete =
+        "INSERT INTO " + t + "_names(" + t + "_names, rowid, name_key) VALUES('delete', OLD.id, OLD.name_key);";
+    table.Extras = {
+        "CREATE INDEX IF NOT EXISTS " + t + "_name_active ON " + t + "(name_key, is_active);",
+        // Every three characters of every name key: what a search for a part
+        // of a name looks up instead of reading every name.
+        "CREATE VIRTUAL TABLE IF NOT EXISTS " + t + "_names USING fts5(name_key, content='" + t +
+            "', content_rowid='id', tokenize='trigram case_sensitive 1');",
+        "CREATE TRIGGER IF NOT EXISTS " + t + "_names_insert AFTER INSERT ON " + t + " BEGIN " + ftsInsert + " END;",
+        "CREATE TRIGGER IF NOT EXISTS " + t + "_names_delete AFTER DELETE ON " + t + " BEGIN " + ftsDelete + " END;",
+        "CREATE TRIGGER IF NOT EXISTS " + t + "_names_update AFTER UPDATE OF name_key ON " + t + " BEGIN " + ftsDelete +
+            " " + ftsInsert + " END;",
+        "CREATE TRIGGER IF NOT EXISTS " + t + "_count_insert AFTER INSERT ON " + t + " BEGIN " + countUp + " END;",
+        "CREATE TRIGGER IF NOT EXISTS " + t + "_count_delete AFTER DELETE ON " + t + " BEGIN " + countDown + " END;",
+        "CREATE TRIGGER IF NOT EXISTS " + t + "_count_update AFTER UPDATE OF is_active ON " + t +
+            " WHEN OLD.is_active <> NEW.is_active BEGIN " + countDown + " " + countUp + " END;",
+    };
+    return table;
+}
+
+TableSchema ListStore::RowCounts() {
+    return {"row_counts",
+            {{"tbl", "TEXT NOT NULL", ""}, {"active", "INTEGER NOT NULL", ""}, {"n", "INTEGER NOT NULL", ""}},
+            {"CREATE UNIQUE INDEX IF NOT EXISTS row_counts_key ON row_counts(tbl, active);"},
+            ""};
+}
+
+void ListStore::RebuildDerived(CompanyFile& file, const ListKind& kind) {
+    const std::string& t = kind.Table;
+    const std::string sql = "DELETE FROM row_counts WHERE tbl = '" + t +
+                            "'; INSERT INTO row_counts(tbl, active, n) SELECT '" + t + "', is_active, count(*) FROM " +
+                            t + " GROUP BY is_active; INSERT INTO " + t + "_names(" + t + "_names) VALUES('rebuild');";
+    file.Execute(sql.c_str());
 }
 
 ListRecord ListStore::Read(const SqliteStatement& row) const {
@@ -153,25 +190,104 @@ ListRecord ListStore::Mod(const XmlElement& mod, int64_t now) {
     return record;
 }
 
+namespace {
+
+// The smallest text above every text that starts with `prefix`, "" when
+// there is none (a prefix of bytes 0xFF only).
+std::string PrefixEnd(std::string prefix) {
+    while (!prefix.empty() && static_cast<unsigned char>(prefix.back()) == 0xFF) prefix.pop_back();
+    if (!prefix.empty()) prefix.back() = static_cast<char>(static_cast<unsigned char>(prefix.back()) + 1);
+    return prefix;
+}
+
+bool Matching(const ListFilter& filter) {
+    return filter.NameMatch != ListFilter::Match::None && !filter.NamePattern.empty();
+}
+
+// Whether the trigram index can find the names that contain (or end with)
+// the pattern: it has at least three characters.
+bool ByTrigrams(const ListFilter& filter) {
+    if (!Matching(filter) || filter.NameMatch == ListFilter::Match::StartsWith) return false;
+    size_t characters = 0;
+    for (unsigned char byte : filter.NamePattern)
+        if ((byte & 0xC0) != 0x80) ++characters;
+    return characters >= 3;
+}
+
+// The pattern as one phrase of a full-text query.
+std::string Phrase(const std::string& pattern) {
+    std::string phrase = "\"";
+    for (char c : pattern) phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return phrase + "\"";
+}
+
+constexpr int kLimitParameter = 50;  // above every filter parameter
+
+}  // namespace
+
+std::string ListStore::Where(const ListFilter& filter, const std::string& afterKey) const {
+    std::string where = "WHERE ";
+    int next = 1;
+    auto parameter = [&next] { return "?" + std::to_string(next++); };
+    const std::string pattern = QbText::NameKey(filter.NamePattern);
+    if (Matching(filter) && filter.NameMatch == ListFilter::Match::StartsWith) {
+        // One range of the index: from the later of the prefix and the cursor.
+        where += (pattern > afterKey ? "name_key >= " : "name_key > ") + parameter();
+        if (!PrefixEnd(pattern).empty()) where += " AND name_key < " + parameter();
+    } else {
+        where += "name_key > " + parameter();
+        if (ByTrigrams(filter))
+            where += " AND id IN (SELECT rowid FROM " + kind_.Table + "_names WHERE " + kind_.Table + "_names MATCH " +
+                     parameter() + ")";
+        if (Matching(filter) && filter.NameMatch == ListFilter::Match::Contains)
+            where += " AND instr(name_key, " + parameter() + ") > 0";
+        if (Matching(filter) && filter.NameMatch == ListFilter::Match::EndsWith) {
+            const std::string p = parameter();
+            where += " AND substr(name_key, -length(" + p + ")) = " + p;
+        }
+    }
+    if (filter.Active >= 0) where += " AND is_active = " + parameter();
+    return where + " ";
+}
+
 void ListStore::BindFilter(SqliteStatement& statement, const ListFilter& filter, const std::string& afterKey) const {
-    const bool matching = filter.NameMatch != ListFilter::Match::None && !filter.NamePattern.empty();
-    statement.Bind(1, afterKey).Bind(2, int64_t{filter.Active});
-    statement.Bind(3, matching ? static_cast<int64_t>(filter.NameMatch) : int64_t{0});
-    statement.Bind(4, QbText::NameKey(filter.NamePattern));
+    int next = 1;
+    const std::string pattern = QbText::NameKey(filter.NamePattern);
+    if (Matching(filter) && filter.NameMatch == ListFilter::Match::StartsWith) {
+        statement.Bind(next++, std::max(pattern, afterKey));
+        const std::string end = PrefixEnd(pattern);
+        if (!end.empty()) statement.Bind(next++, end);
+    } else {
+        statement.Bind(next++, afterKey);
+        if (ByTrigrams(filter)) statement.Bind(next++, Phrase(pattern));
+        if (Matching(filter)) statement.Bind(next++, pattern);
+    }
+    if (filter.Active >= 0) statement.Bind(next++, int64_t{filter.Active});
 }
 
 std::vector<ListRecord> ListStore::Page(const ListFilter& filter, const std::string& afterKey, int64_t limit) {
-    SqliteStatement& select = file_.Statement(select_ + where_ + " ORDER BY name_key LIMIT ?5");
+    std::string sql = select_ + Where(filter, afterKey) + "ORDER BY name_key";
+    if (limit != NoLimit) sql += " LIMIT ?" + std::to_string(kLimitParameter);
+    SqliteStatement& select = file_.Statement(sql);
     BindFilter(select, filter, afterKey);
-    select.Bind(5, limit);
+    if (limit != NoLimit) select.Bind(kLimitParameter, limit);
     std::vector<ListRecord> records;
     while (select.Step()) records.push_back(Read(select));
     return records;
 }
 
-int64_t ListStore::CountAfter(const ListFilter& filter, const std::string& afterKey) {
-    SqliteStatement& count = file_.Statement("SELECT count(*) FROM " + kind_.Table + " " + where_);
-    BindFilter(count, filter, afterKey);
+int64_t ListStore::Count(const ListFilter& filter) {
+    if (!Matching(filter)) {
+        SqliteStatement& counted = file_.Statement(
+            "SELECT coalesce(sum(n), 0) FROM row_counts WHERE tbl = ?1 AND (?2 < 0 OR active = ?2)");
+        counted.Bind(1, kind_.Table).Bind(2, int64_t{filter.Active});
+        counted.Step();
+        const int64_t total = counted.Int(0);
+        counted.Reset();
+        return total;
+    }
+    SqliteStatement& count = file_.Statement("SELECT count(*) FROM " + kind_.Table + " " + Where(filter, ""));
+    BindFilter(count, filter, "");
     count.Step();
     const int64_t total = count.Int(0);
     count.Reset();

@@ -7,6 +7,7 @@
 #include "qbsim/CompanyFile.h"
 #include "qbsim/ListKind.h"
 #include "qbsim/QbxmlWriter.h"
+#include "qbsim/TableSchema.h"
 #include "qbsim/XmlElement.h"
 
 namespace tarn {
@@ -44,7 +45,15 @@ class ListStore {
 public:
     ListStore(CompanyFile& file, const ListKind& kind);
 
-    static void CreateTable(CompanyFile& file, const ListKind& kind);
+    // The list's table with its name index and the triggers that keep its
+    // row counts (RowCounts()).
+    static TableSchema Schema(const ListKind& kind);
+    // The active and inactive rows of every list, kept by triggers so that a
+    // query learns how many elements it has without counting them.
+    static TableSchema RowCounts();
+    // Makes the row counts and the name index anew from the table (for a
+    // file of an earlier format).
+    static void RebuildDerived(CompanyFile& file, const ListKind& kind);
     const ListKind& Kind() const { return kind_; }
 
     // From a ...Add / ...Mod element; `now` in seconds since 1970.
@@ -56,10 +65,16 @@ public:
     // A reference aggregate (ListID or FullName); the text it names, for errors.
     std::optional<ListRecord> Resolve(const XmlElement& ref, std::string& named);
 
-    // Up to `limit` records after the name key `afterKey` ("" from the start)
-    // that pass the filters, in name order; and how many there are after it.
+    static constexpr int64_t NoLimit = -1;
+
+    // Up to `limit` records (NoLimit: all) after the name key `afterKey` (""
+    // from the start) that pass the filters, in name order. A StartsWith
+    // filter is a range of the name index; Contains and EndsWith read the
+    // index only, and the rows of the names that match.
     std::vector<ListRecord> Page(const ListFilter& filter, const std::string& afterKey, int64_t limit);
-    int64_t CountAfter(const ListFilter& filter, const std::string& afterKey);
+    // How many records pass the filters: from the row counts when only the
+    // active status is asked for.
+    int64_t Count(const ListFilter& filter);
 
     void AddToBalance(int64_t id, int64_t cents);
     void WriteRet(QbxmlWriter& out, const ListRecord& record) const;
@@ -67,6 +82,9 @@ public:
 private:
     std::optional<ListRecord> FindOne(const std::string& sql, const std::string& key);
     ListRecord Read(const SqliteStatement& row) const;
+    // The WHERE clause for `filter` after a name key, with its parameters
+    // from ?1 in the order BindFilter binds them.
+    std::string Where(const ListFilter& filter, const std::string& afterKey) const;
     void BindFilter(SqliteStatement& statement, const ListFilter& filter, const std::string& afterKey) const;
     void RequireFreeName(const std::string& name, int64_t exceptId);
     // Takes the detail fields present in `element` into `record`.
@@ -77,7 +95,6 @@ private:
     std::string select_;
     std::string insert_;
     std::string update_;
-    std::string where_;
 };
 
 }  // namespace tarn

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <limits>
 #include <sstream>
 
 #include "platform/EventLoop.h"
@@ -30,8 +29,6 @@ constexpr const char* kUsage =
     "create   makes a new company file (with --sample: sample customers and items)\n"
     "request  sends one qbXML request (a file; \"-\" or none: standard input) and prints the answer\n"
     "list     shows the company, customers, items and invoices of a company file\n";
-
-constexpr int64_t kAll = std::numeric_limits<int64_t>::max();
 
 // Options ("--name value" or "--flag") and the remaining words.
 struct Arguments {
@@ -180,19 +177,19 @@ int QbSimTool::List(const std::vector<std::string>& args, std::ostream& out, std
 
     out << "Company file: " << file->Path() << "\n";
     out << "Company: " << file->Meta("CompanyName") << "\n";
-    const auto customerList = customers.Page(everything, "", kAll);
+    const auto customerList = customers.Page(everything, "", ListStore::NoLimit);
     out << "\nCustomers (" << customerList.size() << "):\n";
     for (const ListRecord& customer : customerList)
         out << "  " << customer.ListID << "  " << customer.Name << "  balance " << QbText::Amount(customer.BalanceCents)
             << (customer.IsActive ? "" : "  (inactive)") << "\n";
-    const auto itemList = items.Page(everything, "", kAll);
+    const auto itemList = items.Page(everything, "", ListStore::NoLimit);
     out << "\nService items (" << itemList.size() << "):\n";
     for (const ListRecord& item : itemList) {
         const std::string& price = item.Details[1];
         out << "  " << item.ListID << "  " << item.Name << (price.empty() ? "" : "  price " + price)
             << (item.IsActive ? "" : "  (inactive)") << "\n";
     }
-    const auto invoiceList = invoices.Page(InvoiceFilter{}, 0, kAll, false);
+    const auto invoiceList = invoices.Page(InvoiceFilter{}, 0, InvoiceStore::NoLimit, false);
     out << "\nInvoices (" << invoiceList.size() << "):\n";
     for (const InvoiceRecord& invoice : invoiceList)
         out << "  " << invoice.TxnID << "  #" << invoice.RefNumber << "  " << invoice.TxnDate << "  "

@@ -142,12 +142,12 @@ QbxmlStatus QbxmlEngine::AnswerMessage(const XmlElement& rq, QbxmlWriter& out) {
     QbxmlWriter body;
     QbxmlWriter::Attributes extra;
     QbxmlStatus status;
-    file_.Execute("SAVEPOINT message;");
+    file_.Savepoint();
     try {
         status = handlers_.at(rq.Name())(rq, body, extra);
-        file_.Execute("RELEASE message;");
+        file_.Release();
     } catch (const StatusError& error) {
-        file_.Execute("ROLLBACK TO message; RELEASE message;");
+        file_.RollbackToSavepoint();
         status = error.Status;
         body = QbxmlWriter();
         extra.clear();

@@ -1,0 +1,34 @@
+#include "qbsim/CompanySchema.h"
+
+#include "qbsim/CompanyFile.h"
+#include "qbsim/InvoiceStore.h"
+#include "qbsim/ListKind.h"
+#include "qbsim/ListStore.h"
+
+namespace tarn {
+
+namespace {
+
+const std::vector<const ListKind*>& Lists() {
+    static const std::vector<const ListKind*> lists = {&ListKind::Customer(), &ListKind::ItemService()};
+    return lists;
+}
+
+}  // namespace
+
+void CompanySchema::Ensure(CompanyFile& file, bool upgrading) {
+    file.Execute("CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;");
+    ListStore::RowCounts().Ensure(file);
+    for (const ListKind* kind : Lists()) ListStore::Schema(*kind).Ensure(file);
+    for (const TableSchema& table : InvoiceStore::Schemas()) table.Ensure(file);
+    if (upgrading)
+        for (const ListKind* kind : Lists()) ListStore::RebuildDerived(file, *kind);
+    // The counters that number lists and transactions; kept where they are.
+    SqliteStatement& counter = file.Statement("INSERT OR IGNORE INTO meta(key, value) VALUES(?1, ?2)");
+    counter.Bind(1, "NextListID").Bind(2, std::to_string(0x80000001LL)).Run();
+    counter.Bind(1, "NextTxnID").Bind(2, std::to_string(0x100)).Run();
+    counter.Bind(1, "NextTxnNumber").Bind(2, "1").Run();
+    counter.Bind(1, "NextRefNumber").Bind(2, "1").Run();
+}
+
+}  // namespace tarn
