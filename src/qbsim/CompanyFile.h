@@ -19,7 +19,9 @@ namespace tarn {
 class CompanyFile {
 public:
     static constexpr uint32_t ApplicationId = 0x54524E51;  // "TRNQ"
-    // 2: row counts, the name and status index. A file of an earlier format
+    // 2: row counts and name indexes; jobs, vendors, accounts, items of every
+    // type, classes, terms, sales tax codes; sales receipts, credit memos,
+    // payments; kept answers of message sets. A file of an earlier format
     // is brought up to this one when it is opened.
     static constexpr uint32_t FormatVersion = 2;
 

@@ -1,28 +1,24 @@
 #include "qbsim/CompanySchema.h"
 
 #include "qbsim/CompanyFile.h"
+#include "qbsim/CompanyLists.h"
 #include "qbsim/InvoiceStore.h"
-#include "qbsim/ListKind.h"
 #include "qbsim/ListStore.h"
+#include "qbsim/PaymentStore.h"
+#include "qbsim/QbxmlEngine.h"
 
 namespace tarn {
-
-namespace {
-
-const std::vector<const ListKind*>& Lists() {
-    static const std::vector<const ListKind*> lists = {&ListKind::Customer(), &ListKind::ItemService()};
-    return lists;
-}
-
-}  // namespace
 
 void CompanySchema::Ensure(CompanyFile& file, bool upgrading) {
     file.Execute("CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;");
     ListStore::RowCounts().Ensure(file);
-    for (const ListKind* kind : Lists()) ListStore::Schema(*kind).Ensure(file);
+    const auto tables = CompanyLists::Tables();
+    for (const auto& kinds : tables) ListStore::Schema(kinds).Ensure(file);
     for (const TableSchema& table : InvoiceStore::Schemas()) table.Ensure(file);
+    for (const TableSchema& table : PaymentStore::Schemas()) table.Ensure(file);
+    QbxmlEngine::MessageSets().Ensure(file);
     if (upgrading)
-        for (const ListKind* kind : Lists()) ListStore::RebuildDerived(file, *kind);
+        for (const auto& kinds : tables) ListStore::RebuildDerived(file, kinds.front()->Table);
     // The counters that number lists and transactions; kept where they are.
     SqliteStatement& counter = file.Statement("INSERT OR IGNORE INTO meta(key, value) VALUES(?1, ?2)");
     counter.Bind(1, "NextListID").Bind(2, std::to_string(0x80000001LL)).Run();

@@ -200,6 +200,8 @@ TEST_F(QbxmlMessagesTest, StopOnErrorSkipsWhatFollowsAFailureAndContinueOnErrorD
 }
 
 TEST_F(QbxmlMessagesTest, ServiceItems) {
+    const std::string account = Send(
+        "<AccountAddRq><AccountAdd><Name>Services</Name><AccountType>Income</AccountType></AccountAdd></AccountAddRq>");
     const std::string added = Send(
         "<ItemServiceAddRq requestID=\"4\"><ItemServiceAdd><Name>Consulting</Name><SalesOrPurchase>"
         "<Desc>Hourly consulting</Desc><Price>125</Price><AccountRef><FullName>Services</FullName></AccountRef>"
@@ -207,7 +209,8 @@ TEST_F(QbxmlMessagesTest, ServiceItems) {
     EXPECT_EQ(Status(added, "ItemServiceAddRs"), "0");
     EXPECT_NE(added.find("<ItemServiceRet>"), std::string::npos);
     EXPECT_NE(added.find("<SalesOrPurchase>\r\n<Desc>Hourly consulting</Desc>\r\n<Price>125.00</Price>\r\n"
-                         "<AccountRef>\r\n<FullName>Services</FullName>\r\n</AccountRef>\r\n</SalesOrPurchase>"),
+                         "<AccountRef>\r\n<ListID>" + ValueOf(account, "ListID") +
+                         "</ListID>\r\n<FullName>Services</FullName>\r\n</AccountRef>\r\n</SalesOrPurchase>"),
               std::string::npos);
     EXPECT_EQ(Status(Send("<ItemServiceAddRq><ItemServiceAdd><Name>consulting</Name></ItemServiceAdd></ItemServiceAddRq>"),
                      "ItemServiceAddRs"),
