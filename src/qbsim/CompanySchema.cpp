@@ -1,5 +1,7 @@
 #include "qbsim/CompanySchema.h"
 
+#include "qbsim/BillPaymentStore.h"
+#include "qbsim/BillStore.h"
 #include "qbsim/CompanyFile.h"
 #include "qbsim/CompanyLists.h"
 #include "qbsim/InvoiceStore.h"
@@ -16,6 +18,8 @@ void CompanySchema::Ensure(CompanyFile& file, bool upgrading) {
     for (const auto& kinds : tables) ListStore::Schema(kinds).Ensure(file);
     for (const TableSchema& table : InvoiceStore::Schemas()) table.Ensure(file);
     for (const TableSchema& table : PaymentStore::Schemas()) table.Ensure(file);
+    for (const TableSchema& table : BillStore::Schemas()) table.Ensure(file);
+    for (const TableSchema& table : BillPaymentStore::Schemas()) table.Ensure(file);
     QbxmlEngine::MessageSets().Ensure(file);
     if (upgrading)
         for (const auto& kinds : tables) ListStore::RebuildDerived(file, kinds.front()->Table);

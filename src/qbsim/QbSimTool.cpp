@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/EventLoop.h"
+#include "qbsim/BillStore.h"
 #include "qbsim/CompanyFile.h"
 #include "qbsim/CompanyLists.h"
 #include "qbsim/InvoiceStore.h"
@@ -232,6 +233,15 @@ int QbSimTool::List(const std::vector<std::string>& args, std::ostream& out, std
                     << QbText::Amount(invoice.SubtotalCents - invoice.AppliedCents);
             out << "\n";
         }
+    }
+    BillStore bills(*file, lists.Vendors(), lists.Accounts(), lists.Items(), lists.Of(ListKind::StandardTerms()));
+    const auto billList = bills.Page(InvoiceFilter{}, 0, InvoiceStore::NoLimit, false);
+    if (!billList.empty()) {
+        out << "\nBills (" << billList.size() << "):\n";
+        for (const BillRecord& bill : billList)
+            out << "  " << bill.TxnID << "  #" << bill.RefNumber << "  " << bill.TxnDate << "  "
+                << lists.Vendors().FindById(bill.VendorId)->FullName << "  amount " << QbText::Amount(bill.AmountCents)
+                << "  open " << QbText::Amount(bill.AmountCents - bill.PaidCents) << "\n";
     }
     const auto paymentList = payments.Page(PaymentFilter{}, 0, InvoiceStore::NoLimit);
     if (!paymentList.empty()) {

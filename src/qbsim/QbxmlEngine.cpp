@@ -70,7 +70,10 @@ QbxmlEngine::QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings sett
       lists_(file),
       invoices_(file, lists_.Customers(), lists_.Items()),
       payments_(file, invoices_, lists_.Customers(), lists_.Accounts()),
-      paymentMessages_(payments_, lists_.Customers()) {
+      bills_(file, lists_.Vendors(), lists_.Accounts(), lists_.Items(), lists_.Of(ListKind::StandardTerms())),
+      billPayments_(file, bills_, lists_.Vendors(), lists_.Accounts()),
+      paymentMessages_(payments_, lists_.Customers()),
+      billMessages_(bills_, billPayments_, lists_.Vendors()) {
     auto now = [this] { return NowSeconds(); };
     handlers_["HostQueryRq"] = [this](const XmlElement&, QbxmlWriter& body, auto&) { return HostQuery(body); };
     handlers_["CompanyQueryRq"] = [this](const XmlElement&, QbxmlWriter& body, auto&) { return CompanyQuery(body); };
@@ -94,6 +97,18 @@ QbxmlEngine::QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings sett
     };
     handlers_["ReceivePaymentQueryRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto& extra) {
         return paymentMessages_.Query(rq, body, extra);
+    };
+    handlers_["BillAddRq"] = [this, now](const XmlElement& rq, QbxmlWriter& body, auto&) {
+        return billMessages_.AddBill(rq, now(), body);
+    };
+    handlers_["BillQueryRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto& extra) {
+        return billMessages_.QueryBills(rq, body, extra);
+    };
+    handlers_["BillPaymentCheckAddRq"] = [this, now](const XmlElement& rq, QbxmlWriter& body, auto&) {
+        return billMessages_.AddPayment(rq, now(), body);
+    };
+    handlers_["BillPaymentCheckQueryRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto& extra) {
+        return billMessages_.QueryPayments(rq, body, extra);
     };
     handlers_["ListDelRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto&) { return ListDel(rq, body); };
     handlers_["TxnDelRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto&) { return TxnDel(rq, body); };
@@ -157,7 +172,8 @@ QbxmlStatus QbxmlEngine::ListDel(const XmlElement& rq, QbxmlWriter& body) {
     bool inUse = lists_.Referred(kind->ObjectName, listId);
     if (kind == &ListKind::Customer())
         inUse = inUse || invoices_.UsesCustomer(record->Id) || payments_.UsesCustomer(record->Id);
-    if (kind->Table == "items") inUse = inUse || invoices_.UsesItem(record->Id);
+    if (kind == &ListKind::Vendor()) inUse = inUse || bills_.UsesVendor(record->Id);
+    if (kind->Table == "items") inUse = inUse || invoices_.UsesItem(record->Id) || bills_.UsesItem(record->Id);
     store.Delete(*record, inUse);
     body.Element("ListDelType", type);
     body.Element("ListID", listId);
@@ -175,6 +191,16 @@ QbxmlStatus QbxmlEngine::TxnDel(const XmlElement& rq, QbxmlWriter& body) {
         if (!payment) throw StatusError(QbxmlStatus::NotFound(txnId));
         refNumber = payment->RefNumber;
         payments_.Delete(*payment);
+    } else if (type == "Bill") {
+        auto bill = bills_.FindByTxnId(txnId, true);
+        if (!bill) throw StatusError(QbxmlStatus::NotFound(txnId));
+        refNumber = bill->RefNumber;
+        bills_.Delete(*bill);
+    } else if (type == "BillPaymentCheck") {
+        auto payment = billPayments_.FindByTxnId(txnId);
+        if (!payment) throw StatusError(QbxmlStatus::NotFound(txnId));
+        refNumber = payment->RefNumber;
+        billPayments_.Delete(*payment);
     } else {
         auto form = invoices_.FindByTxnId(txnId, true);
         if (!form || form->TxnType != type) throw StatusError(QbxmlStatus::NotFound(txnId));

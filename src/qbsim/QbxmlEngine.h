@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "qbsim/BillMessages.h"
+#include "qbsim/BillPaymentStore.h"
+#include "qbsim/BillStore.h"
 #include "qbsim/CompanyFile.h"
 #include "qbsim/CompanyLists.h"
 #include "qbsim/InvoiceMessages.h"
@@ -63,9 +66,12 @@ private:
     CompanyLists lists_;
     InvoiceStore invoices_;
     PaymentStore payments_;
+    BillStore bills_;
+    BillPaymentStore billPayments_;
     std::vector<std::unique_ptr<ListMessages>> listMessages_;
     std::vector<std::unique_ptr<InvoiceMessages>> salesMessages_;
     PaymentMessages paymentMessages_;
+    BillMessages billMessages_;
     std::map<std::string, Handler> handlers_;
 };
 
