@@ -1,6 +1,6 @@
 #include "qbsim/BillMessages.h"
 
-#include "qbsim/QbText.h"
+#include "qbsim/TxnQueryFilter.h"
 
 namespace tarn {
 
@@ -25,25 +25,6 @@ BillMessages::BillMessages(BillStore& bills, BillPaymentStore& payments, ListSto
           },
           [this](const InvoiceFilter& filter) { return payments_.Count(filter); }) {}
 
-InvoiceFilter BillMessages::ParseFilter(const XmlElement& rq) {
-    InvoiceFilter filter;
-    if (auto from = rq.TextAt("ModifiedDateRangeFilter/FromModifiedDate"))
-        filter.FromModified = QbText::ParseDateTime(*from, false);
-    if (auto to = rq.TextAt("ModifiedDateRangeFilter/ToModifiedDate")) filter.ToModified = QbText::ParseDateTime(*to, true);
-    filter.FromDate = rq.TextAt("TxnDateRangeFilter/FromTxnDate").value_or("");
-    filter.ToDate = rq.TextAt("TxnDateRangeFilter/ToTxnDate").value_or("");
-    filter.FromRefNumber = rq.TextAt("RefNumberRangeFilter/FromRefNumber").value_or("");
-    filter.ToRefNumber = rq.TextAt("RefNumberRangeFilter/ToRefNumber").value_or("");
-    if (auto entity = rq.Child("EntityFilter")) {
-        std::string named;
-        auto vendor = vendors_.Resolve(*entity, named);
-        filter.CustomerId = vendor ? vendor->Id : -1;
-    }
-    const std::string paid = rq.TextAt("PaidStatus").value_or("All");
-    filter.Paid = paid == "PaidOnly" ? 1 : paid == "NotPaidOnly" ? 0 : -1;
-    return filter;
-}
-
 QbxmlStatus BillMessages::AddBill(const XmlElement& rq, int64_t now, QbxmlWriter& body) {
     bills_.WriteRet(body, bills_.Add(rq.Children().front(), now));
     return QbxmlStatus::Ok();
@@ -53,7 +34,7 @@ QbxmlStatus BillMessages::QueryBills(const XmlElement& rq, QbxmlWriter& body, Qb
     withLines_ = rq.TextAt("IncludeLineItems").value_or("false") == "true";
     const auto ids = rq.Children("TxnID");
     const auto numbers = rq.Children("RefNumber");
-    if (ids.empty() && numbers.empty()) return billPager_.Answer(rq, [&] { return ParseFilter(rq); }, body, extra);
+    if (ids.empty() && numbers.empty()) return billPager_.Answer(rq, [&] { return TxnQueryFilter::Parse(rq, vendors_); }, body, extra);
     for (const XmlElement& id : ids) {
         auto bill = bills_.FindByTxnId(id.Text(), withLines_);
         if (!bill) return QbxmlStatus::NotAllFound(id.Text());
@@ -75,7 +56,7 @@ QbxmlStatus BillMessages::AddPayment(const XmlElement& rq, int64_t now, QbxmlWri
 
 QbxmlStatus BillMessages::QueryPayments(const XmlElement& rq, QbxmlWriter& body, QbxmlWriter::Attributes& extra) {
     const auto ids = rq.Children("TxnID");
-    if (ids.empty()) return paymentPager_.Answer(rq, [&] { return ParseFilter(rq); }, body, extra);
+    if (ids.empty()) return paymentPager_.Answer(rq, [&] { return TxnQueryFilter::Parse(rq, vendors_); }, body, extra);
     for (const XmlElement& id : ids) {
         auto payment = payments_.FindByTxnId(id.Text());
         if (!payment) return QbxmlStatus::NotAllFound(id.Text());

@@ -22,8 +22,6 @@ public:
     QbxmlStatus QueryPayments(const XmlElement& rq, QbxmlWriter& body, QbxmlWriter::Attributes& extra);
 
 private:
-    InvoiceFilter ParseFilter(const XmlElement& rq);
-
     BillStore& bills_;
     BillPaymentStore& payments_;
     ListStore& vendors_;

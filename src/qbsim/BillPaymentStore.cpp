@@ -97,10 +97,7 @@ BillPaymentRecord BillPaymentStore::Add(const XmlElement& add, int64_t now) {
         .Bind(5, payment.APAccountListID).Bind(6, payment.TxnDate).Bind(7, payment.RefNumber).Bind(8, payment.Memo)
         .Bind(9, int64_t{payment.IsToBePrinted}).Bind(10, payment.AmountCents).Bind(11, now).Bind(12, now).Bind(13, now)
         .Run();
-    SqliteStatement& lastId = file_.Statement("SELECT last_insert_rowid()");
-    lastId.Step();
-    payment.Id = lastId.Int(0);
-    lastId.Reset();
+    payment.Id = file_.LastInsertId();
     for (const auto& [billId, cents] : payment.Applied)
         file_.Statement("INSERT INTO bill_payment_links(payment_id, bill_id, amount) VALUES(?1, ?2, ?3)")
             .Bind(1, payment.Id).Bind(2, billId).Bind(3, cents)
@@ -166,10 +163,7 @@ std::vector<BillPaymentRecord> BillPaymentStore::Page(const InvoiceFilter& filte
 int64_t BillPaymentStore::Count(const InvoiceFilter& filter) {
     SqliteStatement& count = file_.Statement(std::string("SELECT count(*) FROM bill_payments ") + kWhere);
     BindFilter(count, filter, 0);
-    count.Step();
-    const int64_t total = count.Int(0);
-    count.Reset();
-    return total;
+    return count.FirstInt();
 }
 
 void BillPaymentStore::WriteRet(QbxmlWriter& out, const BillPaymentRecord& payment) {

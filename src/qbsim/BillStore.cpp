@@ -131,10 +131,7 @@ BillRecord BillStore::Add(const XmlElement& add, int64_t now) {
         .Bind(5, bill.TermsListID).Bind(6, bill.TxnDate).Bind(7, bill.DueDate).Bind(8, bill.RefNumber)
         .Bind(9, bill.Memo).Bind(10, bill.AmountCents).Bind(11, now).Bind(12, now).Bind(13, now)
         .Run();
-    SqliteStatement& lastId = file_.Statement("SELECT last_insert_rowid()");
-    lastId.Step();
-    bill.Id = lastId.Int(0);
-    lastId.Reset();
+    bill.Id = file_.LastInsertId();
     for (const BillLine& line : bill.Lines)
         file_.Statement("INSERT INTO bill_lines(bill_id, txn_line_id, is_item, ref, description, quantity, cost, amount)"
                         " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
@@ -247,27 +244,16 @@ std::vector<BillRecord> BillStore::Page(const InvoiceFilter& filter, int64_t aft
 int64_t BillStore::Count(const InvoiceFilter& filter) {
     SqliteStatement& count = file_.Statement(std::string("SELECT count(*) FROM bills ") + kWhere);
     BindFilter(count, filter, 0);
-    count.Step();
-    const int64_t total = count.Int(0);
-    count.Reset();
-    return total;
+    return count.FirstInt();
 }
 
 bool BillStore::UsesVendor(int64_t vendorId) {
-    SqliteStatement& select = file_.Statement("SELECT 1 FROM bills WHERE vendor_id=?1 LIMIT 1");
-    select.Bind(1, vendorId);
-    const bool found = select.Step();
-    select.Reset();
-    return found;
+    return file_.Statement("SELECT 1 FROM bills WHERE vendor_id=?1 LIMIT 1").Bind(1, vendorId).HasRow();
 }
 
 bool BillStore::UsesItem(int64_t itemId) {
     auto item = items_.FindById(itemId);
-    SqliteStatement& select = file_.Statement("SELECT 1 FROM bill_lines WHERE is_item = 1 AND ref=?1 LIMIT 1");
-    select.Bind(1, item ? item->ListID : std::string());
-    const bool found = select.Step();
-    select.Reset();
-    return found;
+    return file_.Statement("SELECT 1 FROM bill_lines WHERE is_item = 1 AND ref=?1 LIMIT 1").Bind(1, item ? item->ListID : std::string()).HasRow();
 }
 
 void BillStore::WriteRet(QbxmlWriter& out, const BillRecord& bill) {

@@ -173,6 +173,8 @@ SqliteStatement& CompanyFile::Statement(const std::string& sql) {
 
 void CompanyFile::Execute(const char* sql) { ExecuteOn(db_, sql); }
 
+int64_t CompanyFile::LastInsertId() const { return sqlite3_last_insert_rowid(db_); }
+
 void CompanyFile::Begin() { Statement("BEGIN IMMEDIATE").Run(); }
 
 void CompanyFile::Commit() { Statement("COMMIT").Run(); }

@@ -47,6 +47,8 @@ public:
     // A prepared statement kept for the file's life, reset for a new run.
     SqliteStatement& Statement(const std::string& sql);
     void Execute(const char* sql);
+    // The rowid of the row the last INSERT made.
+    int64_t LastInsertId() const;
 
     // The transaction of a request and the savepoint of one of its messages,
     // through statements prepared once.

@@ -1,6 +1,6 @@
 #include "qbsim/InvoiceMessages.h"
 
-#include "qbsim/QbText.h"
+#include "qbsim/TxnQueryFilter.h"
 
 namespace tarn {
 
@@ -28,24 +28,10 @@ QbxmlStatus InvoiceMessages::Mod(const XmlElement& rq, int64_t now, QbxmlWriter&
 }
 
 InvoiceFilter InvoiceMessages::ParseFilter(const XmlElement& rq) {
-    InvoiceFilter filter;
+    InvoiceFilter filter = TxnQueryFilter::Parse(rq, customers_);
     filter.TxnType = form_.Type;
     for (const XmlElement& id : rq.Children("TxnID")) filter.TxnIDs.push_back(id.Text());
     for (const XmlElement& number : rq.Children("RefNumber")) filter.RefNumbers.push_back(number.Text());
-    if (auto from = rq.TextAt("ModifiedDateRangeFilter/FromModifiedDate"))
-        filter.FromModified = QbText::ParseDateTime(*from, false);
-    if (auto to = rq.TextAt("ModifiedDateRangeFilter/ToModifiedDate")) filter.ToModified = QbText::ParseDateTime(*to, true);
-    filter.FromRefNumber = rq.TextAt("RefNumberRangeFilter/FromRefNumber").value_or("");
-    filter.ToRefNumber = rq.TextAt("RefNumberRangeFilter/ToRefNumber").value_or("");
-    filter.FromDate = rq.TextAt("TxnDateRangeFilter/FromTxnDate").value_or("");
-    filter.ToDate = rq.TextAt("TxnDateRangeFilter/ToTxnDate").value_or("");
-    if (auto entity = rq.Child("EntityFilter")) {
-        std::string named;
-        auto customer = customers_.Resolve(*entity, named);
-        filter.CustomerId = customer ? customer->Id : -1;
-    }
-    const std::string paid = rq.TextAt("PaidStatus").value_or("All");
-    filter.Paid = paid == "PaidOnly" ? 1 : paid == "NotPaidOnly" ? 0 : -1;
     return filter;
 }
 

@@ -28,17 +28,10 @@ int64_t LineCents(double cents) {
     return static_cast<int64_t>(std::llround(cents));
 }
 
-size_t Characters(const std::string& text) {
-    size_t count = 0;
-    for (unsigned char byte : text)
-        if ((byte & 0xC0) != 0x80) ++count;
-    return count;
-}
-
 // A text field of the request, refused (3070) beyond QuickBooks' length.
 std::optional<std::string> Limited(const XmlElement& element, const std::string& path, size_t maxLength) {
     auto value = element.TextAt(path);
-    if (value && Characters(*value) > maxLength) {
+    if (value && QbText::Characters(*value) > maxLength) {
         const size_t slash = path.rfind('/');
         throw StatusError(QbxmlStatus::TooLong(*value, slash == std::string::npos ? path : path.substr(slash + 1)));
     }
@@ -292,10 +285,7 @@ InvoiceRecord InvoiceStore::Add(const SalesForm& form, const XmlElement& add, in
     insert.Bind(12, now).Bind(13, now).Bind(14, invoice.TxnType).Bind(15, invoice.AppliedCents);
     for (size_t i = 0; i < invoice.BillAddress.size(); ++i) insert.Bind(16 + static_cast<int>(i), invoice.BillAddress[i]);
     insert.Run();
-    SqliteStatement& lastId = file_.Statement("SELECT last_insert_rowid()");
-    lastId.Step();
-    invoice.Id = lastId.Int(0);
-    lastId.Reset();
+    invoice.Id = file_.LastInsertId();
     InsertLines(invoice);
     MoveInventory(invoice, 1);
     customers_.AddToBalance(invoice.CustomerId, form.BalanceSign * invoice.SubtotalCents);
@@ -373,19 +363,11 @@ void InvoiceStore::AddApplied(int64_t id, int64_t cents, int64_t now) {
 }
 
 bool InvoiceStore::UsesCustomer(int64_t customerId) {
-    SqliteStatement& select = file_.Statement("SELECT 1 FROM invoices WHERE customer_id=?1 LIMIT 1");
-    select.Bind(1, customerId);
-    const bool found = select.Step();
-    select.Reset();
-    return found;
+    return file_.Statement("SELECT 1 FROM invoices WHERE customer_id=?1 LIMIT 1").Bind(1, customerId).HasRow();
 }
 
 bool InvoiceStore::UsesItem(int64_t itemId) {
-    SqliteStatement& select = file_.Statement("SELECT 1 FROM invoice_lines WHERE item_id=?1 LIMIT 1");
-    select.Bind(1, itemId);
-    const bool found = select.Step();
-    select.Reset();
-    return found;
+    return file_.Statement("SELECT 1 FROM invoice_lines WHERE item_id=?1 LIMIT 1").Bind(1, itemId).HasRow();
 }
 
 InvoiceRecord InvoiceStore::Read(const SqliteStatement& row) const {
@@ -479,10 +461,7 @@ std::vector<InvoiceRecord> InvoiceStore::Page(const InvoiceFilter& filter, int64
 int64_t InvoiceStore::Count(const InvoiceFilter& filter) {
     SqliteStatement& count = file_.Statement(std::string("SELECT count(*) FROM invoices i ") + kInvoiceWhere);
     BindFilter(count, filter, 0);
-    count.Step();
-    const int64_t total = count.Int(0);
-    count.Reset();
-    return total;
+    return count.FirstInt();
 }
 
 void InvoiceStore::WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) const {

@@ -24,13 +24,6 @@ std::string ToColumn(std::string path) {
     return path;
 }
 
-size_t Characters(const std::string& text) {
-    size_t count = 0;
-    for (unsigned char byte : text)
-        if ((byte & 0xC0) != 0x80) ++count;
-    return count;
-}
-
 // The value of a detail field as QuickBooks keeps it.
 std::string Normalized(const ListKind::Field& field, const std::string& value) {
     if (value.empty()) return value;
@@ -200,11 +193,7 @@ bool ListStore::RefersTo(const std::string& objectName, const std::string& listI
 }
 
 bool ListStore::HasChildren(int64_t id) {
-    SqliteStatement& select = file_.Statement("SELECT 1 FROM " + table_ + " WHERE parent_id = ?1 LIMIT 1");
-    select.Bind(1, id);
-    const bool found = select.Step();
-    select.Reset();
-    return found;
+    return file_.Statement("SELECT 1 FROM " + table_ + " WHERE parent_id = ?1 LIMIT 1").Bind(1, id).HasRow();
 }
 
 void ListStore::RequireFreeName(const std::string& fullName, int64_t exceptId) {
@@ -215,7 +204,7 @@ void ListStore::RequireFreeName(const std::string& fullName, int64_t exceptId) {
 void ListStore::TakeFields(const ListKind& kind, const XmlElement& element, ListRecord& record, bool adding) {
     if (auto name = element.TextAt("Name")) {
         if (name->empty()) throw StatusError(QbxmlStatus::Required("Name"));
-        if (Characters(*name) > kind.NameLength) throw StatusError(QbxmlStatus::TooLong(*name, "Name"));
+        if (QbText::Characters(*name) > kind.NameLength) throw StatusError(QbxmlStatus::TooLong(*name, "Name"));
         record.Name = *name;
     }
     if (auto active = element.TextAt("IsActive")) record.IsActive = *active == "true";
@@ -234,7 +223,7 @@ void ListStore::TakeFields(const ListKind& kind, const XmlElement& element, List
         }
         auto value = element.TextAt(field.Path);
         if (!value) continue;
-        if (field.Type == FieldType::Text && field.MaxLength > 0 && Characters(*value) > field.MaxLength) {
+        if (field.Type == FieldType::Text && field.MaxLength > 0 && QbText::Characters(*value) > field.MaxLength) {
             const size_t slash = field.Path.rfind('/');
             throw StatusError(QbxmlStatus::TooLong(*value, slash == std::string::npos ? field.Path : field.Path.substr(slash + 1)));
         }
@@ -364,10 +353,7 @@ bool Counted(const ListFilter& filter) {
 // the pattern: it has at least three characters.
 bool ByTrigrams(const ListFilter& filter) {
     if (!Matching(filter) || filter.NameMatch == ListFilter::Match::StartsWith) return false;
-    size_t characters = 0;
-    for (unsigned char byte : filter.NamePattern)
-        if ((byte & 0xC0) != 0x80) ++characters;
-    return characters >= 3;
+    return QbText::Characters(filter.NamePattern) >= 3;
 }
 
 // The pattern as one phrase of a full-text query.
@@ -450,10 +436,7 @@ int64_t ListStore::Count(const ListFilter& filter) {
     }
     SqliteStatement& count = file_.Statement("SELECT count(*) FROM " + table_ + " " + Where(filter, ""));
     BindFilter(count, filter, "");
-    count.Step();
-    const int64_t total = count.Int(0);
-    count.Reset();
-    return total;
+    return count.FirstInt();
 }
 
 void ListStore::AddToBalance(int64_t id, int64_t cents) {

@@ -1,6 +1,6 @@
 #include "qbsim/PaymentMessages.h"
 
-#include "qbsim/QbText.h"
+#include "qbsim/TxnQueryFilter.h"
 
 namespace tarn {
 
@@ -21,27 +21,10 @@ QbxmlStatus PaymentMessages::Add(const XmlElement& rq, int64_t now, QbxmlWriter&
     return QbxmlStatus::Ok();
 }
 
-PaymentFilter PaymentMessages::ParseFilter(const XmlElement& rq) {
-    PaymentFilter filter;
-    if (auto from = rq.TextAt("ModifiedDateRangeFilter/FromModifiedDate"))
-        filter.FromModified = QbText::ParseDateTime(*from, false);
-    if (auto to = rq.TextAt("ModifiedDateRangeFilter/ToModifiedDate")) filter.ToModified = QbText::ParseDateTime(*to, true);
-    filter.FromDate = rq.TextAt("TxnDateRangeFilter/FromTxnDate").value_or("");
-    filter.ToDate = rq.TextAt("TxnDateRangeFilter/ToTxnDate").value_or("");
-    filter.FromRefNumber = rq.TextAt("RefNumberRangeFilter/FromRefNumber").value_or("");
-    filter.ToRefNumber = rq.TextAt("RefNumberRangeFilter/ToRefNumber").value_or("");
-    if (auto entity = rq.Child("EntityFilter")) {
-        std::string named;
-        auto customer = customers_.Resolve(*entity, named);
-        filter.CustomerId = customer ? customer->Id : -1;
-    }
-    return filter;
-}
-
 QbxmlStatus PaymentMessages::Query(const XmlElement& rq, QbxmlWriter& body, QbxmlWriter::Attributes& extra) {
     const auto ids = rq.Children("TxnID");
     const auto numbers = rq.Children("RefNumber");
-    if (ids.empty() && numbers.empty()) return pager_.Answer(rq, [&] { return ParseFilter(rq); }, body, extra);
+    if (ids.empty() && numbers.empty()) return pager_.Answer(rq, [&] { return TxnQueryFilter::Parse(rq, customers_); }, body, extra);
     for (const XmlElement& id : ids) {
         auto payment = payments_.FindByTxnId(id.Text());
         if (!payment) return QbxmlStatus::NotAllFound(id.Text());

@@ -19,8 +19,6 @@ public:
     QbxmlStatus Query(const XmlElement& rq, QbxmlWriter& body, QbxmlWriter::Attributes& extra);
 
 private:
-    PaymentFilter ParseFilter(const XmlElement& rq);
-
     PaymentStore& payments_;
     ListStore& customers_;
     QueryPager<PaymentFilter, int64_t> pager_;

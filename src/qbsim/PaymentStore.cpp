@@ -91,10 +91,7 @@ PaymentRecord PaymentStore::Add(const XmlElement& add, int64_t now) {
         .Bind(5, payment.RefNumber).Bind(6, payment.TotalCents).Bind(7, payment.Memo).Bind(8, payment.DepositToListID)
         .Bind(9, now).Bind(10, now).Bind(11, now)
         .Run();
-    SqliteStatement& lastId = file_.Statement("SELECT last_insert_rowid()");
-    lastId.Step();
-    payment.Id = lastId.Int(0);
-    lastId.Reset();
+    payment.Id = file_.LastInsertId();
 
     auto openInvoice = [&](const std::string& txnId) {
         auto invoice = invoices_.FindByTxnId(txnId, false);
@@ -231,18 +228,11 @@ std::vector<PaymentRecord> PaymentStore::Page(const PaymentFilter& filter, int64
 int64_t PaymentStore::Count(const PaymentFilter& filter) {
     SqliteStatement& count = file_.Statement(std::string("SELECT count(*) FROM payments ") + kPaymentWhere);
     BindPaymentFilter(count, filter, 0);
-    count.Step();
-    const int64_t total = count.Int(0);
-    count.Reset();
-    return total;
+    return count.FirstInt();
 }
 
 bool PaymentStore::UsesCustomer(int64_t customerId) {
-    SqliteStatement& select = file_.Statement("SELECT 1 FROM payments WHERE customer_id=?1 LIMIT 1");
-    select.Bind(1, customerId);
-    const bool found = select.Step();
-    select.Reset();
-    return found;
+    return file_.Statement("SELECT 1 FROM payments WHERE customer_id=?1 LIMIT 1").Bind(1, customerId).HasRow();
 }
 
 void PaymentStore::WriteRet(QbxmlWriter& out, const PaymentRecord& payment) {

@@ -131,6 +131,13 @@ std::string QbText::Rate(std::string_view text) {
     return std::fabs(value * 100 - static_cast<double>(cents)) < 1e-6 ? Amount(cents) : Decimal(value);
 }
 
+size_t QbText::Characters(std::string_view text) {
+    size_t count = 0;
+    for (unsigned char byte : text)
+        if ((byte & 0xC0) != 0x80) ++count;
+    return count;
+}
+
 std::string QbText::NameKey(std::string_view name) { return ToLower(name); }
 
 }  // namespace tarn

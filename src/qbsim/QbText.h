@@ -31,6 +31,8 @@ public:
     static double ParseDecimal(std::string_view text);
     // A rate: two decimals, more where it has them ("125.00", "0.12345").
     static std::string Rate(std::string_view text);
+    // How many characters a UTF-8 text has.
+    static size_t Characters(std::string_view text);
     static const char* Bool(bool value) { return value ? "true" : "false"; }
     // The case-folded form under which names are unique.
     static std::string NameKey(std::string_view name);
