@@ -4,6 +4,7 @@
 #include "qbsim/BillStore.h"
 #include "qbsim/CompanyFile.h"
 #include "qbsim/CompanyLists.h"
+#include "qbsim/DataExtStore.h"
 #include "qbsim/InvoiceStore.h"
 #include "qbsim/ListStore.h"
 #include "qbsim/PaymentStore.h"
@@ -20,6 +21,7 @@ void CompanySchema::Ensure(CompanyFile& file, bool upgrading) {
     for (const TableSchema& table : PaymentStore::Schemas()) table.Ensure(file);
     for (const TableSchema& table : BillStore::Schemas()) table.Ensure(file);
     for (const TableSchema& table : BillPaymentStore::Schemas()) table.Ensure(file);
+    for (const TableSchema& table : DataExtStore::Schemas()) table.Ensure(file);
     QbxmlEngine::MessageSets().Ensure(file);
     if (upgrading)
         for (const auto& kinds : tables) ListStore::RebuildDerived(file, kinds.front()->Table);

@@ -72,6 +72,7 @@ QbxmlEngine::QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings sett
       payments_(file, invoices_, lists_.Customers(), lists_.Accounts()),
       bills_(file, lists_.Vendors(), lists_.Accounts(), lists_.Items(), lists_.Of(ListKind::StandardTerms())),
       billPayments_(file, bills_, lists_.Vendors(), lists_.Accounts()),
+      dataExts_(file, [this](const std::string& type, const XmlElement& element) { return DataExtObject(type, element); }),
       paymentMessages_(payments_, lists_.Customers()),
       billMessages_(bills_, billPayments_, lists_.Vendors()) {
     auto now = [this] { return NowSeconds(); };
@@ -109,6 +110,18 @@ QbxmlEngine::QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings sett
     };
     handlers_["BillPaymentCheckQueryRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto& extra) {
         return billMessages_.QueryPayments(rq, body, extra);
+    };
+    handlers_["DataExtDefAddRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto&) {
+        dataExts_.AddDefinition(rq.Children().front(), body);
+        return QbxmlStatus::Ok();
+    };
+    handlers_["DataExtAddRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto&) {
+        dataExts_.SetValue(rq.Children().front(), true, body);
+        return QbxmlStatus::Ok();
+    };
+    handlers_["DataExtModRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto&) {
+        dataExts_.SetValue(rq.Children().front(), false, body);
+        return QbxmlStatus::Ok();
     };
     handlers_["ListDelRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto&) { return ListDel(rq, body); };
     handlers_["TxnDelRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto&) { return TxnDel(rq, body); };
@@ -158,6 +171,23 @@ void QbxmlEngine::KeepAnswer(const std::string& id, const std::string& answer) {
     file_.Statement("DELETE FROM message_sets WHERE id <= (SELECT max(id) FROM message_sets) - ?1")
         .Bind(1, KeptMessageSets)
         .Run();
+}
+
+std::string QbxmlEngine::DataExtObject(const std::string& type, const XmlElement& element) {
+    if (auto ref = element.Child("ListObjRef")) {
+        for (const ListKind* kind : ListKind::All()) {
+            if (kind->Name != type && kind->ObjectName != type) continue;
+            std::string named;
+            auto found = lists_.Of(*kind).Resolve(*ref, named);
+            return found && (kind->ObjectName == type || found->Type == kind->Type) ? found->ListID : "";
+        }
+        return "";
+    }
+    const std::string txnId = element.TextAt("TxnID").value_or("");
+    if (type == "ReceivePayment") return payments_.FindByTxnId(txnId) ? txnId : "";
+    if (type == "Bill") return bills_.FindByTxnId(txnId, false) ? txnId : "";
+    auto form = invoices_.FindByTxnId(txnId, false);
+    return form && form->TxnType == type ? txnId : "";
 }
 
 QbxmlStatus QbxmlEngine::ListDel(const XmlElement& rq, QbxmlWriter& body) {
@@ -272,6 +302,10 @@ QbxmlStatus QbxmlEngine::AnswerMessage(const XmlElement& rq, QbxmlWriter& out) {
     file_.Savepoint();
     try {
         status = handlers_.at(rq.Name())(rq, body, extra);
+        std::vector<std::string> owners;
+        for (const XmlElement& owner : rq.Children("OwnerID")) owners.push_back(owner.Text());
+        if (!owners.empty())
+            body.AppendToRets([&](const std::string& id) { return dataExts_.RetsFor(owners, id); });
         std::set<std::string> include;
         for (const XmlElement& element : rq.Children("IncludeRetElement")) include.insert(element.Text());
         if (!include.empty()) body.KeepRetElements(include);

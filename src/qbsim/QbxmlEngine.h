@@ -11,6 +11,7 @@
 #include "qbsim/BillStore.h"
 #include "qbsim/CompanyFile.h"
 #include "qbsim/CompanyLists.h"
+#include "qbsim/DataExtStore.h"
 #include "qbsim/InvoiceMessages.h"
 #include "qbsim/InvoiceStore.h"
 #include "qbsim/ListMessages.h"
@@ -57,6 +58,8 @@ private:
     std::string KeptAnswer(const std::string& id);
     void KeepAnswer(const std::string& id, const std::string& answer);
     int64_t NowSeconds() const;
+    // The ID of the object a DataExtAdd / DataExtMod names, "" when there is none.
+    std::string DataExtObject(const std::string& type, const XmlElement& element);
     void AddListHandlers();
 
     CompanyFile& file_;
@@ -68,6 +71,7 @@ private:
     PaymentStore payments_;
     BillStore bills_;
     BillPaymentStore billPayments_;
+    DataExtStore dataExts_;
     std::vector<std::unique_ptr<ListMessages>> listMessages_;
     std::vector<std::unique_ptr<InvoiceMessages>> salesMessages_;
     PaymentMessages paymentMessages_;
