@@ -5,6 +5,7 @@
 #include <iostream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 
 #include "platform/EventLoop.h"
 #include "qbsim/BillStore.h"
@@ -109,7 +110,11 @@ int QbSimTool::Create(const std::vector<std::string>& args, std::ostream& out, s
     });
     if (sample) {
         try {
-            QbxmlEngine(*file, SystemClock::Instance(), SimulatorSettings{}, "SingleUser").Process(SampleCompany::Request());
+            const std::string answer = QbxmlEngine(*file, SystemClock::Instance(), SimulatorSettings{}, "SingleUser")
+                                           .Process(SampleCompany::Request());
+            // A sample company is whole or not made.
+            if (answer.find("statusSeverity=\"Error\"") != std::string::npos)
+                throw std::runtime_error("the sample data was refused: " + answer);
         } catch (...) {
             const std::string created = file->Path();
             file.reset();
