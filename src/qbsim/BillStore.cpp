@@ -256,6 +256,15 @@ bool BillStore::UsesItem(int64_t itemId) {
     return file_.Statement("SELECT 1 FROM bill_lines WHERE is_item = 1 AND ref=?1 LIMIT 1").Bind(1, item ? item->ListID : std::string()).HasRow();
 }
 
+bool BillStore::UsesList(const std::string& listId) {
+    return file_.Statement("SELECT 1 FROM bills WHERE ap_account=?1 OR terms=?1 UNION ALL"
+                           " SELECT 1 FROM bill_lines WHERE ref=?1 UNION ALL"
+                           " SELECT 1 FROM bill_payments WHERE bank_account=?1 OR ap_account=?1 UNION ALL"
+                           " SELECT 1 FROM payments WHERE deposit_to=?1 LIMIT 1")
+        .Bind(1, listId)
+        .HasRow();
+}
+
 void BillStore::WriteRet(QbxmlWriter& out, const BillRecord& bill) {
     auto refFields = [](ListStore& store, const std::string& listId, const std::string& name,
                         std::vector<std::pair<std::string, std::string>>& fields) {

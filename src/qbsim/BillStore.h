@@ -63,6 +63,8 @@ public:
     int64_t Count(const InvoiceFilter& filter);
     bool UsesVendor(int64_t vendorId);
     bool UsesItem(int64_t itemId);
+    // Whether a bill refers to the account or terms `listId`.
+    bool UsesList(const std::string& listId);
     void WriteRet(QbxmlWriter& out, const BillRecord& bill);
 
 private:

@@ -203,6 +203,7 @@ QbxmlStatus QbxmlEngine::ListDel(const XmlElement& rq, QbxmlWriter& body) {
     if (kind == &ListKind::Customer())
         inUse = inUse || invoices_.UsesCustomer(record->Id) || payments_.UsesCustomer(record->Id);
     if (kind == &ListKind::Vendor()) inUse = inUse || bills_.UsesVendor(record->Id);
+    if (kind == &ListKind::Account() || kind == &ListKind::StandardTerms()) inUse = inUse || bills_.UsesList(listId);
     if (kind->Table == "items") inUse = inUse || invoices_.UsesItem(record->Id) || bills_.UsesItem(record->Id);
     store.Delete(*record, inUse);
     body.Element("ListDelType", type);

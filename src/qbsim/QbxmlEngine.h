@@ -42,8 +42,9 @@ public:
 
     // The answers kept for error recovery.
     static TableSchema MessageSets();
-    // How many answers are kept, the newest.
-    static constexpr int64_t KeptMessageSets = 100;
+    // How many answers are kept, the newest (QuickBooks keeps an
+    // application's last one; a few more serve several clients).
+    static constexpr int64_t KeptMessageSets = 10;
 
 private:
     using Handler = std::function<QbxmlStatus(const XmlElement& rq, QbxmlWriter& body, QbxmlWriter::Attributes& extra)>;
