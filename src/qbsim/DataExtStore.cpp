@@ -119,6 +119,10 @@ void DataExtStore::SetValue(const XmlElement& element, bool adding, QbxmlWriter&
     body.Close("DataExtRet");
 }
 
+void DataExtStore::Forget(const std::string& id) {
+    file_.Statement("DELETE FROM data_ext_values WHERE object_id=?1").Bind(1, id).Run();
+}
+
 std::string DataExtStore::RetsFor(const std::vector<std::string>& owners, const std::string& id) {
     QbxmlWriter out;
     for (const std::string& owner : owners) {

@@ -29,6 +29,8 @@ public:
     void AddDefinition(const XmlElement& add, QbxmlWriter& body);
     // DataExtAdd (`adding`) or DataExtMod: writes the DataExtRet.
     void SetValue(const XmlElement& element, bool adding, QbxmlWriter& body);
+    // Removes the values set on the object `id` (deleted).
+    void Forget(const std::string& id);
     // The DataExtRet of every value of `owners` set on the object `id`.
     std::string RetsFor(const std::vector<std::string>& owners, const std::string& id);
 

@@ -206,6 +206,7 @@ QbxmlStatus QbxmlEngine::ListDel(const XmlElement& rq, QbxmlWriter& body) {
     if (kind == &ListKind::Account() || kind == &ListKind::StandardTerms()) inUse = inUse || bills_.UsesList(listId);
     if (kind->Table == "items") inUse = inUse || invoices_.UsesItem(record->Id) || bills_.UsesItem(record->Id);
     store.Delete(*record, inUse);
+    dataExts_.Forget(listId);
     body.Element("ListDelType", type);
     body.Element("ListID", listId);
     body.Element("TimeDeleted", QbText::DateTime(NowSeconds()));
@@ -238,6 +239,7 @@ QbxmlStatus QbxmlEngine::TxnDel(const XmlElement& rq, QbxmlWriter& body) {
         refNumber = form->RefNumber;
         invoices_.Delete(*form);
     }
+    dataExts_.Forget(txnId);
     body.Element("TxnDelType", type);
     body.Element("TxnID", txnId);
     body.Element("TimeDeleted", QbText::DateTime(NowSeconds()));

@@ -61,6 +61,15 @@ CREATE TABLE items(id INTEGER PRIMARY KEY, list_id TEXT NOT NULL UNIQUE, name TE
   name_key TEXT NOT NULL UNIQUE, is_active INTEGER NOT NULL, time_created INTEGER NOT NULL,
   time_modified INTEGER NOT NULL, edit_sequence INTEGER NOT NULL, balance INTEGER NOT NULL DEFAULT 0,
   SalesOrPurchase_Desc TEXT NOT NULL DEFAULT '', SalesOrPurchase_Price TEXT NOT NULL DEFAULT '');
+CREATE TABLE invoices(id INTEGER PRIMARY KEY, txn_id TEXT NOT NULL UNIQUE, txn_number INTEGER NOT NULL,
+  customer_id INTEGER NOT NULL REFERENCES customers(id), txn_date TEXT NOT NULL, ref_number TEXT NOT NULL,
+  is_pending INTEGER NOT NULL, po_number TEXT NOT NULL, due_date TEXT NOT NULL, memo TEXT NOT NULL,
+  subtotal INTEGER NOT NULL, applied INTEGER NOT NULL DEFAULT 0, time_created INTEGER NOT NULL,
+  time_modified INTEGER NOT NULL, edit_sequence INTEGER NOT NULL, bill_addr1 TEXT NOT NULL, bill_addr2 TEXT NOT NULL,
+  bill_addr3 TEXT NOT NULL, bill_city TEXT NOT NULL, bill_state TEXT NOT NULL, bill_postal_code TEXT NOT NULL,
+  bill_country TEXT NOT NULL);
+INSERT INTO invoices VALUES(1, '100-1197303312', 1, 1, '2007-12-10', '1001', 0, '', '2007-12-10', '', 12500, 0,
+  1197303312, 1197303312, 1197303312, '', '', '', '', '', '', '');
 )";
 
 TEST(CompanyFileTest, AFileOfTheFirstFormatIsBroughtUpToDateWithItsData) {
@@ -85,6 +94,8 @@ TEST(CompanyFileTest, AFileOfTheFirstFormatIsBroughtUpToDateWithItsData) {
         {"SELECT n FROM row_counts WHERE tbl = 'customers' AND active = 1", 2},
         {"SELECT n FROM row_counts WHERE tbl = 'customers' AND active = 0", 1},
         {"SELECT count(*) FROM customers_names WHERE customers_names MATCH '\"cme\"'", 2},
+        {"SELECT count(*) FROM invoices WHERE txn_type = 'Invoice' AND subtotal = 12500", 1},
+        {"SELECT count(*) FROM customers WHERE full_name = name AND total_balance = balance", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
