@@ -142,9 +142,11 @@ void QbxmlEngine::AddListHandlers() {
         handlers_[kind->Name + "AddRq"] = [messages, now](const XmlElement& rq, QbxmlWriter& body, auto&) {
             return messages->Add(rq, now(), body);
         };
-        handlers_[kind->Name + "ModRq"] = [messages, now](const XmlElement& rq, QbxmlWriter& body, auto&) {
-            return messages->Mod(rq, now(), body);
-        };
+        // The lists the message schema lets be modified.
+        if (kind == &ListKind::Customer() || kind == &ListKind::Vendor())
+            handlers_[kind->Name + "ModRq"] = [messages, now](const XmlElement& rq, QbxmlWriter& body, auto&) {
+                return messages->Mod(rq, now(), body);
+            };
         addQuery(kind->Name + "QueryRq", messages);
     }
     listMessages_.push_back(std::make_unique<ListMessages>(lists_.Items(), nullptr));
