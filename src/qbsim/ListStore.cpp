@@ -239,9 +239,10 @@ void ListStore::TakeParent(const ListKind& kind, const XmlElement& element, List
     if (auto parentRef = element.Child("ParentRef")) {
         std::string named;
         auto parent = Resolve(*parentRef, named);
-        if (!parent || parent->Id == record.Id ||
-            (record.Id != 0 && QbText::NameKey(parent->FullName + ":").rfind(QbText::NameKey(record.FullName + ":"), 0) == 0))
-            throw StatusError(QbxmlStatus::InvalidReference(kind.ObjectName, named, kind.ObjectName));
+        // The element itself, or one below it, would make a loop.
+        const bool loop = parent && record.Id != 0 &&
+                          QbText::NameKey(parent->FullName + ":").rfind(QbText::NameKey(record.FullName + ":"), 0) == 0;
+        if (!parent || loop) throw StatusError(QbxmlStatus::InvalidReference(kind.ObjectName, named, kind.ObjectName));
         record.ParentId = parent->Id;
     }
     if (record.ParentId == 0) {
