@@ -88,13 +88,13 @@ const std::vector<std::string>& InvoiceStore::AddressParts() {
     return parts;
 }
 
-InvoiceStore::InvoiceStore(CompanyFile& file, ListStore& customers, ListStore& items)
-    : file_(file), customers_(customers), items_(items) {
+InvoiceStore::InvoiceStore(CompanyFile& file, ListStore& customers, ListStore& items, ListStore& classes)
+    : file_(file), customers_(customers), items_(items), classes_(classes) {
     select_ = std::string(
                   "SELECT i.id, i.txn_id, i.txn_number, c.list_id, c.full_name, i.txn_date, i.ref_number, i.is_pending,"
                   " i.po_number, i.due_date, i.memo, i.subtotal, i.applied, i.time_created, i.time_modified,"
                   " i.edit_sequence, i.txn_type, i.customer_id, ") +
-              kAddressColumns + " FROM invoices i JOIN customers c ON c.id = i.customer_id ";
+              kAddressColumns + ", i.class_ref FROM invoices i JOIN customers c ON c.id = i.customer_id ";
 }
 
 std::vector<TableSchema> InvoiceStore::Schemas() {
@@ -114,7 +114,8 @@ std::vector<TableSchema> InvoiceStore::Schemas() {
                           {"time_created", "INTEGER NOT NULL", ""},
                           {"time_modified", "INTEGER NOT NULL", ""},
                           {"edit_sequence", "INTEGER NOT NULL", ""},
-                          {"txn_type", "TEXT NOT NULL DEFAULT 'Invoice'", ""}},
+                          {"txn_type", "TEXT NOT NULL DEFAULT 'Invoice'", ""},
+                          {"class_ref", "TEXT NOT NULL DEFAULT ''", ""}},
                          {"CREATE INDEX IF NOT EXISTS invoices_customer ON invoices(customer_id);",
                           "CREATE INDEX IF NOT EXISTS invoices_ref_number ON invoices(ref_number);",
                           "CREATE INDEX IF NOT EXISTS invoices_modified ON invoices(time_modified);"},
@@ -199,6 +200,12 @@ void InvoiceStore::TakeHeader(const SalesForm& form, const XmlElement& element, 
     } else {
         customer = customers_.FindById(invoice.CustomerId);
     }
+    if (auto classRef = element.Child("ClassRef")) {
+        std::string named;
+        auto found = classes_.Resolve(*classRef, named);
+        if (!found) throw StatusError(QbxmlStatus::InvalidReference("Class", named, form.Type));
+        invoice.ClassListID = found->ListID;
+    }
     if (auto date = DateField(element, "TxnDate")) invoice.TxnDate = *date;
     if (adding && invoice.TxnDate.empty()) invoice.TxnDate = QbText::Date(now);
     if (auto number = Limited(element, "RefNumber", 11)) invoice.RefNumber = *number;
@@ -278,12 +285,14 @@ InvoiceRecord InvoiceStore::Add(const SalesForm& form, const XmlElement& add, in
         std::string("INSERT INTO invoices(txn_id, txn_number, customer_id, txn_date, ref_number, is_pending,"
                     " po_number, due_date, memo, subtotal, time_created, time_modified, edit_sequence, txn_type, applied, ") +
         kAddressColumns +
-        ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22)");
+        ", class_ref) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21,"
+        " ?22, ?23)");
     insert.Bind(1, invoice.TxnID).Bind(2, invoice.TxnNumber).Bind(3, invoice.CustomerId).Bind(4, invoice.TxnDate);
     insert.Bind(5, invoice.RefNumber).Bind(6, int64_t{invoice.IsPending}).Bind(7, invoice.PONumber);
     insert.Bind(8, invoice.DueDate).Bind(9, invoice.Memo).Bind(10, invoice.SubtotalCents).Bind(11, now);
     insert.Bind(12, now).Bind(13, now).Bind(14, invoice.TxnType).Bind(15, invoice.AppliedCents);
     for (size_t i = 0; i < invoice.BillAddress.size(); ++i) insert.Bind(16 + static_cast<int>(i), invoice.BillAddress[i]);
+    insert.Bind(23, invoice.ClassListID);
     insert.Run();
     invoice.Id = file_.LastInsertId();
     InsertLines(invoice);
@@ -326,12 +335,13 @@ InvoiceRecord InvoiceStore::Mod(const SalesForm& form, const XmlElement& mod, in
         std::string("UPDATE invoices SET customer_id=?2, txn_date=?3, ref_number=?4, is_pending=?5, po_number=?6,"
                     " due_date=?7, memo=?8, subtotal=?9, applied=?10, time_modified=?11, edit_sequence=?12,"
                     " bill_addr1=?13, bill_addr2=?14, bill_addr3=?15, bill_city=?16, bill_state=?17,"
-                    " bill_postal_code=?18, bill_country=?19 WHERE id=?1"));
+                    " bill_postal_code=?18, bill_country=?19, class_ref=?20 WHERE id=?1"));
     update.Bind(1, invoice.Id).Bind(2, invoice.CustomerId).Bind(3, invoice.TxnDate).Bind(4, invoice.RefNumber);
     update.Bind(5, int64_t{invoice.IsPending}).Bind(6, invoice.PONumber).Bind(7, invoice.DueDate).Bind(8, invoice.Memo);
     update.Bind(9, invoice.SubtotalCents).Bind(10, invoice.AppliedCents).Bind(11, invoice.TimeModified);
     update.Bind(12, invoice.EditSequence);
     for (size_t i = 0; i < invoice.BillAddress.size(); ++i) update.Bind(13 + static_cast<int>(i), invoice.BillAddress[i]);
+    update.Bind(20, invoice.ClassListID);
     update.Run();
     if (!lineMods.empty()) {
         file_.Statement("DELETE FROM invoice_lines WHERE invoice_id=?1").Bind(1, invoice.Id).Run();
@@ -370,6 +380,10 @@ bool InvoiceStore::UsesItem(int64_t itemId) {
     return file_.Statement("SELECT 1 FROM invoice_lines WHERE item_id=?1 LIMIT 1").Bind(1, itemId).HasRow();
 }
 
+bool InvoiceStore::UsesClass(const std::string& listId) {
+    return file_.Statement("SELECT 1 FROM invoices WHERE class_ref=?1 LIMIT 1").Bind(1, listId).HasRow();
+}
+
 InvoiceRecord InvoiceStore::Read(const SqliteStatement& row) const {
     InvoiceRecord invoice;
     invoice.Id = row.Int(0);
@@ -391,6 +405,7 @@ InvoiceRecord InvoiceStore::Read(const SqliteStatement& row) const {
     invoice.TxnType = row.Text(16);
     invoice.CustomerId = row.Int(17);
     for (size_t i = 0; i < AddressParts().size(); ++i) invoice.BillAddress.push_back(row.Text(18 + static_cast<int>(i)));
+    invoice.ClassListID = row.Text(18 + static_cast<int>(AddressParts().size()));
     return invoice;
 }
 
@@ -477,6 +492,8 @@ void InvoiceStore::WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) cons
     out.Element("ListID", invoice.CustomerListID);
     out.Element("FullName", invoice.CustomerFullName);
     out.Close("CustomerRef");
+    if (auto classRef = invoice.ClassListID.empty() ? std::nullopt : classes_.FindByListId(invoice.ClassListID))
+        out.Fields({{"ClassRef/ListID", classRef->ListID}, {"ClassRef/FullName", classRef->FullName}});
     out.Element("TxnDate", invoice.TxnDate);
     out.Element("RefNumber", invoice.RefNumber);
     std::vector<std::pair<std::string, std::string>> address;

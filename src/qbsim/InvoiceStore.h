@@ -49,6 +49,7 @@ struct InvoiceRecord {
     int64_t TxnNumber = 0;
     std::string CustomerListID;
     std::string CustomerFullName;
+    std::string ClassListID;  // "" when not given
     std::string TxnDate;
     std::string RefNumber;
     std::vector<std::string> BillAddress;  // one per InvoiceStore::AddressParts
@@ -87,7 +88,7 @@ class InvoiceStore {
 public:
     static const std::vector<std::string>& AddressParts();
 
-    InvoiceStore(CompanyFile& file, ListStore& customers, ListStore& items);
+    InvoiceStore(CompanyFile& file, ListStore& customers, ListStore& items, ListStore& classes);
     // The invoices and their lines.
     static std::vector<TableSchema> Schemas();
 
@@ -104,6 +105,7 @@ public:
     void AddApplied(int64_t id, int64_t cents, int64_t now);
     bool UsesCustomer(int64_t customerId);
     bool UsesItem(int64_t itemId);
+    bool UsesClass(const std::string& listId);
     std::optional<InvoiceRecord> FindByTxnId(const std::string& txnId, bool withLines);
     std::optional<InvoiceRecord> FindById(int64_t id);
     std::vector<InvoiceRecord> FindByRefNumber(const std::string& type, const std::string& refNumber, bool withLines);
@@ -133,6 +135,7 @@ private:
     CompanyFile& file_;
     ListStore& customers_;
     ListStore& items_;
+    ListStore& classes_;
     std::string select_;
 };
 

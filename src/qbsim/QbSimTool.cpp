@@ -178,7 +178,7 @@ int QbSimTool::List(const std::vector<std::string>& args, std::ostream& out, std
     }
     auto file = CompanyFile::Open(arguments.words[0]);
     CompanyLists lists(*file);
-    InvoiceStore invoices(*file, lists.Customers(), lists.Items());
+    InvoiceStore invoices(*file, lists.Customers(), lists.Items(), lists.Of(ListKind::Class()));
     PaymentStore payments(*file, invoices, lists.Customers(), lists.Accounts());
 
     out << "Company file: " << file->Path() << "\n";

@@ -68,7 +68,7 @@ QbxmlEngine::QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings sett
       settings_(std::move(settings)),
       fileMode_(std::move(fileMode)),
       lists_(file),
-      invoices_(file, lists_.Customers(), lists_.Items()),
+      invoices_(file, lists_.Customers(), lists_.Items(), lists_.Of(ListKind::Class())),
       payments_(file, invoices_, lists_.Customers(), lists_.Accounts()),
       bills_(file, lists_.Vendors(), lists_.Accounts(), lists_.Items(), lists_.Of(ListKind::StandardTerms())),
       billPayments_(file, bills_, lists_.Vendors(), lists_.Accounts()),
@@ -206,6 +206,7 @@ QbxmlStatus QbxmlEngine::ListDel(const XmlElement& rq, QbxmlWriter& body) {
         inUse = inUse || invoices_.UsesCustomer(record->Id) || payments_.UsesCustomer(record->Id);
     if (kind == &ListKind::Vendor()) inUse = inUse || bills_.UsesVendor(record->Id);
     if (kind == &ListKind::Account() || kind == &ListKind::StandardTerms()) inUse = inUse || bills_.UsesList(listId);
+    if (kind == &ListKind::Class()) inUse = inUse || invoices_.UsesClass(listId);
     if (kind->Table == "items") inUse = inUse || invoices_.UsesItem(record->Id) || bills_.UsesItem(record->Id);
     store.Delete(*record, inUse);
     dataExts_.Forget(listId);
