@@ -222,7 +222,12 @@ void InvoiceStore::TakeHeader(const SalesForm& form, const XmlElement& element, 
     if (auto pending = element.TextAt("IsPending")) invoice.IsPending = *pending == "true";
     if (auto number = Limited(element, "PONumber", 25)) invoice.PONumber = *number;
     if (auto due = DateField(element, "DueDate")) invoice.DueDate = *due;
-    if (adding && invoice.DueDate.empty()) invoice.DueDate = invoice.TxnDate;
+    if (adding && invoice.DueDate.empty()) {
+        // The customer's terms set the due date, as QuickBooks fills it in.
+        auto terms = customers_.FollowRef(*customer, "TermsRef");
+        const std::string days = terms ? terms->Value("StdDueDays") : "";
+        invoice.DueDate = days.empty() ? invoice.TxnDate : QbText::AddDays(invoice.TxnDate, std::stoll(days));
+    }
     if (auto memo = Limited(element, "Memo", 4095)) invoice.Memo = *memo;
 }
 

@@ -176,6 +176,16 @@ std::optional<ListRecord> ListStore::Resolve(const XmlElement& ref, std::string&
     return FindByName(named);
 }
 
+std::optional<ListRecord> ListStore::FollowRef(const ListRecord& record, const std::string& path) {
+    for (const auto& field : KindOf(record).Details) {
+        if (field.Type != FieldType::Ref || field.Path != path) continue;
+        const std::string listId = record.Value(path);
+        ListStore* target = listId.empty() ? nullptr : directory_(field.Target);
+        return target ? target->FindByListId(listId) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
 bool ListStore::RefersTo(const std::string& objectName, const std::string& listId) {
     std::set<std::string> checked;
     for (const ListKind* kind : kinds_)
@@ -480,9 +490,7 @@ void ListStore::WriteRet(QbxmlWriter& out, const ListRecord& record) {
             case FieldType::TotalBalance: fields.emplace_back(field.Path, QbText::Amount(record.TotalBalanceCents)); break;
             case FieldType::Fixed: fields.emplace_back(field.Path, field.Target); break;
             case FieldType::Ref: {
-                const std::string listId = record.Value(field.Path);
-                ListStore* target = listId.empty() ? nullptr : directory_(field.Target);
-                auto referred = target ? target->FindByListId(listId) : std::nullopt;
+                auto referred = FollowRef(record, field.Path);
                 if (!referred) break;
                 fields.emplace_back(field.Path + "/ListID", referred->ListID);
                 fields.emplace_back(field.Path + "/FullName", referred->FullName);

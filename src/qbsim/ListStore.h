@@ -90,6 +90,8 @@ public:
     std::optional<ListRecord> FindByName(const std::string& fullName);
     // A reference aggregate (ListID or FullName); the text it names, for errors.
     std::optional<ListRecord> Resolve(const XmlElement& ref, std::string& named);
+    // The element the reference field `path` of `record` names, if any.
+    std::optional<ListRecord> FollowRef(const ListRecord& record, const std::string& path);
     // Whether a detail column of this table refers to `listId`.
     bool RefersTo(const std::string& objectName, const std::string& listId);
     bool HasChildren(int64_t id);

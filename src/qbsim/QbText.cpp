@@ -86,6 +86,17 @@ int64_t QbText::ParseDateTime(std::string_view text, bool endOfDay) {
     return static_cast<int64_t>(timegm(&local)) - offset;
 }
 
+std::string QbText::AddDays(const std::string& date, int64_t days) {
+    std::tm day{};
+    std::sscanf(date.c_str(), "%4d-%2d-%2d", &day.tm_year, &day.tm_mon, &day.tm_mday);
+    day.tm_year -= 1900;
+    day.tm_mon -= 1;
+    day.tm_mday += static_cast<int>(days);
+    day.tm_hour = 12;  // clear of daylight-saving changes
+    day.tm_isdst = -1;
+    return Date(static_cast<int64_t>(std::mktime(&day)));
+}
+
 bool QbText::IsDate(std::string_view text) {
     int year = 0, month = 0, day = 0;
     const std::string value(text);

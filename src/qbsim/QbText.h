@@ -20,6 +20,8 @@ public:
     // ("...-08:00") as seconds since 1970: a date alone is its first second,
     // or its last with `endOfDay`. -1 for a text that is no such time.
     static int64_t ParseDateTime(std::string_view text, bool endOfDay);
+    // The date `days` after the date `date` (both YYYY-MM-DD).
+    static std::string AddDays(const std::string& date, int64_t days);
     // Whether `text` is a date of the calendar as YYYY-MM-DD.
     static bool IsDate(std::string_view text);
     // Cents as "125.00".
