@@ -55,7 +55,7 @@ std::string ListKind::Column(const Field& field) {
     return field.Type == Type::Ref ? column + "_ListID" : column;
 }
 
-bool ListKind::Stored(const Field& field) const {
+bool ListKind::Stored(const Field& field) {
     return field.Type != Type::Balance && field.Type != Type::TotalBalance && field.Type != Type::Fixed;
 }
 

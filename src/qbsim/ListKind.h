@@ -44,7 +44,8 @@ struct ListKind {
     // SQL column of a detail field: the path with "/" as "_", and "_ListID"
     // after a reference.
     static std::string Column(const Field& field);
-    bool Stored(const Field& field) const;
+    // Whether the field has a column (balances and fixed values do not).
+    static bool Stored(const Field& field);
 
     static const ListKind& Customer();
     static const ListKind& Vendor();
@@ -58,7 +59,7 @@ struct ListKind {
     static const ListKind& ItemInventory();
     static const ListKind& ItemDiscount();
     static const ListKind& ItemSubtotal();
-    // Every item type, in the order ItemQueryRq's answer knows them.
+    // Every item type.
     static const std::vector<const ListKind*>& Items();
     // Every kind, a table's kinds together.
     static const std::vector<const ListKind*>& All();

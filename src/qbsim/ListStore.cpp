@@ -36,6 +36,17 @@ std::string Normalized(const ListKind::Field& field, const std::string& value) {
     }
 }
 
+// The detail columns of the kinds of one table, each once.
+std::vector<std::string> DetailColumns(const std::vector<const ListKind*>& kinds) {
+    std::vector<std::string> columns;
+    std::set<std::string> seen;
+    for (const ListKind* kind : kinds)
+        for (const auto& field : kind->Details)
+            if (ListKind::Stored(field) && seen.insert(ListKind::Column(field)).second)
+                columns.push_back(ListKind::Column(field));
+    return columns;
+}
+
 }  // namespace
 
 std::string ListRecord::Value(const std::string& path) const {
@@ -47,11 +58,7 @@ std::string ListRecord::Value(const std::string& path) const {
 
 ListStore::ListStore(CompanyFile& file, std::vector<const ListKind*> kinds, Directory directory)
     : file_(file), kinds_(std::move(kinds)), directory_(std::move(directory)), table_(kinds_.front()->Table) {
-    std::set<std::string> seen;
-    for (const ListKind* kind : kinds_)
-        for (const auto& field : kind->Details)
-            if (kind->Stored(field) && seen.insert(ListKind::Column(field)).second)
-                columns_.push_back(ListKind::Column(field));
+    columns_ = DetailColumns(kinds_);
     select_ = std::string("SELECT ") + kCoreColumns;
     for (const std::string& column : columns_) select_ += ", " + column;
     select_ += " FROM " + table_ + " ";
@@ -76,11 +83,8 @@ TableSchema ListStore::Schema(const std::vector<const ListKind*>& kinds) {
                        {"total_balance", "INTEGER NOT NULL DEFAULT 0", "balance"}},
                       {},
                       ""};
-    std::set<std::string> seen;
-    for (const ListKind* kind : kinds)
-        for (const auto& field : kind->Details)
-            if (kind->Stored(field) && seen.insert(ListKind::Column(field)).second)
-                table.Columns.push_back({ListKind::Column(field), "TEXT NOT NULL DEFAULT ''", ""});
+    for (const std::string& column : DetailColumns(kinds))
+        table.Columns.push_back({column, "TEXT NOT NULL DEFAULT ''", ""});
     const std::string& t = first.Table;
     const std::string countUp = "INSERT INTO row_counts(tbl, active, n) VALUES('" + t +
                                 "', NEW.is_active, 1) ON CONFLICT(tbl, active) DO UPDATE SET n = n + 1;";
@@ -219,7 +223,7 @@ void ListStore::TakeFields(const ListKind& kind, const XmlElement& element, List
     }
     if (auto active = element.TextAt("IsActive")) record.IsActive = *active == "true";
     for (const auto& field : kind.Details) {
-        if (!kind.Stored(field) || (field.AddOnly && !adding)) continue;
+        if (!ListKind::Stored(field) || (field.AddOnly && !adding)) continue;
         const std::string column = ListKind::Column(field);
         if (field.Type == FieldType::Ref) {
             auto aggregate = element.ChildAt(field.Path);
