@@ -89,7 +89,7 @@ BillRecord BillStore::Add(const XmlElement& add, int64_t now) {
             throw StatusError(QbxmlStatus::InvalidValue(3020, "There was an error when converting the date value \"" +
                                                                   *date + "\"."));
     bill.RefNumber = add.TextAt("RefNumber").value_or("");
-    if (bill.RefNumber.size() > 20) throw StatusError(QbxmlStatus::TooLong(bill.RefNumber, "RefNumber"));
+    if (QbText::Characters(bill.RefNumber) > 20) throw StatusError(QbxmlStatus::TooLong(bill.RefNumber, "RefNumber"));
     bill.Memo = add.TextAt("Memo").value_or("");
     for (const XmlElement& expense : add.Children("ExpenseLineAdd")) {
         BillLine line;

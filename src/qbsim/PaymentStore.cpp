@@ -73,7 +73,7 @@ PaymentRecord PaymentStore::Add(const XmlElement& add, int64_t now) {
         throw StatusError(QbxmlStatus::InvalidValue(3020, "There was an error when converting the date value \"" +
                                                               payment.TxnDate + "\" in the field \"TxnDate\"."));
     payment.RefNumber = add.TextAt("RefNumber").value_or("");
-    if (payment.RefNumber.size() > 11) throw StatusError(QbxmlStatus::TooLong(payment.RefNumber, "RefNumber"));
+    if (QbText::Characters(payment.RefNumber) > 11) throw StatusError(QbxmlStatus::TooLong(payment.RefNumber, "RefNumber"));
     payment.TotalCents = QbText::ParseAmount(add.TextAt("TotalAmount").value_or("0"));
     if (payment.TotalCents < 0) throw Refused("The TotalAmount of a payment cannot be negative.");
     payment.Memo = add.TextAt("Memo").value_or("");
