@@ -96,7 +96,10 @@ void frmSysTray::MouseMessage(int iMessage) {
 }
 
 void frmSysTray::MenuChosen(int iIndex) {
-    if (Valid(iIndex)) events_.MenuClick(iIndex, items_[iIndex].Key);
+    if (!Valid(iIndex)) return;
+    // The owner may end this window in its handler (Close): the key is a copy.
+    const std::string key = items_[iIndex].Key;
+    events_.MenuClick(iIndex, key);
 }
 
 }  // namespace tarn

@@ -1,0 +1,33 @@
+# tarn-desktop: the gateway with a Qt 6 window. The desktop front end is the
+# only library that links Qt; the core below it never does. Building it is
+# the default; -DTARN_DESKTOP=OFF leaves it out, and says so.
+option(TARN_DESKTOP "Build the Qt 6 desktop program tarn-desktop and its tests" ON)
+set(TARN_DOCUMENTATION_URL "https://tarn-server.example/docs"
+    CACHE STRING "The documentation address the desktop program's about box shows")
+
+if(NOT TARN_DESKTOP)
+  message(STATUS "TARN_DESKTOP is OFF: tarn-desktop and its tests are not built")
+  return()
+endif()
+
+find_package(Qt6 REQUIRED COMPONENTS Widgets)
+message(STATUS "Building tarn-desktop with Qt ${Qt6_VERSION}")
+
+qt6_add_resources(tarn_desktop_resources ${CMAKE_SOURCE_DIR}/src/desktop/resources/tarn-desktop.qrc)
+file(GLOB desktop_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/desktop/*.cpp)
+add_library(tarn_desktop STATIC ${desktop_sources} ${tarn_desktop_resources})
+target_link_libraries(tarn_desktop PUBLIC tarn_core Qt6::Widgets)
+target_compile_definitions(tarn_desktop PRIVATE TARN_DOCUMENTATION_URL="${TARN_DOCUMENTATION_URL}")
+
+add_executable(tarn-desktop ${CMAKE_SOURCE_DIR}/src/main/desktop/tarn-desktop.cpp)
+target_link_libraries(tarn-desktop PRIVATE tarn_desktop)
+
+# The desktop tests draw on Qt's offscreen platform unless QT_QPA_PLATFORM
+# names another (an X server under xvfb-run); tests/desktop/e2e starts the
+# program under Xvfb.
+file(GLOB desktop_test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/desktop/*.cpp)
+add_executable(tests_desktop ${desktop_test_sources})
+target_link_libraries(tests_desktop PRIVATE tarn_desktop GTest::gtest GTest::gmock)
+target_include_directories(tests_desktop PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_compile_definitions(tests_desktop PRIVATE TARN_BINARY_DIR="${CMAKE_BINARY_DIR}" TARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+gtest_discover_tests(tests_desktop DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

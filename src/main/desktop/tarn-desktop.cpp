@@ -1,0 +1,34 @@
+// The gateway with its window: the main window, the notification-area icon
+// and the dialogs drawn with Qt 6; status lines still on standard output.
+#include <QApplication>
+#include <cstdlib>
+#include <iostream>
+
+#include "app/modMain.h"
+#include "desktop/DesktopFrontEnd.h"
+
+namespace {
+
+bool HasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!HasDisplay()) {
+        std::cerr << "tarn-desktop: there is no display ($DISPLAY, $WAYLAND_DISPLAY) to show the window on; "
+                     "start tarn-server to run the gateway without a window\n";
+        return 1;
+    }
+    QApplication application(argc, argv);
+    // The window hides to the notification area: only File > Exit ends it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(tarn::DesktopFrontEnd::AppIcon());
+    tarn::DesktopFrontEnd desktop;
+    return tarn::Main({argv + 1, argv + argc}, desktop.Front());
+}
