@@ -13,10 +13,16 @@ endif()
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 message(STATUS "Building tarn-desktop with Qt ${Qt6_VERSION}")
 
-qt6_add_resources(tarn_desktop_resources ${CMAKE_SOURCE_DIR}/src/desktop/resources/tarn-desktop.qrc)
 file(GLOB desktop_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/desktop/*.cpp)
-add_library(tarn_desktop STATIC ${desktop_sources} ${tarn_desktop_resources})
+add_library(tarn_desktop STATIC ${desktop_sources})
 target_link_libraries(tarn_desktop PUBLIC tarn_core Qt6::Widgets)
+# The icon's PNG sizes, built into the program under :/tarn/.
+set(tarn_icon_sizes 16 22 24 32 48 64 128 256)
+list(TRANSFORM tarn_icon_sizes PREPEND "tarn-desktop-" OUTPUT_VARIABLE tarn_icon_files)
+list(TRANSFORM tarn_icon_files APPEND ".png")
+list(TRANSFORM tarn_icon_files PREPEND "${CMAKE_SOURCE_DIR}/src/desktop/resources/")
+qt6_add_resources(tarn_desktop tarn_desktop_icons PREFIX "/tarn" BASE "${CMAKE_SOURCE_DIR}/src/desktop/resources"
+                  FILES ${tarn_icon_files})
 target_compile_definitions(tarn_desktop PRIVATE TARN_DOCUMENTATION_URL="${TARN_DOCUMENTATION_URL}")
 
 add_executable(tarn-desktop ${CMAKE_SOURCE_DIR}/src/main/desktop/tarn-desktop.cpp)

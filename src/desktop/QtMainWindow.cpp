@@ -107,8 +107,9 @@ void QtMainWindow::Draw(const MenuItem& item) {
     if (!item.IsSeparator()) action->setText(QtText::FromCore(item.Caption));
     action->setCheckable(item.Checked);
     action->setChecked(item.Checked);
-    action->setEnabled(item.Enabled);
+    // Qt greys a hidden action: visible first, then the model's enabled flag.
     action->setVisible(item.Visible);
+    action->setEnabled(item.Enabled);
 }
 
 void QtMainWindow::Render(const FormWindow& window) {
@@ -138,8 +139,14 @@ void QtMainWindow::Render(const FormWindow& window) {
 void QtMainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || rendering_) return;
+    // Once Qt has finished the change (showMinimized shows the window after
+    // setting its state), the model hears it and may hide the window.
+    QMetaObject::invokeMethod(this, [this] { TakeWindowState(); }, Qt::QueuedConnection);
+}
+
+void QtMainWindow::TakeWindowState() {
     // A window the model has hidden reports its state on the way out too.
-    if (!form_.Window.Visible) return;
+    if (!form_.Window.Visible || form_.Unloaded()) return;
     Qt::WindowStates states = windowState();
     form_.Window.State = states & Qt::WindowMinimized   ? WindowState::Minimized
                          : states & Qt::WindowMaximized ? WindowState::Maximized

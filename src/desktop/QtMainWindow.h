@@ -53,6 +53,8 @@ private:
     void BuildMenus();
     void Draw(const MenuItem& item);
     void Render(const FormWindow& window);
+    // The state the operator gave the window, told to the model.
+    void TakeWindowState();
     // Form_Resize's layout of the status list in the client area.
     void LayOut();
 
