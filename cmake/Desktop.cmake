@@ -37,3 +37,12 @@ target_link_libraries(tests_desktop PRIVATE tarn_desktop GTest::gtest GTest::gmo
 target_include_directories(tests_desktop PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_compile_definitions(tests_desktop PRIVATE TARN_BINARY_DIR="${CMAKE_BINARY_DIR}" TARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 gtest_discover_tests(tests_desktop DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+
+# tarn-desktop started as a program on an X server of each test's own (Xvfb).
+file(GLOB desktop_e2e_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/desktop/e2e/*.cpp)
+add_executable(tests_desktop_e2e ${desktop_e2e_sources})
+target_link_libraries(tests_desktop_e2e PRIVATE GTest::gtest GTest::gtest_main)
+target_include_directories(tests_desktop_e2e PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_compile_definitions(tests_desktop_e2e PRIVATE TARN_BINARY_DIR="${CMAKE_BINARY_DIR}")
+add_dependencies(tests_desktop_e2e tarn-desktop tarn-server tarn-qbsim)
+gtest_discover_tests(tests_desktop_e2e DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

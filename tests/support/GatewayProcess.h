@@ -60,14 +60,19 @@ public:
 
 class GatewayProcess {
 public:
-    GatewayProcess(const GatewayEnvironment& environment, const std::vector<std::string>& arguments)
+    // `program` is tarn-server unless named; `extraEnvironment` adds
+    // NAME=VALUE entries (the display of tarn-desktop).
+    GatewayProcess(const GatewayEnvironment& environment, const std::vector<std::string>& arguments,
+                   const std::string& program = GatewayEnvironment::Program(),
+                   const std::vector<std::string>& extraEnvironment = {})
         : out_(environment.scratch / ("out-" + std::to_string(++Counter()))),
           err_(out_ + ".err") {
-        std::vector<std::string> argv{GatewayEnvironment::Program()};
+        std::vector<std::string> argv{program};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<std::string> env{"XDG_RUNTIME_DIR=" + environment.RuntimeDir(),
                                      "XDG_CONFIG_HOME=" + environment.ConfigDir(), "HOME=" + environment.ConfigDir(),
                                      "PATH=/usr/bin:/bin", "TZ=UTC"};
+        env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
         std::vector<char*> args, envp;
         for (std::string& a : argv) args.push_back(a.data());
         args.push_back(nullptr);

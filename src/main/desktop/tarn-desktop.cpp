@@ -1,5 +1,7 @@
 // The gateway with its window: the main window, the notification-area icon
 // and the dialogs drawn with Qt 6; status lines still on standard output.
+#include <signal.h>
+
 #include <QApplication>
 #include <cstdlib>
 #include <iostream>
@@ -25,7 +27,15 @@ int main(int argc, char** argv) {
                      "start tarn-server to run the gateway without a window\n";
         return 1;
     }
+    // The gateway takes its shutdown signals on its loop's thread. Qt starts
+    // threads of its own as it comes up (the X connection's reader): they
+    // must not take those signals, whose default would end the process.
+    sigset_t shutdownSignals, previous;
+    sigemptyset(&shutdownSignals);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&shutdownSignals, signal);
+    pthread_sigmask(SIG_BLOCK, &shutdownSignals, &previous);
     QApplication application(argc, argv);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     // The window hides to the notification area: only File > Exit ends it.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(tarn::DesktopFrontEnd::AppIcon());
