@@ -46,3 +46,7 @@ target_include_directories(tests_desktop_e2e PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_compile_definitions(tests_desktop_e2e PRIVATE TARN_BINARY_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(tests_desktop_e2e tarn-desktop tarn-server tarn-qbsim)
 gtest_discover_tests(tests_desktop_e2e DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+
+# The README's screenshots (scripts/screenshots runs it under Xvfb).
+add_executable(desktop_screenshots ${CMAKE_SOURCE_DIR}/tests/desktop/tools/DesktopScreenshots.cpp)
+target_link_libraries(desktop_screenshots PRIVATE tarn_desktop)
