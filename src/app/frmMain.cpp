@@ -277,6 +277,7 @@ void frmMain::ActivateWindow() {
         Form_Resize();
     }
     Window.Visible = true;
+    Window.Activate();
 }
 
 void frmMain::oSysTray_MenuClick(int, const std::string& sKey) {

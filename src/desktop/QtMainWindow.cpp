@@ -48,11 +48,17 @@ QtMainWindow::QtMainWindow(frmMain& form, std::function<void()> showAbout)
     // The client area of the design; the menu bar comes on top of it.
     resize(Pixels(ClientWidth), Pixels(ClientHeight) + menuBar()->sizeHint().height());
     windowToken_ = form_.Window.Changed.Add([this](const FormWindow& window) { Render(window); });
+    activatedToken_ = form_.Window.Activated.Add([this](const FormWindow&) {
+        if (!isVisible()) return;
+        raise();
+        activateWindow();
+    });
     Render(form_.Window);
 }
 
 QtMainWindow::~QtMainWindow() {
     form_.Window.Changed.Remove(windowToken_);
+    form_.Window.Activated.Remove(activatedToken_);
     form_.Status().lstStatus().LineAdded.Remove(statusToken_);
     for (auto& [item, token] : itemTokens_) item->Changed.Remove(token);
 }

@@ -64,6 +64,7 @@ private:
     std::map<const MenuItem*, QAction*> actions_;
     std::vector<std::pair<MenuItem*, Observers<const MenuItem&>::Token>> itemTokens_;
     Observers<const FormWindow&>::Token windowToken_ = 0;
+    Observers<const FormWindow&>::Token activatedToken_ = 0;
     Observers<DateTime, const std::string&>::Token statusToken_ = 0;
     bool rendering_ = false;
     bool shownAsVisible_ = false;

@@ -18,6 +18,11 @@ public:
     FormWindow& operator=(const FormWindow&) = delete;
 
     Observers<const FormWindow&> Changed;
+    // Asked to come to the front (a second start, the icon's Open), also
+    // when it is shown already.
+    Observers<const FormWindow&> Activated;
+    void Activate() { Activated.Notify(*this); }
+
     Observed<std::string> Caption;
     Observed<bool> Visible{Notifier(), false};
     Observed<WindowState> State{Notifier(), WindowState::Normal};

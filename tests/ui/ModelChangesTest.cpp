@@ -48,6 +48,11 @@ TEST(ModelChanges, TheWindowTellsCaptionVisibilityAndStateToEachObserver) {
     window.Caption += " (Debugging)";
     EXPECT_EQ(first, 3);
     EXPECT_EQ(second, 1);
+    int activated = 0;
+    window.Activated.Add([&](const FormWindow&) { ++activated; });
+    window.Activate();
+    EXPECT_EQ(activated, 1) << "asked to the front while shown already, with nothing changed";
+    EXPECT_EQ(first, 3);
     EXPECT_EQ(window.Caption, "Main (Debugging)");
 }
 
