@@ -142,14 +142,23 @@ private:
     int items_ = 0;
 };
 
-TEST_F(frmMainTest, TheIconGetsItsMenuAndFollowsTheWindow) {
-    WriteSettings();
+// The window loaded with an icon that records what it is asked.
+class frmMainTrayTest : public frmMainTest {
+protected:
+    void LoadWithTray(bool available) {
+        WriteSettings();
+        form.reset();
+        ASSERT_TRUE(marker.IsFirstInstance());
+        form = std::make_unique<frmMain>(loop, ports, marker, std::vector<std::string>{"-ini", scratch / "trn.ini"},
+                                         factory);
+        form->SetSysTrayMaker([this, available] { return std::make_unique<RecordingTray>(calls, available); });
+        ASSERT_TRUE(form->Form_Load());
+    }
     std::vector<std::string> calls;
-    form.reset();
-    ASSERT_TRUE(marker.IsFirstInstance());
-    form = std::make_unique<frmMain>(loop, ports, marker, std::vector<std::string>{"-ini", scratch / "trn.ini"}, factory);
-    form->SetSysTrayMaker([&] { return std::make_unique<RecordingTray>(calls); });
-    ASSERT_TRUE(form->Form_Load());
+};
+
+TEST_F(frmMainTrayTest, TheIconGetsItsMenuAndFollowsTheWindow) {
+    LoadWithTray(true);
     EXPECT_EQ(calls, (std::vector<std::string>{"add &Open|open|default", "add -|", "add &Close|close",
                                                "tip Tarn Server - MultiValue QuickBooks Gateway", "show"}));
     calls.clear();
@@ -163,14 +172,8 @@ TEST_F(frmMainTest, TheIconGetsItsMenuAndFollowsTheWindow) {
     EXPECT_EQ(calls, (std::vector<std::string>{"show", "menu", "hide"}));
 }
 
-TEST_F(frmMainTest, WithoutANotificationAreaTheWindowMinimizesToTheTaskBarAndSaysWhy) {
-    WriteSettings();
-    std::vector<std::string> calls;
-    form.reset();
-    ASSERT_TRUE(marker.IsFirstInstance());
-    form = std::make_unique<frmMain>(loop, ports, marker, std::vector<std::string>{"-ini", scratch / "trn.ini"}, factory);
-    form->SetSysTrayMaker([&] { return std::make_unique<RecordingTray>(calls, false); });
-    ASSERT_TRUE(form->Form_Load());
+TEST_F(frmMainTrayTest, WithoutANotificationAreaTheWindowMinimizesToTheTaskBarAndSaysWhy) {
+    LoadWithTray(false);
     EXPECT_EQ(form->Status().lstStatus().List(0), frmMain::NoTrayStatus);
     form->Unload(UnloadMode::FormControlMenu);  // the close box
     EXPECT_TRUE(form->Window.Visible) << "a hidden window could not be reached again";

@@ -30,17 +30,7 @@ constexpr char FM = '\xfe';
 class SocketProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string root = env.scratch.Path().string();
-        const std::string company = root + "/company.qbw";
-        const std::string create = std::string(TARN_BINARY_DIR) + "/tarn-qbsim create '" + company + "' >/dev/null";
-        ASSERT_EQ(std::system(create.c_str()), 0);
-        std::filesystem::create_directories(root + "/History");
-        env.scratch.Write("trn.ini", "[General]\r\nHistPath=" + root + "/History\r\nStatusPath=" + root +
-                                         "\r\nProcessPath=" + root + "/Process\r\nResponsePath=" + root +
-                                         "/Response\r\n[Quickbooks]\r\nFileName=" + company +
-                                         "\r\n[Simulator]\r\nCompanyFile=" + company +
-                                         "\r\n[Communication]\r\nType=1\r\nSocketPort=0\r\nSocketAddress=127.0.0.1\r\n"
-                                         "SocketInterval=0\r\n");
+        env.WriteStandInSettings("Type=1\r\nSocketPort=0\r\nSocketAddress=127.0.0.1\r\nSocketInterval=0\r\n");
         gateway = std::make_unique<GatewayProcess>(env, std::vector<std::string>{"-ini", env.scratch / "trn.ini"});
         ASSERT_TRUE(gateway->WaitFor([&] { return gateway->Out().find("Listenning on Socket ") != std::string::npos; }))
             << gateway->Out() << gateway->Err();

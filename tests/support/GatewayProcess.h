@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -54,6 +55,22 @@ public:
     }
 
     static std::string Program() { return std::string(TARN_BINARY_DIR) + "/tarn-server"; }
+
+    // A new company file of the stand-in, opened by it and named as the
+    // default, with every folder in the scratch folder; `communication`
+    // holds the [Communication] lines. Answers the settings file's name.
+    std::string WriteStandInSettings(const std::string& communication) const {
+        const std::string root = scratch.Path().string();
+        const std::string company = root + "/company.qbw";
+        const std::string create = std::string(TARN_BINARY_DIR) + "/tarn-qbsim create '" + company + "' >/dev/null";
+        if (std::system(create.c_str()) != 0) throw std::runtime_error("tarn-qbsim cannot create " + company);
+        std::filesystem::create_directories(root + "/History");
+        return scratch.Write("trn.ini", "[General]\r\nHistPath=" + root + "/History\r\nStatusPath=" + root +
+                                            "\r\nProcessPath=" + root + "/Process\r\nResponsePath=" + root +
+                                            "/Response\r\n[Quickbooks]\r\nFileName=" + company +
+                                            "\r\n[Simulator]\r\nCompanyFile=" + company +
+                                            "\r\n[Communication]\r\n" + communication);
+    }
 
     ScratchFolder scratch;
 };

@@ -21,6 +21,14 @@ bool HasDisplay() {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under LeakSanitizer: what the system's D-Bus and font libraries keep until
+// the process ends is theirs, not a leak of the gateway's.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:libfontconfig.so\n";
+}
+#endif
+
 int main(int argc, char** argv) {
     if (!HasDisplay()) {
         std::cerr << "tarn-desktop: there is no display ($DISPLAY, $WAYLAND_DISPLAY) to show the window on; "

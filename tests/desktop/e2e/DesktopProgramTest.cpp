@@ -32,17 +32,7 @@ const char* const kHostQuery =
 class DesktopProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = env.scratch.Path().string();
-        const std::string company = root + "/company.qbw";
-        const std::string create = std::string(TARN_BINARY_DIR) + "/tarn-qbsim create '" + company + "' >/dev/null";
-        ASSERT_EQ(std::system(create.c_str()), 0);
-        std::filesystem::create_directories(root + "/History");
-        env.scratch.Write("trn.ini", "[General]\r\nHistPath=" + root + "/History\r\nStatusPath=" + root +
-                                         "\r\nProcessPath=" + root + "/Process\r\nResponsePath=" + root +
-                                         "/Response\r\n[Quickbooks]\r\nFileName=" + company +
-                                         "\r\n[Simulator]\r\nCompanyFile=" + company +
-                                         "\r\n[Communication]\r\nType=0\r\nFolder=1\r\nSocket=1\r\nSocketPort=0\r\n"
-                                         "SocketAddress=127.0.0.1\r\n");
+        env.WriteStandInSettings("Type=0\r\nFolder=1\r\nSocket=1\r\nSocketPort=0\r\nSocketAddress=127.0.0.1\r\n");
         desktop = std::make_unique<GatewayProcess>(
             env, std::vector<std::string>{"-ini", env.scratch / "trn.ini"},
             std::string(TARN_BINARY_DIR) + "/tarn-desktop",
@@ -85,7 +75,6 @@ protected:
 
     XvfbServer x;
     GatewayEnvironment env;
-    std::string root;
     std::unique_ptr<GatewayProcess> desktop;
 };
 
