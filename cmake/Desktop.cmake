@@ -1,5 +1,6 @@
-# tarn-desktop: the gateway with a Qt 6 window. The desktop front end is the
-# only library that links Qt; the core below it never does. Building it is
+# tarn-desktop: the gateway with a Qt 6 window. The desktop front end
+# (src/desktop, above app) is the only library that links Qt; the core below
+# it never does. The program registers its back ends as tarn-server does. Building it is
 # the default; -DTARN_DESKTOP=OFF leaves it out, and says so.
 option(TARN_DESKTOP "Build the Qt 6 desktop program tarn-desktop and its tests" ON)
 set(TARN_DOCUMENTATION_URL "https://tarn-server.example/docs"
@@ -15,7 +16,7 @@ message(STATUS "Building tarn-desktop with Qt ${Qt6_VERSION}")
 
 file(GLOB desktop_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/desktop/*.cpp)
 add_library(tarn_desktop STATIC ${desktop_sources})
-target_link_libraries(tarn_desktop PUBLIC tarn_core Qt6::Widgets)
+target_link_libraries(tarn_desktop PUBLIC tarn_app Qt6::Widgets)
 # The icon's PNG sizes, built into the program under :/tarn/.
 set(tarn_icon_sizes 16 22 24 32 48 64 128 256)
 list(TRANSFORM tarn_icon_sizes PREPEND "tarn-desktop-" OUTPUT_VARIABLE tarn_icon_files)
@@ -26,7 +27,7 @@ qt6_add_resources(tarn_desktop tarn_desktop_icons PREFIX "/tarn" BASE "${CMAKE_S
 target_compile_definitions(tarn_desktop PRIVATE TARN_DOCUMENTATION_URL="${TARN_DOCUMENTATION_URL}")
 
 add_executable(tarn-desktop ${CMAKE_SOURCE_DIR}/src/main/desktop/tarn-desktop.cpp)
-target_link_libraries(tarn-desktop PRIVATE tarn_desktop)
+target_link_libraries(tarn-desktop PRIVATE tarn_desktop tarn_core)
 
 # The desktop tests draw on Qt's offscreen platform unless QT_QPA_PLATFORM
 # names another (an X server under xvfb-run); tests/desktop/e2e starts the
@@ -49,4 +50,4 @@ gtest_discover_tests(tests_desktop_e2e DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 3
 
 # The README's screenshots (scripts/screenshots runs it under Xvfb).
 add_executable(desktop_screenshots ${CMAKE_SOURCE_DIR}/tests/desktop/tools/DesktopScreenshots.cpp)
-target_link_libraries(desktop_screenshots PRIVATE tarn_desktop)
+target_link_libraries(desktop_screenshots PRIVATE tarn_desktop tarn_core)

@@ -30,6 +30,12 @@ DesktopFrontEnd::DesktopFrontEnd() : front_(FrontEnd::Headless()) {
         ports_ = ports.get();
         return std::unique_ptr<UiPorts>(std::move(ports));
     };
+    front_.MakeSysTray = [this]() -> std::unique_ptr<SysTrayPort> {
+        auto tray = std::make_unique<QtSysTray>(trayEvents_, [](int32_t) { return AppIcon(); }, TrayAvailable);
+        tray->Model().SetIconHandle(AppIconHandle);
+        return tray;
+    };
+    front_.DriveLoop = DriveLoop;
     front_.Window = this;
 }
 
@@ -38,19 +44,15 @@ DesktopFrontEnd::~DesktopFrontEnd() { Detach(); }
 void DesktopFrontEnd::Attach(frmMain& form) {
     form_ = &form;
     if (ports_) ports_->SetTextWindowModel(&form.ErrorWindow());
-    form.SetSysTrayMaker([this]() -> std::unique_ptr<SysTrayPort> {
-        auto tray = std::make_unique<QtSysTray>(trayEvents_, [](int32_t) { return AppIcon(); }, TrayAvailable);
-        tray->Model().SetIconHandle(AppIconHandle);
-        return tray;
-    });
     mainWindow_ = std::make_unique<QtMainWindow>(form, [this] { ShowAbout(); });
     mainWindow_->setWindowIcon(AppIcon());
     if (ports_) ports_->SetOwner(mainWindow_.get());
 }
 
-void DesktopFrontEnd::Run(frmMain& form) {
-    QtLoopDriver driver(form.Loop(), [] { QCoreApplication::exit(0); });
-    if (!form.Unloaded()) QApplication::exec();
+void DesktopFrontEnd::DriveLoop(EventLoop& loop, const std::function<bool()>& finished) {
+    // The window's unload tells the gateway loop to quit, which ends Qt's.
+    QtLoopDriver driver(loop, [] { QCoreApplication::exit(0); });
+    if (!finished()) QApplication::exec();
 }
 
 void DesktopFrontEnd::Detach() {

@@ -31,12 +31,15 @@ public:
     // Whether the desktop has a notification area to hide the window to.
     std::function<bool()> TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 
-    // The front end to hand to Main.
+    // The front end to build the gateway with: Qt's ports, the icon, the
+    // window and the loop driver.
     FrontEnd& Front() { return front_; }
 
     void Attach(frmMain& form) override;
-    void Run(frmMain& form) override;
     void Detach() override;
+    // Runs Qt's loop, the gateway's inside it, until `finished` (the main
+    // window has unloaded).
+    static void DriveLoop(EventLoop& loop, const std::function<bool()>& finished);
 
     // Help > About: the about box, modal, owned by the main window.
     void ShowAbout();

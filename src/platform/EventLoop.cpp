@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <stdexcept>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -16,8 +16,8 @@ namespace tarn {
 
 namespace {
 
-// Upper bound of one blocking wait, so a loop with no timers still looks at
-// its posted calls now and then even if nobody wakes it.
+// Upper bound of one wait for a descriptor under a manual clock with nothing
+// due, so a test whose loop has nothing to wait for does not hang.
 constexpr int kMaxBlockMs = 1000;
 
 // Depth guard for the nested-pass counter.
@@ -181,10 +181,14 @@ bool EventLoop::ProcessPendingEvents() {
 }
 
 bool EventLoop::RunNoWait() {
-    DepthScope scope(depth_);
-    bool ran = RunPosted();
-    ran = RunReadyFds(0) || ran;
-    ran = RunDueTimers() || ran;
+    bool ran = false;
+    {
+        DepthScope scope(depth_);
+        ran = RunPosted();
+        ran = RunReadyFds(0) || ran;
+        ran = RunDueTimers() || ran;
+    }
+    ReleaseRetired();
     return ran;
 }
 
@@ -204,29 +208,49 @@ int EventLoop::MillisecondsUntil(MonoTime when) const {
     return static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max()));
 }
 
+void EventLoop::ReleaseAtSafePoint(std::shared_ptr<void> object) {
+    if (depth_ > 0) retired_.push_back(std::move(object));
+}
+
+void EventLoop::ReleaseRetired() {
+    // A destructor run here may retire more; those go too.
+    while (depth_ == 0 && !retired_.empty()) {
+        std::vector<std::shared_ptr<void>> batch;
+        batch.swap(retired_);
+    }
+}
+
 bool EventLoop::WaitOnce(std::optional<MonoTime> limit) {
     std::optional<MonoTime> wake = NextTimerDue();
     if (limit && (!wake || *limit < *wake)) wake = limit;
     if (clock_.IsManual()) {
         if (!posted_.empty()) return ProcessPendingEvents();
+        bool ran = false;
         {
             DepthScope scope(depth_);
-            if (RunReadyFds(0)) return true;
+            ran = RunReadyFds(0);
         }
-        if (wake) {
+        if (!ran && wake) {
             clock_.AdvanceTo(*wake);
-        } else {
+        } else if (!ran) {
             // Nothing will ever fall due: only a descriptor can end the wait.
             DepthScope scope(depth_);
-            if (RunReadyFds(kMaxBlockMs)) return true;
+            ran = RunReadyFds(kMaxBlockMs);
+        }
+        if (ran) {
+            ReleaseRetired();
+            return true;
         }
         return ProcessPendingEvents();
     }
-    int timeoutMs = kMaxBlockMs;
+    // Calls are posted only from this thread, before the wait begins: with
+    // nothing posted and nothing due, only a descriptor can end the wait, so
+    // the loop sleeps until one is ready instead of waking to look.
+    int timeoutMs = -1;
     if (!posted_.empty()) {
         timeoutMs = 0;
     } else if (wake) {
-        timeoutMs = std::min(MillisecondsUntil(*wake), kMaxBlockMs);
+        timeoutMs = MillisecondsUntil(*wake);
     }
     if (outside_) {
         // The outside loop sleeps for both: it wakes on this loop's descriptor.

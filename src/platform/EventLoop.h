@@ -42,7 +42,7 @@ public:
         // Runs the outside loop's pending events without blocking.
         virtual void ProcessPending() = 0;
         // Runs the outside loop's events until one arrives (BackendFd()
-        // readable among them) or `timeoutMs` has passed.
+        // readable among them) or `timeoutMs` has passed (-1: no limit).
         virtual void Wait(int timeoutMs) = 0;
     };
 
@@ -91,6 +91,12 @@ public:
     // Runs the loop for `duration` of clock time (simulated with a manual clock).
     void RunFor(std::chrono::nanoseconds duration);
 
+    // Keeps `object` until the outermost pass of the loop under way has ended
+    // (drops it at once when no pass is under way): the safe point at which
+    // an object whose own event led to its release is destroyed, so it never
+    // goes under the handler still running on it.
+    void ReleaseAtSafePoint(std::shared_ptr<void> object);
+
     // How many ProcessPendingEvents/RunUntil calls are active; above 1 means
     // the current handler runs nested inside another.
     int Depth() const { return depth_; }
@@ -118,6 +124,8 @@ private:
     std::optional<MonoTime> NextTimerDue() const;
     // Whole milliseconds from now until `when`, rounded up; 0 once passed.
     int MillisecondsUntil(MonoTime when) const;
+    // Destroys what waits for the safe point, once no pass is under way.
+    void ReleaseRetired();
 
     Clock& clock_;
     OutsideLoop* outside_ = nullptr;
@@ -129,6 +137,7 @@ private:
     std::vector<std::function<void()>> posted_;
     std::multimap<MonoTime, Timer*> timers_;
     std::vector<Timer*> pendingFire_;
+    std::vector<std::shared_ptr<void>> retired_;
 };
 
 }  // namespace tarn

@@ -46,6 +46,7 @@ protected:
         ASSERT_TRUE(marker.IsFirstInstance());
         form = std::make_unique<frmMain>(loop, *ports, marker, switches, factory);
         form->SetEditorChooser([](const std::string&) { return std::nullopt; });
+        form->SetSysTrayMaker(desktop.Front().MakeSysTray);
         desktop.Attach(*form);
         ASSERT_TRUE(form->Form_Load());
         driver = std::make_unique<QtLoopDriver>(loop, [] {});

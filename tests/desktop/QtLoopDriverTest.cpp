@@ -114,17 +114,16 @@ TEST_F(QtLoopDriverTest, TheWindowTakesClicksWhileASlowSessionStartWaits) {
     EXPECT_TRUE(history->isChecked());
 }
 
-TEST_F(QtLoopDriverTest, AnIdleGatewayLetsQtSleepUntilItsNextTimer) {
+TEST_F(QtLoopDriverTest, AnIdleGatewayLetsQtSleep) {
     Load();
-    // Only the gateway's own timers wake it: a second of idleness is a
-    // bounded number of steps, not a spin.
+    // With no QuickBooks connection open nothing of the gateway falls due:
+    // a second of idleness takes a handful of steps at most, not a spin.
+    QCoreApplication::processEvents();
     const int before = driver->Steps();
     QElapsedTimer clock;
     clock.start();
     Spin([&] { return clock.elapsed() > 1000; }, std::chrono::seconds(5));
-    const int steps = driver->Steps() - before;
-    EXPECT_GT(steps, 0);
-    EXPECT_LT(steps, 200) << "a socket tick every 100 ms and the one-second close check, not a busy loop";
+    EXPECT_LT(driver->Steps() - before, 10);
 }
 
 TEST_F(QtLoopDriverTest, TheGatewayLoopToldToQuitEndsQtsLoop) {

@@ -1,13 +1,15 @@
 // The gateway with its window: the main window, the notification-area icon
-// and the dialogs drawn with Qt 6; status lines still on standard output.
+// and the dialogs drawn with Qt 6, the built-in QuickBooks stand-in as its
+// back end; status lines still on standard output.
 #include <signal.h>
 
 #include <QApplication>
 #include <cstdlib>
 #include <iostream>
 
-#include "app/modMain.h"
+#include "app/GatewayBuilder.h"
 #include "desktop/DesktopFrontEnd.h"
+#include "qbsim/StandInBackend.h"
 
 namespace {
 
@@ -48,5 +50,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(tarn::DesktopFrontEnd::AppIcon());
     tarn::DesktopFrontEnd desktop;
-    return tarn::Main({argv + 1, argv + argc}, desktop.Front());
+    tarn::GatewayBuilder builder(desktop.Front());
+    builder.AddBackend(tarn::RequestProcessorFactory::DefaultBackend, tarn::StandInBackend::Creator());
+    return builder.Run({argv + 1, argv + argc});
 }

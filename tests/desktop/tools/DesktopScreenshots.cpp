@@ -17,6 +17,7 @@
 #include "platform/InstanceMarker.h"
 #include "platform/ProgramPath.h"
 #include "platform/UserSettingsStore.h"
+#include "qbsim/StandInBackend.h"
 #include "ui/frmAbout.h"
 
 namespace {
@@ -60,7 +61,10 @@ int main(int argc, char** argv) {
     if (!marker.IsFirstInstance()) return 1;
     bool saved = false;
     {
-        tarn::frmMain form(loop, *ports, marker, {"-ini", root + "/trn.ini"});
+        tarn::RequestProcessorFactory backends;
+        backends.Register(tarn::RequestProcessorFactory::DefaultBackend, tarn::StandInBackend::Creator());
+        tarn::frmMain form(loop, *ports, marker, {"-ini", root + "/trn.ini"}, backends);
+        form.SetSysTrayMaker(desktop.Front().MakeSysTray);
         desktop.Attach(form);
         if (form.Form_Load()) {
             tarn::QtLoopDriver driver(loop, [] {});
