@@ -45,14 +45,8 @@ TEST_F(SocketProgramTest, PipelinedRequestsAreAnsweredInOrderOnTheLoopbackAddres
     ASSERT_TRUE(listener);
     EXPECT_EQ(listener->address, "0100007F");  // 127.0.0.1
 
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    timeval limit{10, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(listener->port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    int fd = ConnectLoopback(listener->port, 10);
+    ASSERT_GE(fd, 0);
     const std::string request = std::string("<?xml version=\"1.0\"?>") + FM + "<?qbxml version=\"3.0\"?>" + FM +
                                 "<QBXML><QBXMLMsgsRq onError=\"stopOnError\"><CustomerAddRq requestID=\"7\">"
                                 "<CustomerAdd><Name>Acme Ltd</Name></CustomerAdd></CustomerAddRq></QBXMLMsgsRq></QBXML>" +

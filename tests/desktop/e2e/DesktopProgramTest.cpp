@@ -46,15 +46,9 @@ protected:
     std::string SocketRequest(const std::string& request) {
         std::optional<Listener> listener = ListeningSocketOf(desktop->Pid());
         if (!listener) return "<no listening socket>";
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        timeval limit{20, 0};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(listener->port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int fd = ConnectLoopback(listener->port, 20);
         std::string reply;
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        if (fd >= 0) {
             std::string framed = request + EM;
             if (send(fd, framed.data(), framed.size(), 0) == static_cast<ssize_t>(framed.size())) {
                 char buffer[4096];
@@ -63,7 +57,7 @@ protected:
                     reply.append(buffer, static_cast<size_t>(got));
             }
         }
-        close(fd);
+        if (fd >= 0) close(fd);
         return reply;
     }
 
