@@ -29,6 +29,8 @@ class GatewayEnvironment {
 public:
     GatewayEnvironment() {
         std::filesystem::create_directories(scratch.Path() / "runtime");
+        // A runtime folder is the user's alone, as the session's own is.
+        std::filesystem::permissions(scratch.Path() / "runtime", std::filesystem::perms::owner_all);
         std::filesystem::create_directories(scratch.Path() / "config");
     }
 
