@@ -28,6 +28,15 @@ public:
     operator const T&() const { return value_; }
     const T& Value() const { return value_; }
     const T* operator->() const { return &value_; }
+    // A text or list reads element by element as the plain value does.
+    template <typename U = T>
+    auto begin() const -> decltype(std::declval<const U&>().begin()) {
+        return value_.begin();
+    }
+    template <typename U = T>
+    auto end() const -> decltype(std::declval<const U&>().end()) {
+        return value_.end();
+    }
 
     template <typename U>
     bool operator==(const U& other) const {

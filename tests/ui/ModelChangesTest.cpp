@@ -25,6 +25,9 @@ TEST(ModelChanges, AMenuItemTellsEveryChangeOfWhatIsDrawnAndNothingElse) {
     item.Caption = "History";
     item.Caption += "!";
     menus.mnuToolsCommLog.Checked = true;  // another item: not told here
+    std::string read;
+    for (char c : item.Caption) read += c;
+    EXPECT_EQ(read, "History!") << "a caption reads character by character as a text does";
     EXPECT_EQ(seen, (std::vector<std::string>{
                         "mnuToolsHist Log History checked",
                         "mnuToolsHist Log History checked greyed",

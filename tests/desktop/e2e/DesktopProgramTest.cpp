@@ -16,7 +16,7 @@
 
 #include "desktop/e2e/XvfbServer.h"
 #include "support/GatewayProcess.h"
-#include "support/ListeningSocket.h"
+#include "support/ListeningPort.h"
 
 namespace tarn::test {
 namespace {
