@@ -36,6 +36,9 @@ DesktopFrontEnd::DesktopFrontEnd() : front_(FrontEnd::Headless()) {
         return tray;
     };
     front_.DriveLoop = DriveLoop;
+    // A transport that cannot start is shown to the operator, who can put it
+    // right from the window: the gateway runs on.
+    front_.EndOnTransportFailure = false;
     front_.Window = this;
 }
 
