@@ -109,6 +109,16 @@ TEST_F(ShellTest, ASecondStartRaisesTheFirstAndEndsQuietly) {
     EXPECT_TRUE(gateway->Running());
 }
 
+TEST_F(ShellTest, WithoutARuntimeFolderTheMarkersLieInTheHomeFolder) {
+    // Not in /tmp, where another user may have made the folder first.
+    env.withRuntimeDir = false;
+    auto gateway = StartGateway();
+    auto second = GatewayProcess::Run(env, {});
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.err, "");
+    EXPECT_TRUE(gateway->Running());
+}
+
 TEST_F(ShellTest, TheMenuCommandLogHistoryFlipsTheSettingInTheFile) {
     auto gateway = StartGateway();
     for (const char* expected : {"History=1", "History=0"}) {
