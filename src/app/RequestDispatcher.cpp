@@ -175,7 +175,13 @@ float RequestDispatcher::ProcessRequest(std::string& sInXML, std::string& sOutXM
     if (sInXML.find("<?xml") == std::string::npos) sInXML.insert(0, "<?xml version='1.0' ?>\r\n");
     const int32_t result = session_.ProcessRequest(sInXML, sOutXML);
     if (result != 0) {
-        if (fields_.ValidateXML && result == kUnparsable) session_.XMLValidate(sInXML, sOutXML);
+        if (fields_.ValidateXML && result == kUnparsable) {
+            session_.XMLValidate(sInXML, sOutXML);
+        } else if (sOutXML.empty()) {
+            // A client told only a number cannot tell a damaged company file
+            // from a malformed request: it gets QuickBooks' own text.
+            sOutXML = session_.LastErrorText();
+        }
     } else {
         sOutXML = TrimSpaces(sOutXML);
         if (mode != DispatchMode::None) {

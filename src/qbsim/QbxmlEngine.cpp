@@ -124,9 +124,9 @@ std::string QbxmlEngine::Process(const std::string& request) {
             if (onError == "stopOnError" && status.IsError()) break;
         }
         file_.Commit();
-    } catch (const StorageError&) {
+    } catch (const StorageError& error) {
         file_.Rollback();
-        throw SdkError::Make(SdkError::Unexpected);
+        throw SdkError::FromStorage(error);
     }
     QbxmlWriter whole;
     whole.Open("QBXML");

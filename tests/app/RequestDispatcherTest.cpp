@@ -207,6 +207,13 @@ TEST_F(DispatcherTest, OtherQuickbooksErrorIsNotValidated) {
     EXPECT_EQ(done.response, "caller's text");
 }
 
+TEST_F(DispatcherTest, QuickbooksErrorWithoutCallersTextGivesQuickbooksText) {
+    qb->FailOnce(Call::ProcessRequest, 0x80040402, "Tarn.QBSim", "The company file could not be read or written");
+    const Dispatched done = Dispatch("<?xml version=\"1.0\"?><QBXML/>", "");
+    EXPECT_EQ(done.result, 1026);
+    EXPECT_EQ(done.response, "(Tarn.QBSim) The company file could not be read or written");
+}
+
 TEST_F(DispatcherTest, RefreshesTheIdleDeadlineUnlessDisabled) {
     fields.DisconnectTimeout = 300;
     Dispatch("<?xml version=\"1.0\"?><QBXML/>");
