@@ -58,13 +58,23 @@ std::string HistoryFiles::FreeFileName(const std::string& base) const {
     return name;
 }
 
-void HistoryFiles::Write(const std::string& fileName, const std::string& record) const {
+bool HistoryFiles::Write(const std::string& fileName, const std::string& record, std::string& sError) const {
     cFileIO file;
+    file.SetPrivate(true);
     file.SetFullFileName(fields_.HistPath + "/" + fileName);
-    if (!file.OpenFile(file.FullFileName(), "W")) return;
+    int32_t number = 0;
+    if (!file.OpenFile(file.FullFileName(), "W")) {
+        file.ReadErrorHandler(sError, number);
+        return false;
+    }
     std::string text = record;
     file.WriteData(text, -1, "A");
+    if (file.ReadErrorHandler(sError, number)) {
+        file.DeleteFile();  // an empty or partial record would pass for a whole one
+        return false;
+    }
     file.CloseFile();
+    return true;
 }
 
 }  // namespace tarn

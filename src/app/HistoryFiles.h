@@ -32,9 +32,11 @@ public:
     // folder, "<base>-2.txt", "<base>-3.txt", ...: two records made within
     // the same second keep both.
     std::string FreeFileName(const std::string& base) const;
-    // Writes the record as the file of that name in the history folder.
-    // Silent when the file cannot be opened.
-    void Write(const std::string& fileName, const std::string& record) const;
+    // Writes the record as the file of that name in the history folder,
+    // readable by the gateway's user only (it holds requests and answers).
+    // False, with the reason in sError and no file left, when it cannot be
+    // written whole.
+    bool Write(const std::string& fileName, const std::string& record, std::string& sError) const;
 
 private:
     bool Exists(const std::string& fileName) const;

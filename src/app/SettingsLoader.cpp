@@ -155,8 +155,9 @@ void SettingsLoader::Apply(const SettingRow& row) {
     }
 }
 
-void SettingsLoader::EnsureFolder(const std::string& sFolder) const {
+void SettingsLoader::EnsureFolder(const std::string& sFolder, bool bPrivate) const {
     cFileIO folder;
+    folder.SetPrivate(bPrivate);
     folder.ValidateDirectory(sFolder);
 }
 
@@ -165,16 +166,18 @@ bool SettingsLoader::LoadSettings() {
     for (const Row& row : kFileRows) Apply(row);
     mnuToolsHist_.Checked = fields_.History;
     if (!fields_.CommLogFile) fields_.CommLogFile = std::make_shared<cFileIO>();
+    // Comm.log and the history records hold every request and answer.
+    fields_.CommLogFile->SetPrivate(true);
     fields_.CommLogFile->SetFullFileName(fields_.HistPath + "/Comm.log");
     EnsureFolder(fields_.StatusPath);
-    if (fields_.History) EnsureFolder(fields_.HistPath);
+    if (fields_.History) EnsureFolder(fields_.HistPath, true);
     for (const Row& row : kCommunicationRows) Apply(row);
     return true;
 }
 
 void SettingsLoader::LoadHistPath() {
     Apply(kHistPathRow);
-    EnsureFolder(fields_.HistPath);
+    EnsureFolder(fields_.HistPath, true);
 }
 
 }  // namespace tarn

@@ -37,7 +37,14 @@ void StatusLog::WriteHistoryFile(const std::string& sText) {
     if (!fields_.History) return;
     const std::string name = history_.FreeFileName(HistoryFiles::BaseName(clock_.Now()));
     AddStatus("Creating Log File: " + name);
-    history_.Write(name, history_.Header() + HistoryFiles::FieldMark + sText);
+    WriteHistoryRecord(name, history_.Header() + HistoryFiles::FieldMark + sText);
+}
+
+void StatusLog::WriteHistoryRecord(const std::string& sFileName, const std::string& sRecord) {
+    std::string error;
+    const bool written = history_.Write(sFileName, sRecord, error);
+    if (!written && !historyFailing_) AddStatus("Unable to write the history file " + sFileName + ": " + error);
+    historyFailing_ = !written;
 }
 
 void StatusLog::WriteStatusFile(const std::string& sText) {

@@ -39,6 +39,9 @@ public:
     void WriteCommLog(const std::string& sText);
     // A free-text history record (header, then the text) while History is on.
     void WriteHistoryFile(const std::string& sText);
+    // Writes a history record; a record that cannot be written is said in a
+    // status line, once until a record is written again.
+    void WriteHistoryRecord(const std::string& sFileName, const std::string& sRecord);
     // Rewrites status.txt with two lines: the date-time and the text.
     void WriteStatusFile(const std::string& sText);
 
@@ -57,6 +60,7 @@ private:
     std::function<void()> exitGateway_;
     StatusList lstStatus_;
     HistoryFiles history_;
+    bool historyFailing_ = false;
 };
 
 }  // namespace tarn

@@ -156,7 +156,7 @@ bool cFileIO::OpenFile(const std::string& sFileName, const std::string& sMode, c
     };
     // Non-blocking only so that a FIFO in the file's place cannot hold the
     // open (on a regular file the flag changes nothing).
-    const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, private_ ? 0600 : 0666);
     if (fd < 0) {
         const int error = errno;
         return fail(error, std::strerror(error));
@@ -374,7 +374,7 @@ void cFileIO::ValidateFile(const std::string& sFullFileName) {
 }
 
 void cFileIO::ValidateDirectory(const std::string& sFolder) {
-    FileSystemOps::MakeFolders(sFolder.empty() ? FilePath() : WithSlash(ExpandFolder(sFolder)));
+    FileSystemOps::MakeFolders(sFolder.empty() ? FilePath() : WithSlash(ExpandFolder(sFolder)), private_ ? 0700 : 0777);
 }
 
 void cFileIO::DeleteFile() {
