@@ -1,5 +1,6 @@
 #include "app/RequestDispatcher.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "platform/DateTimeText.h"
@@ -69,7 +70,7 @@ std::string RequestDispatcher::HostQueryRequest() { return "HostQuery\r\n" + std
 std::string RequestDispatcher::FileNameReply(const std::string& sCompanyFile) {
     return "<QBXML><QBXMLMsgsRs><QBFileNameRs requestID=\"99\" statusCode=\"0\" statusSeverity=\"Info\" "
            "statusMessage=\"Status OK\"><QBFileNameRet><QBFileName>" +
-           sCompanyFile + "</QBFileName></QBFileNameRet></QBFileNameRs></QBXMLMsgsRs></QBXML>";
+           EscapeXml(sCompanyFile) + "</QBFileName></QBFileNameRet></QBFileNameRs></QBXMLMsgsRs></QBXML>";
 }
 
 std::string RequestDispatcher::CloseReply() {
@@ -83,21 +84,27 @@ void RequestDispatcher::RefreshDisconnectAt() {
     }
 }
 
-void RequestDispatcher::SetCompanyFile(const std::string& sRequest, size_t valueAt, std::string& sOutXML) {
+int32_t RequestDispatcher::SetCompanyFile(const std::string& sRequest, size_t valueAt, std::string& sOutXML) {
     // Trimmed before the cut at the line break, so blanks in front of a
     // following line stay part of the name.
     std::string name = TrimSpaces(std::string_view(sRequest).substr(valueAt));
     name = name.substr(0, name.find('\r'));
     name = name.substr(0, name.find('\n'));
-    fields_.CompanyFile = name;
-    if (EqualsNoCase(fields_.CompanyFile, "DEFAULT")) {
+    if (EqualsNoCase(name, "DEFAULT")) {
         cFileIO settings;
         settings.SetFullFileName(fields_.SettingsFile);
-        settings.ReadINI("Quickbooks", "FileName", fields_.CompanyFile, "");
+        settings.ReadINI("Quickbooks", "FileName", name, "");
     }
+    const auto isControl = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+    if (std::any_of(name.begin(), name.end(), isControl)) {
+        sOutXML = BadFileNameReply;
+        return BadFileNameErrorNumber;
+    }
+    fields_.CompanyFile = name;
     if (fields_.CompanyFile != session_.CompanyFileName()) session_.EndSessionAndCloseConnection();
     sOutXML = FileNameReply(fields_.CompanyFile);
     RefreshDisconnectAt();
+    return 0;
 }
 
 void RequestDispatcher::WriteHistory(const std::string& sRequest, const std::string& sResponse, int32_t result,
@@ -136,8 +143,7 @@ float RequestDispatcher::ProcessRequest(std::string& sInXML, std::string& sOutXM
     };
     DispatchMode mode = DispatchMode::None;
     if (const size_t valueAt = commandEnd("QBFILENAME:"); valueAt != std::string::npos) {
-        SetCompanyFile(sInXML, valueAt, sOutXML);
-        return 0;
+        return static_cast<float>(SetCompanyFile(sInXML, valueAt, sOutXML));
     } else if (commandEnd("QUICKBOOKSINFO") != std::string::npos) {
         sInXML = HostQueryRequest();
         mode = DispatchMode::HostInformation;
@@ -188,7 +194,7 @@ float RequestDispatcher::ProcessRequest(std::string& sInXML, std::string& sOutXM
             const std::string fileName =
                 fields_.CompanyFile.empty() ? session_.CompanyFileName() : fields_.CompanyFile;
             sOutXML = ReplaceAll(sOutXML, "<ProductName>",
-                                 "<QBFileName>" + fileName + "</QBFileName><ProductName>");
+                                 "<QBFileName>" + EscapeXml(fileName) + "</QBFileName><ProductName>");
         }
     }
     if (fields_.History) WriteHistory(sInXML, sOutXML, result, baseName, startedText);

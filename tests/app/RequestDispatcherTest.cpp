@@ -102,6 +102,43 @@ INSTANTIATE_TEST_SUITE_P(
                       FileNameCase{"BlanksBeforeCommand", "  QBFILENAME:/c.qbw", "/c.qbw"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(DispatcherTest, TheFileNameIsEscapedInEveryReply) {
+    const struct {
+        std::string name;
+        std::string element;
+    } cases[] = {
+        {"a&b<c>", "<QBFileName>a&amp;b&lt;c&gt;</QBFileName>"},
+        {"x</QBFileName><Injected>1</Injected><QBFileName>y",
+         "<QBFileName>x&lt;/QBFileName&gt;&lt;Injected&gt;1&lt;/Injected&gt;&lt;QBFileName&gt;y</QBFileName>"},
+        {"/data/O'Brien \"Books\".qbw", "<QBFileName>/data/O&apos;Brien &quot;Books&quot;.qbw</QBFileName>"},
+    };
+    for (const auto& c : cases) {
+        const Dispatched set = Dispatch("QBFILENAME:" + c.name);
+        EXPECT_EQ(set.result, 0);
+        EXPECT_EQ(fields.CompanyFile, c.name);
+        EXPECT_NE(set.response.find(c.element), std::string::npos) << set.response;
+        EXPECT_EQ(set.response.find("<Injected>"), std::string::npos) << set.response;
+        qb->Answer(kHostAnswer);
+        const Dispatched info = Dispatch("QUICKBOOKSINFO");
+        EXPECT_NE(info.response.find(c.element + "<ProductName>"), std::string::npos) << info.response;
+        EXPECT_EQ(info.response.find("<Injected>"), std::string::npos) << info.response;
+    }
+}
+
+TEST_F(DispatcherTest, AFileNameWithAControlCharacterIsRefusedAndLeavesTheFile) {
+    fields.CompanyFile = "/data/kept.qbw";
+    for (const std::string& name : {std::string("/data/a\0b.qbw", 13), std::string("/data/a\tb.qbw"),
+                                   std::string("/data/a\x1F.qbw"), std::string("/data/a\x7F.qbw")}) {
+        const Dispatched done = Dispatch("QBFILENAME:" + name);
+        EXPECT_EQ(done.result, RequestDispatcher::BadFileNameErrorNumber);
+        EXPECT_EQ(done.response, RequestDispatcher::BadFileNameReply);
+        EXPECT_EQ(fields.CompanyFile, "/data/kept.qbw");
+    }
+    folder.Write("trn.ini", "[Quickbooks]\r\nFileName=/srv/a\tb.qbw\r\n");
+    EXPECT_EQ(Dispatch("QBFILENAME:DEFAULT").result, RequestDispatcher::BadFileNameErrorNumber);
+    EXPECT_EQ(fields.CompanyFile, "/data/kept.qbw");
+}
+
 TEST_F(DispatcherTest, FileNameClosesASessionOnAnotherFileOnly) {
     Dispatch("<?xml version=\"1.0\"?><QBXML/>");
     ASSERT_TRUE(session.IsConnected());
