@@ -183,9 +183,10 @@ float RequestDispatcher::ProcessRequest(std::string& sInXML, std::string& sOutXM
     if (result != 0) {
         if (fields_.ValidateXML && result == kUnparsable) {
             session_.XMLValidate(sInXML, sOutXML);
-        } else if (sOutXML.empty()) {
-            // A client told only a number cannot tell a damaged company file
-            // from a malformed request: it gets QuickBooks' own text.
+        } else if (sOutXML.empty() && result != kUnparsable) {
+            // A number alone does not tell a client what went wrong (a damaged
+            // company file, a lock): it gets QuickBooks' own text. An
+            // unparsable request keeps its empty text, as its number says it.
             sOutXML = session_.LastErrorText();
         }
     } else {
