@@ -19,6 +19,7 @@ struct MainFields {
     std::string ResponsePath;
     std::string StatusPath;
     std::string CompanyFile;
+    bool AllowFileChange = true;       // [Quickbooks] AllowFileChange: QBFILENAME: may name another file
     std::string Backend;               // [Quickbooks] Backend: the back end qbxml asks its factory for
     bool History = false;
     std::string HistPath;

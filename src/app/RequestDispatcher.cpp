@@ -90,15 +90,24 @@ int32_t RequestDispatcher::SetCompanyFile(const std::string& sRequest, size_t va
     std::string name = TrimSpaces(std::string_view(sRequest).substr(valueAt));
     name = name.substr(0, name.find('\r'));
     name = name.substr(0, name.find('\n'));
-    if (EqualsNoCase(name, "DEFAULT")) {
+    const auto configured = [&] {
+        std::string fileName;
         cFileIO settings;
         settings.SetFullFileName(fields_.SettingsFile);
-        settings.ReadINI("Quickbooks", "FileName", name, "");
-    }
+        settings.ReadINI("Quickbooks", "FileName", fileName, "");
+        return fileName;
+    };
+    if (EqualsNoCase(name, "DEFAULT")) name = configured();
     const auto isControl = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
     if (std::any_of(name.begin(), name.end(), isControl)) {
         sOutXML = BadFileNameReply;
         return BadFileNameErrorNumber;
+    }
+    // One session serves every client: a client that names another file
+    // moves the others' work with it, which a shared gateway may forbid.
+    if (!fields_.AllowFileChange && name != configured()) {
+        sOutXML = FileChangeRefusedReply;
+        return FileChangeRefusedErrorNumber;
     }
     fields_.CompanyFile = name;
     if (fields_.CompanyFile != session_.CompanyFileName()) session_.EndSessionAndCloseConnection();

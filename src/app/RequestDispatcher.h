@@ -35,6 +35,12 @@ public:
     static constexpr int32_t BadFileNameErrorNumber = 5;
     static constexpr const char* BadFileNameReply =
         "The company file name holds a control character; the company file was not changed.";
+    // Result of a "QBFILENAME:" naming another file than [Quickbooks]
+    // FileName while [Quickbooks] AllowFileChange is off.
+    static constexpr int32_t FileChangeRefusedErrorNumber = 70;
+    static constexpr const char* FileChangeRefusedReply =
+        "This gateway serves only its own company file ([Quickbooks] AllowFileChange=0); the company file was not "
+        "changed.";
 
     // `closeConnection` is the File > Close Quickbooks Connection handler.
     RequestDispatcher(MainFields& fields, qbxml& session, StatusLog& status, XmlLayout& layout, Clock& clock,
@@ -59,7 +65,8 @@ public:
     static std::string CloseReply();
 
 private:
-    // 0, or BadFileNameErrorNumber with BadFileNameReply as the answer.
+    // 0, or BadFileNameErrorNumber or FileChangeRefusedErrorNumber with its
+    // reply as the answer.
     int32_t SetCompanyFile(const std::string& sRequest, size_t valueAt, std::string& sOutXML);
     void RefreshDisconnectAt();
     void WriteHistory(const std::string& sRequest, const std::string& sResponse, int32_t result,

@@ -63,6 +63,7 @@ const Row kFileRows[] = {
     {"Quickbooks", "DisconnectTimeout", "300", Conversion::Number, &MainFields::DisconnectTimeout, kInt16Min,
      kInt16Max},
     {"Quickbooks", "Backend", RequestProcessorFactory::DefaultBackend, Conversion::Text, &MainFields::Backend},
+    {"Quickbooks", "AllowFileChange", "1", Conversion::OnUnlessZero, &MainFields::AllowFileChange},
 };
 
 // A block size below 1 would never finish a socket reply.

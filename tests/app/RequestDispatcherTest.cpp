@@ -139,6 +139,32 @@ TEST_F(DispatcherTest, AFileNameWithAControlCharacterIsRefusedAndLeavesTheFile) 
     EXPECT_EQ(fields.CompanyFile, "/data/kept.qbw");
 }
 
+TEST_F(DispatcherTest, WithoutFileChangeOnlyTheSettingsFileNameIsTaken) {
+    folder.Write("trn.ini", "[Quickbooks]\r\nFileName=/srv/qb/Own.qbw\r\n");
+    fields.CompanyFile = "/srv/qb/Own.qbw";
+    fields.AllowFileChange = false;
+    const struct {
+        std::string request;
+        int32_t result;
+    } cases[] = {
+        {"QBFILENAME:/srv/qb/Other.qbw", RequestDispatcher::FileChangeRefusedErrorNumber},
+        {"QBFILENAME:", RequestDispatcher::FileChangeRefusedErrorNumber},
+        {"QBFILENAME:/srv/qb/Own.qbw", 0},
+        {"QBFILENAME:default", 0},
+    };
+    for (const auto& c : cases) {
+        const Dispatched done = Dispatch(c.request);
+        EXPECT_EQ(done.result, c.result) << c.request;
+        EXPECT_EQ(fields.CompanyFile, "/srv/qb/Own.qbw") << c.request;
+        if (c.result != 0) {
+            EXPECT_EQ(done.response, RequestDispatcher::FileChangeRefusedReply);
+        }
+    }
+    fields.AllowFileChange = true;
+    EXPECT_EQ(Dispatch("QBFILENAME:/srv/qb/Other.qbw").result, 0);
+    EXPECT_EQ(fields.CompanyFile, "/srv/qb/Other.qbw");
+}
+
 TEST_F(DispatcherTest, FileNameClosesASessionOnAnotherFileOnly) {
     Dispatch("<?xml version=\"1.0\"?><QBXML/>");
     ASSERT_TRUE(session.IsConnected());
