@@ -1,5 +1,6 @@
 #include "transport/FolderTransport.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include "transport/clsWatchFolder.h"
 #include "ui/UiPorts.h"
 #include "util/RaisedError.h"
+#include "util/StringUtil.h"
 #include "util/cFileIO.h"
 
 namespace tarn {
@@ -176,6 +178,7 @@ void FolderTransport::ServeFile(const std::string& sName) {
         CommLog("Wait for the writer to close " + requestFile);
         return;
     }
+    if (RefuseIfTooLarge(requestFile, responseFile)) return;
     CommLog("Read " + requestFile);
     std::string sInXML;
     if (!ReadRequest(requestFile, sInXML) || !DeleteRequest(requestFile)) return;
@@ -191,6 +194,20 @@ void FolderTransport::ServeFile(const std::string& sName) {
     // plainly, as the client will wait for it in vain.
     if (!ResponseFile(responseFile).WriteAnswer(layout_, result, sOutXML))
         host_.AddStatus("Unable to write the response file " + responseFile);
+}
+
+bool FolderTransport::RefuseIfTooLarge(const std::string& sRequestFile, const std::string& sResponseFile) {
+    struct stat info {};
+    if (lstat(sRequestFile.c_str(), &info) != 0 || info.st_size <= static_cast<off_t>(fields_.MaxRequestSize))
+        return false;
+    // Never read: one such file would take the gateway's memory and hold up
+    // every client while it is read.
+    if (!DeleteRequest(sRequestFile)) return true;
+    const std::string text = "Request larger than " + std::to_string(fields_.MaxRequestSize) + " bytes";
+    host_.AddStatus(text + ": " + sRequestFile + " removed unread, answered in the error form");
+    if (!ResponseFile(sResponseFile).WriteError(NumberText(RequestTooLargeNumber), text))
+        host_.AddStatus("Unable to write the response file " + sResponseFile);
+    return true;
 }
 
 bool FolderTransport::ReadRequest(const std::string& sRequestFile, std::string& sInXML) {

@@ -30,6 +30,10 @@ struct MainFields;
 // settings re-read so): every answer would come back as a request.
 class FolderTransport {
 public:
+    // The error number of a request file refused for its size, as the socket
+    // transport answers a request too large.
+    static constexpr int RequestTooLargeNumber = 7;
+
     FolderTransport(MainFields& fields, EventLoop& loop, UiPorts& ui, TransportHost& host, Timer& tmrProcess,
                     std::unique_ptr<clsWatchFolder>& oWatchFolder, FileList& ProcessList);
     // Releases the watcher, whose changes would otherwise come here.
@@ -62,6 +66,9 @@ private:
     // Reads, deletes, dispatches and answers one request file; a file not
     // ready yet is skipped with a communication-log line.
     void ServeFile(const std::string& sName);
+    // A request file above MaxRequestSize is removed unread and answered in
+    // the error form (RequestTooLargeNumber); true when it was such a file.
+    bool RefuseIfTooLarge(const std::string& sRequestFile, const std::string& sResponseFile);
     bool ReadRequest(const std::string& sRequestFile, std::string& sInXML);
     bool DeleteRequest(const std::string& sRequestFile);
     void CommLog(const std::string& sText);

@@ -354,6 +354,19 @@ TEST_F(FolderTransportTest, AnAnswerThatCannotBeWrittenIsReported) {
     EXPECT_EQ(host.Status.back(), "Unable to write the response file " + (root / "Response/lost.trn"));
 }
 
+TEST_F(FolderTransportTest, ARequestFileAboveTheLimitIsRemovedUnreadAndAnsweredInTheErrorForm) {
+    fields.MaxRequestSize = 100;
+    Start();
+    Drop("big.trn", std::string(101, 'x'));
+    Drop("fits.trn", std::string(100, 'y'));
+    loop.ProcessPendingEvents();
+    EXPECT_EQ(host.Requests, (Lines{std::string(100, 'y') + "\r\n"}));
+    EXPECT_EQ(Response("big.trn"), "ERROR 7\r\nRequest larger than 100 bytes\r\n");
+    EXPECT_FALSE(root.Exists("Process/big.trn"));
+    EXPECT_EQ(host.Status.back().rfind("Request larger than 100 bytes: " + (root / "Process/big.trn"), 0), 0u)
+        << host.Status.back();
+}
+
 TEST(ResponseFileTest, TheLoadingNoticeIsTheTwoLineErrorForm) {
     test::ScratchFolder folder;
     EXPECT_TRUE(ResponseFile(folder / "r.trn").WriteError("99", "Loading Quickbooks"));

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/GatewayProcess.h"
+#include "support/ListeningSocket.h"
+
+namespace tarn::test {
+namespace {
+
+constexpr char EM = '\x1f';
+constexpr char FM = '\xfe';
+
+std::string CustomerAdd(const std::string& name) {
+    return "<?xml version=\"1.0\"?>\r\n<?qbxml version=\"3.0\"?>\r\n<QBXML><QBXMLMsgsRq onError=\"stopOnError\">"
+           "<CustomerAddRq requestID=\"1\"><CustomerAdd><Name>" +
+           name + "</Name></CustomerAdd></CustomerAddRq></QBXMLMsgsRq></QBXML>\r\n";
+}
+
+// A blocking client connection to the gateway's TCP port.
+class Client {
+public:
+    explicit Client(int port) {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~Client() { close(fd_); }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    bool Connected() const { return connected_; }
+    bool Send(const std::string& data) {
+        return send(fd_, data.data(), data.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(data.size());
+    }
+    // Reads until the end marker, the end of the connection or the limit; the
+    // text read, and whether the connection ended.
+    std::string ReadReply(std::chrono::milliseconds limit, bool& ended) {
+        std::string received;
+        ended = false;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (received.find(EM) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd ready{fd_, POLLIN, 0};
+            if (poll(&ready, 1, 50) <= 0) continue;
+            char buffer[65536];
+            const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                ended = true;
+                break;
+            }
+            received.append(buffer, static_cast<size_t>(n));
+        }
+        return received;
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+// The gateway with both transports on its stand-in back end, each request
+// taking `requestDelayMs`, the company file and folders in the scratch folder.
+class ReliabilityTest : public ::testing::Test {
+protected:
+    std::string Root() const { return env.scratch.Path().string(); }
+    std::string Company() const { return Root() + "/company.qbw"; }
+
+    void Start(int requestDelayMs, const std::string& communication = "", const std::string& response = "Response") {
+        const std::string create = std::string(TARN_BINARY_DIR) + "/tarn-qbsim create '" + Company() + "' >/dev/null";
+        ASSERT_EQ(std::system(create.c_str()), 0);
+        std::filesystem::create_directories(Root() + "/History");
+        env.scratch.Write("trn.ini", "[General]\r\nHistPath=" + Root() + "/History\r\nStatusPath=" + Root() +
+                                         "\r\nProcessPath=" + Root() + "/Process\r\nResponsePath=" + Root() + "/" +
+                                         response + "\r\nValidateXML=0\r\n[Quickbooks]\r\nFileName=" +
+                                         Company() + "\r\n[Simulator]\r\nCompanyFile=" + Company() +
+                                         "\r\nRequestDelay=" + std::to_string(requestDelayMs) +
+                                         "\r\n[Communication]\r\nType=0\r\nFolder=1\r\nSocket=1\r\nSocketPort=0\r\n"
+                                         "SocketAddress=127.0.0.1\r\nSocketInterval=0\r\n" +
+                                         communication);
+        gateway = std::make_unique<GatewayProcess>(env, std::vector<std::string>{"-ini", env.scratch / "trn.ini"});
+        ASSERT_TRUE(gateway->WaitFor([&] {
+            const std::string out = gateway->Out();
+            return out.find("Listenning on Socket ") != std::string::npos &&
+                   out.find("Watching Folder: ") != std::string::npos;
+        })) << gateway->Out() << gateway->Err();
+        const std::optional<Listener> listener = ListeningSocketOf(gateway->Pid());
+        ASSERT_TRUE(listener);
+        port = listener->port;
+    }
+    // Status lines so far that contain `text`.
+    int StatusCount(const std::string& text) const {
+        int count = 0;
+        const std::string out = gateway->Out();
+        for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++count;
+        return count;
+    }
+    // Customers in the company file (once the gateway has let it go).
+    int CustomerCount() const {
+        const std::string command = std::string(TARN_BINARY_DIR) + "/tarn-qbsim list '" + Company() + "'";
+        FILE* list = popen(command.c_str(), "r");
+        std::string text;
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, list)) > 0;) text.append(buffer, n);
+        pclose(list);
+        const size_t at = text.find("Customers (");
+        return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 11);
+    }
+    void Drop(const std::string& name, const std::string& text) {
+        const std::string staged = env.scratch.Write("staging/" + name, text);
+        std::filesystem::rename(staged, Root() + "/Process/" + name);
+    }
+
+    GatewayEnvironment env;
+    std::unique_ptr<GatewayProcess> gateway;
+    int port = 0;
+};
+
+// A request file above MaxRequestSize is answered in the error form without
+// being dispatched, and removed.
+TEST_F(ReliabilityTest, ARequestFileAboveTheLimitIsAnsweredInTheErrorFormAndRemoved) {
+    Start(0, "MaxRequestSize=1000\r\n");
+    Drop("big.trn", CustomerAdd(std::string(5000, 'x')));
+    ASSERT_TRUE(gateway->WaitFor([&] { return env.scratch.Exists("Response/big.trn"); })) << gateway->Out();
+    EXPECT_EQ(env.scratch.Read("Response/big.trn").rfind("ERROR 7\r\n", 0), 0u) << env.scratch.Read("Response/big.trn");
+    EXPECT_FALSE(env.scratch.Exists("Process/big.trn"));
+    gateway->Signal(SIGTERM);
+    ASSERT_TRUE(gateway->Wait());
+    EXPECT_EQ(CustomerCount(), 0);
+}
+
+}  // namespace
+}  // namespace tarn::test
