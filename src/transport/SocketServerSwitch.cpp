@@ -21,6 +21,10 @@ void SocketServerSwitch::StopServer() {
     if (oSocketServer_) oSocketServer_->StopServer();
 }
 
+void SocketServerSwitch::StopListening() {
+    if (oSocketServer_) oSocketServer_->StopListening();
+}
+
 void SocketServerSwitch::ReleaseServer() {
     if (release_) release_();
     oSocketServer_.reset();

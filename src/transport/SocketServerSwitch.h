@@ -34,6 +34,8 @@ public:
     bool ServerStarted() const override;
     bool StartServer(int32_t port) override;
     void StopServer() override;
+    // No new connection is taken; the open ones go on.
+    void StopListening();
     void ReleaseServer() override;
 
 private:

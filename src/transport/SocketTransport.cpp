@@ -47,8 +47,25 @@ int32_t SocketTransport::BlockSize() const { return fields_.BlockSize > 0 ? fiel
 
 // Receiving.
 
+void SocketTransport::BeginShutdown() {
+    stopping_ = true;
+    const int16_t inHand = answering_ && !answerAbandoned_ && answeringSlot_ != 0 ? slots_.Item(answeringSlot_).SckIndex : 0;
+    if (!oSocketServer_) return;
+    for (int32_t index = 1; index <= oSocketServer_->ConnectionCount(); ++index) {
+        const auto SckIndex = static_cast<int16_t>(index);
+        if (SckIndex == inHand) continue;
+        if (!slots_.SlotsOf(SckIndex).empty())
+            CommLog(SckIndex, "Shutting down: connection closed, its requests not dispatched");
+        CloseConnection(SckIndex);
+    }
+}
+
+bool SocketTransport::AnswerOutstanding() const {
+    return answering_ || (oSocketServer_ && oSocketServer_->SendsPending());
+}
+
 void SocketTransport::oSocketServer_DataArrival(int16_t SckIndex, const std::string& Data) {
-    if (ignored_.count(SckIndex) != 0) return;
+    if (ignored_.count(SckIndex) != 0 || stopping_) return;
     CommLog(SckIndex, "Data Arrival: " + Data);
     size_t from = 0;
     do {
@@ -166,15 +183,19 @@ void SocketTransport::AnswerNext() {
 }
 
 bool SocketTransport::AnswerOne() {
-    if (answering_ || !MayDispatch()) return false;
+    if (answering_ || stopping_ || !MayDispatch()) return false;
     const int32_t slot = slots_.Dequeue();
     if (slot == 0) return false;
     ScopedFlag answering(answering_);
     answeringSlot_ = slot;
     answerAbandoned_ = false;
+    const int16_t SckIndex = slots_.Item(slot).SckIndex;
     Answer(slot);
     if (answeringSlot_ != 0) slots_.Release(answeringSlot_);
     answeringSlot_ = 0;
+    // The last request of a gateway that is ending: its reply goes out,
+    // then the connection closes.
+    if (stopping_ && !answerAbandoned_) CloseConnection(SckIndex);
     return true;
 }
 

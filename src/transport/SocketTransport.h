@@ -61,6 +61,13 @@ public:
     void Release() { StartAfresh(); }
     // Sets the tick's interval from SocketInterval.
     void ApplyInterval();
+    // The gateway is ending: no queued request is dispatched from now on,
+    // what connections send is ignored, and every connection but the one
+    // whose request is in hand is closed. Their requests never reached
+    // QuickBooks, so their clients may safely send them again.
+    void BeginShutdown();
+    // A request is in hand, or a reply has bytes its client has not taken.
+    bool AnswerOutstanding() const;
 
     void oSocketServer_DataArrival(int16_t SckIndex, const std::string& Data);
     void oSocketServer_Error(int16_t SckIndex, int32_t Number, const std::string& Description);
@@ -123,6 +130,7 @@ private:
     // Connections closed or refused by the gateway: what they still send is ignored.
     std::set<int16_t> ignored_;
     bool answering_ = false;
+    bool stopping_ = false;
     int32_t answeringSlot_ = 0;
     bool answerAbandoned_ = false;
     bool answerPosted_ = false;

@@ -133,6 +133,64 @@ protected:
     int port = 0;
 };
 
+// Twenty adds queued on twenty connections, the first in hand: on SIGTERM
+// the gateway stops listening at once, finishes the one in hand, closes the
+// other connections without dispatching their requests, and ends. A second
+// signal ends it at once, and still no queued request reaches QuickBooks.
+TEST_F(ReliabilityTest, ShutdownDispatchesNoQueuedRequestAndClosesTheirConnections) {
+    for (const bool secondSignal : {false, true}) {
+        SCOPED_TRACE(secondSignal ? "two signals" : "one signal");
+        Start(2000);
+        std::vector<std::unique_ptr<Client>> clients;
+        for (int i = 0; i < 20; ++i) {
+            clients.push_back(std::make_unique<Client>(port));
+            ASSERT_TRUE(clients.back()->Connected());
+            ASSERT_TRUE(clients.back()->Send(CustomerAdd("Customer " + std::to_string(i)) + EM));
+        }
+        ASSERT_TRUE(gateway->WaitFor([&] { return StatusCount("Processing Request") >= 1; })) << gateway->Out();
+        gateway->Signal(SIGTERM);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(Client(port).Connected()) << "still listening after the signal";
+        if (secondSignal) gateway->Signal(SIGTERM);
+        ASSERT_TRUE(gateway->Wait(std::chrono::seconds(30))) << "still running after the signal";
+        int answered = 0, closedUnanswered = 0;
+        for (auto& client : clients) {
+            bool ended = false;
+            const std::string reply = client->ReadReply(std::chrono::seconds(5), ended);
+            if (reply.find(EM) != std::string::npos) {
+                ++answered;
+            } else if (ended) {
+                ++closedUnanswered;
+            }
+        }
+        const int committed = CustomerCount();
+        EXPECT_LE(committed, 1) << "queued requests were dispatched after the signal";
+        EXPECT_EQ(answered + closedUnanswered, 20);
+        // Only the request in hand may lack its answer, and only when the
+        // second signal cut it short.
+        EXPECT_LE(committed - answered, secondSignal ? 1 : 0);
+        gateway.reset();
+        std::filesystem::remove(Company());
+        std::filesystem::remove_all(Root() + "/Process");
+        std::filesystem::remove_all(Root() + "/Response");
+    }
+}
+
+// Folder requests waiting behind the one in hand stay unread in the folder.
+TEST_F(ReliabilityTest, ShutdownLeavesUnreadRequestFilesInTheFolder) {
+    Start(2000);
+    Drop("a.trn", CustomerAdd("Folder A"));
+    ASSERT_TRUE(gateway->WaitFor([&] { return StatusCount("Processing Request") >= 1; })) << gateway->Out();
+    Drop("b.trn", CustomerAdd("Folder B"));
+    Drop("c.trn", CustomerAdd("Folder C"));
+    gateway->Signal(SIGTERM);
+    ASSERT_TRUE(gateway->Wait(std::chrono::seconds(30)));
+    EXPECT_TRUE(env.scratch.Exists("Response/a.trn"));
+    EXPECT_TRUE(env.scratch.Exists("Process/b.trn"));
+    EXPECT_TRUE(env.scratch.Exists("Process/c.trn"));
+    EXPECT_EQ(CustomerCount(), 1);
+}
+
 // A request file above MaxRequestSize is answered in the error form without
 // being dispatched, and removed.
 TEST_F(ReliabilityTest, ARequestFileAboveTheLimitIsAnsweredInTheErrorFormAndRemoved) {
