@@ -37,6 +37,9 @@ public:
     // It replaces the file as a whole, as WriteXML does (a link in its place
     // is replaced, never written through); answers whether it was written.
     static bool WriteErrorFile(const std::string& sFileName, const std::string& sCode, const std::string& sMessage);
+    // Whether the file could be replaced now: its hidden temporary file can
+    // be made beside it (and is removed again).
+    static bool CanReplace(const std::string& sFileName);
     // The file's lines, each ended by CR LF (also the last one). A line ends
     // at CR or CR LF; a lone LF stays inside its line. Throws RaisedError
     // (the errno and the path) when the file cannot be read.

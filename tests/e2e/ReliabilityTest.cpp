@@ -191,6 +191,34 @@ TEST_F(ReliabilityTest, ShutdownLeavesUnreadRequestFilesInTheFolder) {
     EXPECT_EQ(CustomerCount(), 1);
 }
 
+// The answer's folder cannot be made (a file stands where its parent should
+// be): the request is left where it is, said once, and answered once the
+// folder can be made.
+TEST_F(ReliabilityTest, ARequestWhoseAnswerCannotBeWrittenWaitsInTheFolder) {
+    env.scratch.Write("blocker", "a file where the response folder's parent should be");
+    Start(0, "", "blocker/Response");
+    Drop("held.trn", CustomerAdd("Held"));
+    ASSERT_TRUE(gateway->WaitFor([&] { return StatusCount("cannot be written") >= 1; })) << gateway->Out();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // several passes
+    EXPECT_TRUE(env.scratch.Exists("Process/held.trn"));
+    EXPECT_EQ(StatusCount("cannot be written"), 1);
+    std::filesystem::remove(Root() + "/blocker");
+    EXPECT_TRUE(gateway->WaitFor([&] { return env.scratch.Exists("blocker/Response/held.trn"); })) << gateway->Out();
+    EXPECT_FALSE(env.scratch.Exists("Process/held.trn"));
+    gateway->Signal(SIGTERM);
+    ASSERT_TRUE(gateway->Wait());
+    EXPECT_EQ(CustomerCount(), 1);
+}
+
+TEST_F(ReliabilityTest, ADeletedResponseFolderIsMadeAgainAndALongNameIsAnswered) {
+    Start(0);
+    std::filesystem::remove_all(Root() + "/Response");
+    const std::string longName = std::string(246, 'n') + ".trn";  // the longest names a folder takes, near 255
+    Drop(longName, CustomerAdd("Long"));
+    EXPECT_TRUE(gateway->WaitFor([&] { return env.scratch.Exists("Response/" + longName); })) << gateway->Out();
+    EXPECT_NE(env.scratch.Read("Response/" + longName).find("statusCode=\"0\""), std::string::npos);
+}
+
 // A request file above MaxRequestSize is answered in the error form without
 // being dispatched, and removed.
 TEST_F(ReliabilityTest, ARequestFileAboveTheLimitIsAnsweredInTheErrorFormAndRemoved) {
