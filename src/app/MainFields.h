@@ -37,6 +37,7 @@ struct MainFields {
     std::string SocketAddress;         // address the socket server listens on; empty: all local addresses
     int32_t SocketInterval = 100;      // ms between answering ticks; 0: answer as soon as the last reply is out
     int32_t MaxRequestSize = 67108864; // bytes a socket request may hold before its end marker
+    int32_t MaxUnsentOutput = 4194304; // reply bytes a client may leave untaken before its next request waits
     int32_t BlockSize = 0;
     std::shared_ptr<cFileIO> CommLogFile;  // created on first use
     int32_t CommType = 0;

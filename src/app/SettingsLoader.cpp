@@ -76,6 +76,7 @@ const Row kCommunicationRows[] = {
     {"Communication", "SocketAddress", "", Conversion::Text, &MainFields::SocketAddress},
     {"Communication", "SocketInterval", "100", Conversion::Number, &MainFields::SocketInterval, 0, kInt32Max},
     {"Communication", "MaxRequestSize", "67108864", Conversion::Number, &MainFields::MaxRequestSize, 1, kInt32Max},
+    {"Communication", "MaxUnsentOutput", "4194304", Conversion::Number, &MainFields::MaxUnsentOutput, 0, kInt32Max},
 };
 
 const Row kHistPathRow = kFileRows[2];

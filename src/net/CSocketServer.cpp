@@ -61,6 +61,10 @@ size_t CSocketServer::BytesToSend(int16_t SckIndex) const {
     return connection != nullptr ? connection->BytesToSend() : 0;
 }
 
+void CSocketServer::SetReceiving(int16_t SckIndex, bool receiving) {
+    if (CSocket* connection = Connection(SckIndex)) connection->SetReceiving(receiving);
+}
+
 bool CSocketServer::SendsPending() const {
     for (const auto& connection : table_) {
         if (connection && connection->BytesToSend() > 0) return true;

@@ -65,6 +65,9 @@ public:
     size_t BytesToSend(int16_t SckIndex) const;
     // Some connection still has bytes its peer has not taken.
     bool SendsPending() const;
+    // Pauses or resumes reading connection `SckIndex` (nothing for an index
+    // without a connection).
+    void SetReceiving(int16_t SckIndex, bool receiving);
     std::string GetRemoteHost(int16_t SckIndex) const;
     std::string GetRemoteIP(int16_t SckIndex) const;
     int64_t GetBytesReceived(int16_t SckIndex) const;

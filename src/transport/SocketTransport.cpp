@@ -60,6 +60,23 @@ void SocketTransport::BeginShutdown() {
     }
 }
 
+bool SocketTransport::OutputFull(int16_t SckIndex) const {
+    return oSocketServer_ && oSocketServer_->BytesToSend(SckIndex) > static_cast<size_t>(fields_.MaxUnsentOutput);
+}
+
+void SocketTransport::ResumeReading() {
+    for (auto at = paused_.begin(); at != paused_.end();) {
+        // Half drained first, so reading does not flap on and off per request.
+        if (slots_.QueuedOf(*at) >= kPauseReadingAt / 2) {
+            ++at;
+            continue;
+        }
+        CommLog(*at, "Reading resumed");
+        if (oSocketServer_) oSocketServer_->SetReceiving(*at, true);
+        at = paused_.erase(at);
+    }
+}
+
 bool SocketTransport::AnswerOutstanding() const {
     return answering_ || (oSocketServer_ && oSocketServer_->SendsPending());
 }
@@ -100,6 +117,11 @@ size_t SocketTransport::Receive(int16_t SckIndex, const std::string& Data, size_
     if (marker == std::string::npos) return std::string::npos;
     CommLog(SckIndex, "Adds to Process Queue");
     slots_.Queue(slot);
+    if (slots_.QueuedOf(SckIndex) >= kPauseReadingAt && paused_.insert(SckIndex).second) {
+        // The client is held back by the system until its requests drain.
+        CommLog(SckIndex, "Reading paused: " + std::to_string(kPauseReadingAt) + " requests wait");
+        if (oSocketServer_) oSocketServer_->SetReceiving(SckIndex, false);
+    }
     AnswerSoon();
     return marker + 1;
 }
@@ -134,6 +156,7 @@ void SocketTransport::oSocketServer_SocketClosed(int16_t SckIndex) { ForgetConne
 
 void SocketTransport::ForgetConnection(int16_t SckIndex) {
     ignored_.erase(SckIndex);
+    paused_.erase(SckIndex);
     // Its index may go to a new client at once: a loading notice must not reach it.
     if (fields_.CurrentSocket == SckIndex) fields_.CurrentSocket = 0;
     for (int32_t slot : slots_.SlotsOf(SckIndex)) {
@@ -175,16 +198,17 @@ void SocketTransport::AnswerNext() {
     // With SocketInterval 0 the requests queued by now are answered back to
     // back; what arrives meanwhile waits for the next pass of the loop.
     const int32_t batch = fields_.SocketInterval == 0 ? slots_.QueuedCount() : 1;
-    for (int32_t answered = 0; answered < batch; ++answered)
-        if (!AnswerOne()) break;
-    // A request that waits for another dispatch is left to the retry tick,
-    // so the loop does not spin while that dispatch waits on QuickBooks.
-    if (slots_.QueuedCount() > 0 && !answering_ && MayDispatch()) AnswerSoon();
+    int32_t answered = 0;
+    while (answered < batch && AnswerOne()) ++answered;
+    // A request that waits for another dispatch, or for its client to take
+    // its replies, is left to the retry tick, so the loop does not spin.
+    if (answered == batch && slots_.QueuedCount() > 0 && !answering_ && MayDispatch()) AnswerSoon();
 }
 
 bool SocketTransport::AnswerOne() {
     if (answering_ || stopping_ || !MayDispatch()) return false;
-    const int32_t slot = slots_.Dequeue();
+    // A connection whose client does not take its replies waits; the others go ahead.
+    const int32_t slot = slots_.DequeueFirst([this](int16_t SckIndex) { return !OutputFull(SckIndex); });
     if (slot == 0) return false;
     ScopedFlag answering(answering_);
     answeringSlot_ = slot;
@@ -196,6 +220,7 @@ bool SocketTransport::AnswerOne() {
     // The last request of a gateway that is ending: its reply goes out,
     // then the connection closes.
     if (stopping_ && !answerAbandoned_) CloseConnection(SckIndex);
+    ResumeReading();
     return true;
 }
 
