@@ -8,14 +8,18 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/MainFields.h"
 #include "platform/EventLoop.h"
 #include "platform/FileList.h"
+#include "transport/RequestFile.h"
 #include "transport/ResponseFile.h"
+#include "qblink/Request.h"
+#include "transport/FolderReply.h"
+#include "transport/TransportFields.h"
 #include "transport/TransportHost.h"
 #include "transport/clsWatchFolder.h"
 #include "ui/UiPorts.h"
 #include "util/RaisedError.h"
+#include "util/ReplacingFile.h"
 #include "util/StringUtil.h"
 #include "util/cFileIO.h"
 
@@ -50,7 +54,7 @@ void ValidateDirectory(const std::string& folder) {
 
 }  // namespace
 
-FolderTransport::FolderTransport(MainFields& fields, EventLoop& loop, UiPorts& ui, TransportHost& host,
+FolderTransport::FolderTransport(TransportFields& fields, EventLoop& loop, UiPorts& ui, TransportHost& host,
                                  Timer& tmrProcess, std::unique_ptr<clsWatchFolder>& oWatchFolder,
                                  FileList& ProcessList)
     : fields_(fields), loop_(loop), ui_(ui), host_(host), tmrProcess_(tmrProcess), oWatchFolder_(oWatchFolder),
@@ -205,27 +209,25 @@ void FolderTransport::ServeFile(const std::string& sName) {
     }
     if (RefuseIfTooLarge(requestFile, responseFile)) return;
     CommLog("Read " + requestFile);
-    std::string sInXML;
-    if (!ReadRequest(requestFile, sInXML) || !DeleteRequest(requestFile)) return;
+    FolderReply reply(responseFile, layout_, host_);
+    Request request{.Text = {}, .Label = sName, .Socket = 0, .Reply = &reply};
+    if (!ReadRequest(requestFile, request.Text) || !DeleteRequest(requestFile)) return;
 
     std::string sOutXML;
     fields_.CurrentResponseFile = responseFile;
     // The request is deleted already: an error the dispatch raises is its answer.
-    const float result = host_.Dispatch(sInXML, sOutXML);
+    const float result = host_.Dispatch(request, sOutXML);
     fields_.CurrentResponseFile.clear();
 
     CommLog("Write " + responseFile);
-    const std::string answer = sOutXML;
-    if (ResponseFile(responseFile).WriteAnswer(layout_, result, sOutXML)) return;
-    // The work is done in QuickBooks: the answer is never dropped.
-    keptAnswers_.push_back({responseFile, result, answer});
-    host_.AddStatus("Unable to write the response file " + responseFile +
-                    ": the answer is kept and written once the Response Folder takes it");
+    reply.Answer(result, sOutXML);
+    // The work is done in QuickBooks: an answer that cannot be written is kept.
+    if (reply.Unwritten()) keptAnswers_.push_back({responseFile, result, reply.UnwrittenText()});
 }
 
 bool FolderTransport::AnswerCanBeWritten(const std::string& sResponseFile) {
     ValidateDirectory(fields_.ResponsePath);  // made again if it went
-    if (XmlLayout::CanReplace(sResponseFile)) {
+    if (ReplacingFile(sResponseFile).IsOpen()) {
         answerBlockSaid_ = false;
         return true;
     }
@@ -265,7 +267,7 @@ bool FolderTransport::RefuseIfTooLarge(const std::string& sRequestFile, const st
 
 bool FolderTransport::ReadRequest(const std::string& sRequestFile, std::string& sInXML) {
     try {
-        XmlLayout::ReadTextFile(sRequestFile, sInXML);
+        RequestFile::ReadTextFile(sRequestFile, sInXML);
         return true;
     } catch (const RaisedError& error) {
         CommLog("Unable to read " + sRequestFile + ", left for a later pass: " + std::strerror(error.Number));

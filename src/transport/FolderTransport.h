@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/XmlLayout.h"
+#include "platform/XmlLayout.h"
 #include "platform/Timer.h"
 
 namespace tarn {
@@ -13,7 +13,7 @@ class FileList;
 class TransportHost;
 class UiPorts;
 class clsWatchFolder;
-struct MainFields;
+struct TransportFields;
 
 // The folder transport: a client drops NAME.trn into the process folder; the
 // gateway reads and deletes it, dispatches the request and writes the answer
@@ -35,7 +35,7 @@ public:
     // transport answers a request too large.
     static constexpr int RequestTooLargeNumber = 7;
 
-    FolderTransport(MainFields& fields, EventLoop& loop, UiPorts& ui, TransportHost& host, Timer& tmrProcess,
+    FolderTransport(TransportFields& fields, EventLoop& loop, UiPorts& ui, TransportHost& host, Timer& tmrProcess,
                     std::unique_ptr<clsWatchFolder>& oWatchFolder, FileList& ProcessList);
     // Releases the watcher, whose changes would otherwise come here.
     ~FolderTransport();
@@ -82,7 +82,7 @@ private:
     // Answers would be written into `processFolder`.
     bool AnswersLandIn(const std::string& processFolder) const;
 
-    MainFields& fields_;
+    TransportFields& fields_;
     EventLoop& loop_;
     UiPorts& ui_;
     TransportHost& host_;

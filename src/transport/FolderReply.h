@@ -1,0 +1,40 @@
+#pragma once
+#include <string>
+
+#include "qblink/ReplySink.h"
+
+namespace tarn {
+
+class TransportHost;
+class XmlLayout;
+
+// The reply sink of a folder request: its response file in the response
+// folder. The answer is the laid-out response or the two-line error form;
+// the loading notice is the error form with code 99. A folder client never
+// goes away: it polls the response folder.
+class FolderReply : public ReplySink {
+public:
+    FolderReply(std::string sResponseFile, XmlLayout& layout, TransportHost& host);
+
+    // An answer that cannot be written is said in a status line and kept
+    // (Unwritten) for the transport to write later: the work it answers is
+    // done, so it is never dropped.
+    void Answer(float result, std::string& sOutXML) override;
+    bool Unwritten() const { return unwritten_; }
+    // The answer's text as the dispatcher gave it, when it was not written.
+    const std::string& UnwrittenText() const { return unwrittenText_; }
+    void LoadingNotice() override;
+    bool ClientPresent() const override { return true; }
+
+    static constexpr const char* LoadingCode = "99";
+    static constexpr const char* LoadingMessage = "Loading Quickbooks";
+
+private:
+    std::string responseFile_;
+    XmlLayout& layout_;
+    TransportHost& host_;
+    bool unwritten_ = false;
+    std::string unwrittenText_;
+};
+
+}  // namespace tarn
