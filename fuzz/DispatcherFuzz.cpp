@@ -7,8 +7,9 @@
 #include "app/RequestDispatcher.h"
 #include "app/SettingsLoader.h"
 #include "app/StatusLog.h"
-#include "app/XmlLayout.h"
+#include "platform/XmlLayout.h"
 #include "platform/EventLoop.h"
+#include "platform/SettingsWriter.h"
 #include "qblink/qbxml.h"
 #include "support/RecordingPorts.h"
 #include "support/ScriptedProcessor.h"
@@ -49,7 +50,8 @@ struct Pipeline {
     test::RecordingPorts ports;
     frmError textWindow{ports, nullptr};
     SettingsLoader settings{fields, menus.mnuToolsHist, fuzz::ScratchFolder()};
-    StatusLog status{fields, menus, settings, ports, textWindow, clock, [] {}};
+    SettingsWriter writer{fields.SettingsFile};
+    StatusLog status{fields, menus, settings, writer, ports, textWindow, clock, [] {}};
     XmlLayout layout{loop};
     RequestDispatcher dispatcher{fields, session, status, layout, clock, [this] { session.EndSessionAndCloseConnection(); }};
 };

@@ -2,7 +2,7 @@
 // any text: never a crash, every laid-out line ends in CR LF, and a written
 // response file holds exactly the layout WriteXML reports.
 #include "FuzzSupport.h"
-#include "app/XmlLayout.h"
+#include "platform/XmlLayout.h"
 #include "platform/Clock.h"
 #include "platform/EventLoop.h"
 
