@@ -219,6 +219,47 @@ TEST_F(ReliabilityTest, ADeletedResponseFolderIsMadeAgainAndALongNameIsAnswered)
     EXPECT_NE(env.scratch.Read("Response/" + longName).find("statusCode=\"0\""), std::string::npos);
 }
 
+// A client that sends many large queries and never reads: its next query
+// waits while its replies are untaken, and another client is answered.
+TEST_F(ReliabilityTest, AClientThatDoesNotReadHasItsQueriesWaitWhileAnotherIsAnswered) {
+    Start(0, "MaxUnsentOutput=65536\r\n");
+    std::string adds;
+    for (int i = 0; i < 3000; ++i)
+        adds += "<CustomerAddRq><CustomerAdd><Name>Customer " + std::to_string(i) +
+                "</Name><CompanyName>A company with a long enough name</CompanyName></CustomerAdd></CustomerAddRq>";
+    {
+        Client seeding(port);
+        ASSERT_TRUE(seeding.Send("<?xml version=\"1.0\"?><?qbxml version=\"3.0\"?><QBXML><QBXMLMsgsRq "
+                                 "onError=\"continueOnError\">" + adds + "</QBXMLMsgsRq></QBXML>" + EM));
+        bool ended = false;
+        ASSERT_NE(seeding.ReadReply(std::chrono::seconds(60), ended).find(EM), std::string::npos);
+    }
+    const int before = StatusCount("Request Processed");
+    const std::string query = "<?xml version=\"1.0\"?><?qbxml version=\"3.0\"?><QBXML><QBXMLMsgsRq "
+                              "onError=\"stopOnError\"><CustomerQueryRq/></QBXMLMsgsRq></QBXML>";
+    Client slow(port);
+    std::string many;
+    for (int i = 0; i < 40; ++i) many += query + EM;
+    ASSERT_TRUE(slow.Send(many));
+    Client other(port);
+    ASSERT_TRUE(other.Send(std::string("QUICKBOOKSINFO") + EM));
+    bool ended = false;
+    EXPECT_NE(other.ReadReply(std::chrono::seconds(30), ended).find("<ProductName>"), std::string::npos)
+        << "another client was held up";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Each reply is over a megabyte: the system's buffers take a few, then
+    // the slow client's queries wait.
+    const int dispatched = StatusCount("Request Processed") - before;
+    EXPECT_LT(dispatched, 20) << dispatched << " queries went on while their replies were untaken";
+    std::string received;
+    for (int replies = 0; replies < 40 && !ended;) {
+        received += slow.ReadReply(std::chrono::seconds(30), ended);
+        replies = static_cast<int>(std::count(received.begin(), received.end(), EM));
+        if (replies < 40 && received.find(EM) == std::string::npos && ended) break;
+    }
+    EXPECT_EQ(std::count(received.begin(), received.end(), EM), 40);
+}
+
 // A request file above MaxRequestSize is answered in the error form without
 // being dispatched, and removed.
 TEST_F(ReliabilityTest, ARequestFileAboveTheLimitIsAnsweredInTheErrorFormAndRemoved) {
