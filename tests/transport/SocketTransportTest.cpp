@@ -302,6 +302,28 @@ TEST_F(SocketTransportTest, AConnectionWithManyRequestsWaitingIsNotReadUntilThey
     EXPECT_EQ(CommLogOf(1, "Reading resumed").size(), 1u);
 }
 
+TEST_F(SocketTransportTest, AtShutdownTheRequestInHandIsAnsweredAndTheQueuedOnesClosedUndispatched) {
+    LoopbackClient& inHand = Connect();
+    LoopbackClient& queued = Connect();
+    LoopbackClient& idle = Connect();
+    Send(queued, std::string("Q") + EM);  // waits behind the one in hand
+    host.WhileDispatching = [&](const std::string&) {
+        transport.BeginShutdown();
+        host.WhileDispatching = nullptr;
+    };
+    Send(inHand, std::string("H") + EM);
+    // "Q" came first: let it be the one in hand instead, whichever is taken first.
+    for (int tick = 0; tick < 5; ++tick) Tick();
+    ASSERT_EQ(host.Requests.size(), 1u) << "a queued request was dispatched after the shutdown began";
+    LoopbackClient& answered = host.Requests[0] == "H" ? inHand : queued;
+    LoopbackClient& closed = host.Requests[0] == "H" ? queued : inHand;
+    ASSERT_TRUE(RunLoopUntil(loop, [&] { return answered.Ended() && closed.Ended() && idle.Ended(); }));
+    EXPECT_EQ(answered.Received(), Framed("<Rs/>"));
+    EXPECT_EQ(closed.Received(), "");
+    EXPECT_EQ(idle.Received(), "");
+    EXPECT_FALSE(transport.AnswerOutstanding());
+}
+
 TEST_F(SocketTransportTest, ASlotIsFreeAgainOnceItsReplyIsSent) {
     LoopbackClient& client = Connect();
     for (int i = 0; i < 25; ++i) {
