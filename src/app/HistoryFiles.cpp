@@ -58,23 +58,27 @@ std::string HistoryFiles::FreeFileName(const std::string& base) const {
     return name;
 }
 
-bool HistoryFiles::Write(const std::string& fileName, const std::string& record, std::string& sError) const {
+void HistoryFiles::Write(const std::string& fileName, const std::string& record) const {
     cFileIO file;
     file.SetPrivate(true);
     file.SetFullFileName(fields_.HistPath + "/" + fileName);
-    int32_t number = 0;
-    if (!file.OpenFile(file.FullFileName(), "W")) {
-        file.ReadErrorHandler(sError, number);
-        return false;
+    std::optional<std::string> notice;
+    if (file.OpenFile(file.FullFileName(), "W")) {
+        std::string text = record;
+        file.WriteData(text, -1, "A");
+        // Taken before the close, which clears the write's error.
+        notice = notice_.After(file, "the history file");
+        std::string why;
+        int32_t number = 0;
+        if (file.ReadErrorHandler(why, number)) {
+            file.DeleteFile();  // an empty or partial record would pass for a whole one
+        } else {
+            file.CloseFile();
+        }
+    } else {
+        notice = notice_.After(file, "the history file");
     }
-    std::string text = record;
-    file.WriteData(text, -1, "A");
-    if (file.ReadErrorHandler(sError, number)) {
-        file.DeleteFile();  // an empty or partial record would pass for a whole one
-        return false;
-    }
-    file.CloseFile();
-    return true;
+    if (notice && report_) report_(*notice);
 }
 
 }  // namespace tarn

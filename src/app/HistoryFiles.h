@@ -1,7 +1,9 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "app/WriteFailureNotice.h"
 #include "platform/Clock.h"
 #include "util/StringUtil.h"
 
@@ -35,14 +37,17 @@ public:
     std::string FreeFileName(const std::string& base) const;
     // Writes the record as the file of that name in the history folder,
     // readable by the gateway's user only (it holds requests and answers).
-    // False, with the reason in sError and no file left, when it cannot be
-    // written whole.
-    bool Write(const std::string& fileName, const std::string& record, std::string& sError) const;
+    // When the file cannot be written whole no file is left and the reporter
+    // hears why, once: not again until a record has been written since.
+    void Write(const std::string& fileName, const std::string& record) const;
+    void SetFailureReporter(std::function<void(const std::string&)> report) { report_ = std::move(report); }
 
 private:
     bool Exists(const std::string& fileName) const;
 
     const MainFields& fields_;
+    std::function<void(const std::string&)> report_;
+    mutable WriteFailureNotice notice_;
 };
 
 }  // namespace tarn

@@ -128,7 +128,7 @@ void RequestDispatcher::WriteHistory(const std::string& sRequest, const std::str
     fields_.HistoryText += laidOut + kFieldMark + HistoryFiles::Separator + kFieldMark + response + kFieldMark +
                            HistoryFiles::Separator + kFieldMark + "Start: " + sStarted + kFieldMark + "End:" +
                            DateTimeText(clock_.Now());
-    status_.WriteHistoryRecord(name, fields_.HistoryText);
+    history.Write(name, fields_.HistoryText);
 }
 
 bool RequestDispatcher::IsBusy() const { return busy_ || session_.IsBusy(); }

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "support/GatewayProcess.h"
-#include "support/ListeningSocket.h"
+#include "support/ListeningPort.h"
 
 namespace tarn::test {
 namespace {

@@ -15,8 +15,8 @@ struct Listener {
     int port;
 };
 
-// The TCP port process `pid` listens on, found through its descriptors and
-// the system's socket table.
+// The IPv4 TCP port process `pid` listens on, found through its descriptors
+// and the system's socket table.
 inline std::optional<Listener> ListeningSocketOf(pid_t pid) {
     std::set<std::string> inodes;
     std::error_code error;
