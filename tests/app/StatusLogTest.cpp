@@ -174,6 +174,20 @@ TEST_F(StatusLogTest, AHistoryRecordThatCannotBeWrittenLeavesNoFileAndIsSaidOnce
     EXPECT_EQ(failuresSaid(), 2);
 }
 
+TEST_F(StatusLogTest, ACommLogLineThatCannotBeWrittenIsSaidOnce) {
+    CommLogOn();
+    const auto said = [&] {
+        int count = 0;
+        for (const std::string& line : status.lstStatus().Items())
+            count += line.starts_with("Unable to write the communication log ");
+        return count;
+    };
+    FileSizeLimit full(std::filesystem::file_size(fields.HistPath + "/Comm.log"));
+    status.WriteCommLog("lost");
+    status.WriteCommLog("lost too");
+    EXPECT_EQ(said(), 1);
+}
+
 TEST_F(StatusLogTest, DoubleClickShowsTheNamedHistoryFile) {
     folder.Write("hist/1201002007103512AM.txt", "record");
     const struct {
