@@ -88,6 +88,8 @@ frmMain::frmMain(EventLoop& loop, UiPorts& ports, InstanceMarker& marker, std::v
       unloadWhenIdle_(loop, 100, false,
                       [this] {
                           if (dispatcher_ && dispatcher_->IsBusy()) return;
+                          // A client that does not read its reply cannot hold the end off for long.
+                          if (AnswerOutstanding() && loop_.GetClock().Monotonic() < drainUntil_) return;
                           unloadWhenIdle_.SetEnabled(false);
                           Unload(pendingUnload_);
                       }),
@@ -342,13 +344,33 @@ void frmMain::Form_Unload() {
     loop_.Quit();
 }
 
+void frmMain::BeginShutdown() {
+    if (shuttingDown_) return;
+    shuttingDown_ = true;
+    IgnoringErrors([this] {
+        if (socketSwitch_) socketSwitch_->StopListening();
+    });
+    IgnoringErrors([this] {
+        if (socketTransport_) socketTransport_->BeginShutdown();
+    });
+    IgnoringErrors([this] {
+        if (folderTransport_) folderTransport_->Shutdown();
+    });
+}
+
+bool frmMain::AnswerOutstanding() const {
+    return (dispatcher_ && dispatcher_->IsBusy()) || (socketTransport_ && socketTransport_->AnswerOutstanding());
+}
+
 void frmMain::Unload(UnloadMode mode) {
     if (unloaded_) return;
+    if (mode != UnloadMode::FormControlMenu) BeginShutdown();
     // The request QuickBooks is working on is answered first: going now would
     // leave its work done and its client without an answer. Asked again while
     // it waits, the unload goes ahead at once.
-    if (mode != UnloadMode::FormControlMenu && !unloadWhenIdle_.Enabled() && dispatcher_ && dispatcher_->IsBusy()) {
+    if (mode != UnloadMode::FormControlMenu && !unloadWhenIdle_.Enabled() && AnswerOutstanding()) {
         pendingUnload_ = mode;
+        drainUntil_ = loop_.GetClock().Monotonic() + kReplyDrainLimit;
         unloadWhenIdle_.SetEnabled(true);
         return;
     }

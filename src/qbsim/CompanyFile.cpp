@@ -80,10 +80,11 @@ sqlite3* OpenDatabase(const std::string& path) {
 
 void ExecuteOn(sqlite3* db, const char* sql) {
     char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    const int code = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    if (code != SQLITE_OK) {
         std::string text = message ? message : sqlite3_errmsg(db);
         sqlite3_free(message);
-        throw StorageError(text);
+        throw StorageError(text, code);
     }
 }
 
@@ -117,7 +118,9 @@ std::unique_ptr<CompanyFile> CompanyFile::Open(const std::string& path) {
         file->Execute(kSessionPragmas);
         file->Meta("CompanyName");
         if (file->UserVersion() < FormatVersion) file->Upgrade();
-    } catch (const StorageError&) {
+    } catch (const StorageError& error) {
+        // Another program's lock on the database is not a damaged file.
+        if (error.HeldElsewhere()) throw SdkError::Make(SdkError::CannotLockFile);
         throw SdkError::Make(SdkError::FileVersionUnknown);  // marked as ours but damaged
     }
     return file;

@@ -294,9 +294,9 @@ std::string QbxmlEngine::Process(const std::string& request) {
             if (!newSet.empty()) KeepAnswer(newSet, text);
         }
         file_.Commit();
-    } catch (const StorageError&) {
+    } catch (const StorageError& error) {
         file_.Rollback();
-        throw SdkError::Make(SdkError::Unexpected);
+        throw SdkError::FromStorage(error);
     }
     return declared ? text : Windows1252::FromUtf8(text);
 }

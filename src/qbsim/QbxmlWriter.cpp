@@ -1,26 +1,14 @@
 #include "qbsim/QbxmlWriter.h"
 
+#include "util/StringUtil.h"
+
 namespace tarn {
 
 namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 }
 
-std::string QbxmlWriter::Escape(std::string_view value) {
-    std::string escaped;
-    escaped.reserve(value.size());
-    for (char c : value) {
-        switch (c) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '"': escaped += "&quot;"; break;
-            case '\'': escaped += "&apos;"; break;
-            default: escaped += c;
-        }
-    }
-    return escaped;
-}
+std::string QbxmlWriter::Escape(std::string_view value) { return EscapeXml(value); }
 
 void QbxmlWriter::StartTag(std::string_view name, const Attributes& attributes) {
     text_ += '<';

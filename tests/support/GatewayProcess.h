@@ -36,8 +36,11 @@ public:
 
     std::string RuntimeDir() const { return scratch / "runtime"; }
     std::string ConfigDir() const { return scratch / "config"; }
-    std::string SocketPath() const { return RuntimeDir() + "/tarn/Tarn_APPLICATION"; }
-    std::string LockPath() const { return RuntimeDir() + "/tarn/Tarn_APPLICATION_MUTEX"; }
+    // The instance markers' folder: under the runtime folder, or under the
+    // home folder (ConfigDir) when processes start without XDG_RUNTIME_DIR.
+    std::string MarkerDir() const { return withRuntimeDir ? RuntimeDir() + "/tarn" : ConfigDir() + "/.cache/tarn"; }
+    std::string SocketPath() const { return MarkerDir() + "/Tarn_APPLICATION"; }
+    std::string LockPath() const { return MarkerDir() + "/Tarn_APPLICATION_MUTEX"; }
     // Whether the running instance's socket takes second starts: listed as
     // listening in the system's socket table. Its file is there from the
     // bind on, a moment before the listen, and a second start that comes in
@@ -75,6 +78,7 @@ public:
     }
 
     ScratchFolder scratch;
+    bool withRuntimeDir = true;
 };
 
 class GatewayProcess {
@@ -88,10 +92,10 @@ public:
           err_(out_ + ".err") {
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::vector<std::string> env{"XDG_RUNTIME_DIR=" + environment.RuntimeDir(),
-                                     "XDG_CONFIG_HOME=" + environment.ConfigDir(), "HOME=" + environment.ConfigDir(),
+        std::vector<std::string> env{"XDG_CONFIG_HOME=" + environment.ConfigDir(), "HOME=" + environment.ConfigDir(),
                                      "PATH=/usr/bin:/bin", "TZ=UTC"};
         env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
+        if (environment.withRuntimeDir) env.push_back("XDG_RUNTIME_DIR=" + environment.RuntimeDir());
         std::vector<char*> args, envp;
         for (std::string& a : argv) args.push_back(a.data());
         args.push_back(nullptr);
