@@ -1,6 +1,7 @@
 #include "app/XmlLayout.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <iterator>
 
 #include "platform/EventLoop.h"
-#include "util/CStringBuilder.h"
 #include "util/RaisedError.h"
 
 namespace tarn {
@@ -20,7 +20,7 @@ namespace tarn {
 namespace {
 
 constexpr char kFieldMark = static_cast<char>(254);
-const std::string kIndentStep = "   ";
+constexpr size_t kIndentStep = 3;  // blanks per level
 // Pieces after which the indentation does not grow although they open no
 // element of their own.
 constexpr std::string_view kDeclarationPiece = "?xml version=\"1.0\" ?>";
@@ -38,15 +38,22 @@ bool HasAttributes(std::string_view piece) {
     return tag.find(' ') != std::string_view::npos;
 }
 
-void Unindent(std::string& indent) { indent.resize(indent.size() >= kIndentStep.size() ? indent.size() - kIndentStep.size() : 0); }
+void Unindent(size_t& indent) { indent = indent >= kIndentStep ? indent - kIndentStep : 0; }
 
-void AppendMarksAsLineBreaks(std::string& line, std::string_view piece) {
-    for (size_t mark = piece.find(kFieldMark); mark != std::string_view::npos; mark = piece.find(kFieldMark)) {
-        line.append(piece.substr(0, mark));
-        line += "\r\n";
-        piece.remove_prefix(mark + 1);
+size_t FieldMarks(std::string_view piece) { return static_cast<size_t>(std::count(piece.begin(), piece.end(), kFieldMark)); }
+
+// Copies the piece to `to` with every field mark turned into CR LF; answers
+// the end of what it wrote.
+char* CopyMarksAsLineBreaks(std::string_view piece, char* to) {
+    for (const char c : piece) {
+        if (c == kFieldMark) {
+            *to++ = '\r';
+            *to++ = '\n';
+        } else {
+            *to++ = c;
+        }
     }
-    line.append(piece);
+    return to;
 }
 
 // The text cut at every "<" (the "<" itself dropped), one piece at a time.
@@ -72,28 +79,67 @@ private:
     bool done_ = false;
 };
 
-std::string WithoutChar(std::string_view text, char drop) {
-    std::string kept;
-    kept.reserve(text.size());
-    for (size_t at = text.find(drop); at != std::string_view::npos; at = text.find(drop)) {
-        kept.append(text.substr(0, at));
-        text.remove_prefix(at + 1);
-    }
-    kept.append(text);
-    return kept;
+// Removes every `drop` from the text, in place.
+void DropChar(std::string& text, char drop) {
+    text.erase(std::remove(text.begin(), text.end(), drop), text.end());
 }
 
-// Without CR LF pairs, then without the LF that remain.
-std::string WithoutLineBreaks(std::string_view text) {
-    std::string kept;
-    kept.reserve(text.size());
-    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n')) {
-        kept.append(text.substr(0, at > 0 && text[at - 1] == '\r' ? at - 1 : at));
-        text.remove_prefix(at + 1);
+// Removes every CR LF pair, then every LF left, in place: an LF goes, and so
+// does a CR right before it.
+void DropLineBreaks(std::string& text) {
+    char* const data = text.data();
+    const size_t size = text.size();
+    size_t kept = 0;
+    size_t start = 0;
+    for (const char* at; (at = static_cast<const char*>(std::memchr(data + start, '\n', size - start))) != nullptr;) {
+        size_t end = static_cast<size_t>(at - data);
+        const size_t next = end + 1;
+        if (end > start && data[end - 1] == '\r') --end;
+        std::memmove(data + kept, data + start, end - start);
+        kept += end - start;
+        start = next;
     }
-    kept.append(text);
-    return kept;
+    std::memmove(data + kept, data + start, size - start);
+    text.resize(kept + size - start);
 }
+
+// The laid-out lines: written in place through Room(), which grows the
+// buffer by doubling, so laying out stays linear in the text.
+class LineBuffer {
+public:
+    explicit LineBuffer(size_t expected = 0) { Grow(expected); }
+    // `size` bytes at the end of the content, to be written by the caller.
+    char* Room(size_t size) {
+        if (used_ + size > data_.size()) Grow(std::max(used_ + size, data_.size() * 2));
+        char* const at = data_.data() + used_;
+        used_ += size;
+        return at;
+    }
+    void LineDone() {}
+    std::string_view Content() const { return {data_.data(), used_}; }
+    void Clear() { used_ = 0; }
+    std::string Take() {
+        data_.resize(used_);
+        used_ = 0;
+        return std::move(data_);
+    }
+
+private:
+    // A large buffer asks for huge pages before it is first touched: a
+    // fresh buffer of many megabytes otherwise costs a page fault per 4 KB,
+    // more than the layout itself.
+    void Grow(size_t size) {
+        constexpr uintptr_t kHugePage = 2u << 20;
+        data_.reserve(size);
+        const uintptr_t start = (reinterpret_cast<uintptr_t>(data_.data()) + kHugePage - 1) & ~(kHugePage - 1);
+        const uintptr_t end = (reinterpret_cast<uintptr_t>(data_.data()) + size) & ~(kHugePage - 1);
+        if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+        data_.resize(size);
+    }
+
+    std::string data_;
+    size_t used_ = 0;
+};
 
 // Output to a hidden file beside the target that replaces the target only
 // once everything was written.
@@ -120,9 +166,15 @@ public:
 
     bool IsOpen() const { return fd_ >= 0; }
     void Write(const std::string& line) {
-        buffer_ += line;
-        buffer_ += "\r\n";
-        if (buffer_.size() >= kFlushAt) Flush();
+        char* at = Room(line.size() + 2);
+        std::memcpy(at, line.data(), line.size());
+        std::memcpy(at + line.size(), "\r\n", 2);
+        LineDone();
+    }
+    // A line is written into Room() (as LineBuffer's), then LineDone() called.
+    char* Room(size_t size) { return buffer_.Room(size); }
+    void LineDone() {
+        if (buffer_.Content().size() >= kFlushAt) Flush();
     }
     // True when the target now holds everything written.
     bool Commit() {
@@ -140,21 +192,22 @@ private:
     static constexpr size_t kFlushAt = 1 << 16;
 
     void Flush() {
+        const std::string_view content = buffer_.Content();
         size_t done = 0;
-        while (!failed_ && done < buffer_.size()) {
-            const ssize_t written = write(fd_, buffer_.data() + done, buffer_.size() - done);
+        while (!failed_ && done < content.size()) {
+            const ssize_t written = write(fd_, content.data() + done, content.size() - done);
             if (written < 0 && errno == EINTR) continue;
             if (written <= 0) failed_ = true;
             else done += static_cast<size_t>(written);
         }
-        buffer_.clear();
+        buffer_.Clear();
     }
 
     std::string target_;
     std::string temp_;
     int fd_ = -1;
     bool failed_ = false;
-    std::string buffer_;
+    LineBuffer buffer_{kFlushAt + 4096};
 };
 
 }  // namespace
@@ -170,15 +223,19 @@ void XmlLayout::LetEventsRun(size_t done, MonoTime& nextEvents) {
     nextEvents = clock.Monotonic() + EventsEvery;
 }
 
-void XmlLayout::Layout(std::string_view text, const LineSink& emit) {
+template <typename Sink>
+void XmlLayout::Layout(std::string_view text, Sink& sink) {
     if (text.empty()) return;
-    std::string indent;
-    std::string line;
-    const auto emitPiece = [&](std::string_view piece) {
-        line = indent;
-        line += '<';
-        AppendMarksAsLineBreaks(line, piece);
-        emit(line);
+    size_t indent = 0;
+    const auto emit = [&](std::string_view line, bool marksAsLineBreaks) {
+        const size_t marks = marksAsLineBreaks ? FieldMarks(line) : 0;
+        char* at = sink.Room(indent + 1 + line.size() + marks + 2);
+        std::memset(at, ' ', indent);
+        at += indent;
+        *at++ = '<';
+        at = marks == 0 ? std::copy(line.begin(), line.end(), at) : CopyMarksAsLineBreaks(line, at);
+        std::memcpy(at, "\r\n", 2);
+        sink.LineDone();
     };
 
     PieceReader pieces(text);
@@ -192,20 +249,18 @@ void XmlLayout::Layout(std::string_view text, const LineSink& emit) {
         const std::string_view next = pieces.Next();
         if (piece.starts_with('/')) {
             Unindent(indent);
-            emitPiece(piece);
+            emit(piece, true);
         } else if (!next.starts_with('/')) {
-            emitPiece(piece);
+            emit(piece, true);
             if (!KeepsIndentation(piece)) indent += kIndentStep;
         } else if (HasAttributes(piece)) {
-            emitPiece(piece);
+            emit(piece, true);
         } else {
-            // A simple element and its value: one line, field marks kept.
-            line = indent;
-            line += '<';
-            line += piece;
-            line += '<';
-            line += next;
-            emit(line);
+            // A simple element and its value: one line, field marks kept. The
+            // two pieces and the "<" between them stand side by side in the
+            // text.
+            emit(std::string_view(piece.data(), static_cast<size_t>(next.data() + next.size() - piece.data())),
+                 false);
             if (pieces.Done()) {
                 lastEmitted = true;
                 break;
@@ -219,29 +274,24 @@ void XmlLayout::Layout(std::string_view text, const LineSink& emit) {
     }
     if (!lastEmitted) {
         if (piece.starts_with('/')) Unindent(indent);
-        emitPiece(piece);
+        emit(piece, true);
     }
 }
 
 void XmlLayout::FormatXML(std::string& sXML) {
-    CStringBuilder laidOut;
+    DropLineBreaks(sXML);
     // Room for the whole layout at once in the common case: the text plus
-    // some indentation.
-    laidOut.SetChunkSize(static_cast<int32_t>(std::min<size_t>(
-        std::max<size_t>(CStringBuilder::kDefaultChunkSize, sXML.size() + sXML.size() / 2), INT32_MAX / 2)));
-    const std::string lineEnd = "\r\n";
-    Layout(WithoutLineBreaks(sXML), [&](const std::string& line) {
-        laidOut.Append(line);
-        laidOut.Append(lineEnd);
-    });
-    sXML = laidOut.ToString();
+    // its indentation and line ends.
+    LineBuffer lines(sXML.size() + sXML.size() / 2 + 64);
+    Layout(sXML, lines);
+    sXML = lines.Take();
 }
 
 bool XmlLayout::WriteXML(std::string& sXML, const std::string& sFileName) {
-    sXML = WithoutChar(sXML, '\n');
+    DropChar(sXML, '\n');
     ReplacingFile file(sFileName);
     if (!file.IsOpen()) return false;
-    Layout(sXML, [&](const std::string& line) { file.Write(line); });
+    Layout(sXML, file);
     return file.Commit();
 }
 
