@@ -40,7 +40,29 @@ bool HasAttributes(std::string_view piece) {
 
 void Unindent(size_t& indent) { indent = indent >= kIndentStep ? indent - kIndentStep : 0; }
 
-size_t FieldMarks(std::string_view piece) { return static_cast<size_t>(std::count(piece.begin(), piece.end(), kFieldMark)); }
+size_t FieldMarks(std::string_view piece) {
+    if (std::memchr(piece.data(), kFieldMark, piece.size()) == nullptr) return 0;
+    return static_cast<size_t>(std::count(piece.begin(), piece.end(), kFieldMark));
+}
+
+// Most lines are short: their indentation and text are copied as one block
+// of fixed size (a few vector moves, no library call), which may write up to
+// kBlock bytes past the line (LineBuffer keeps that much room to spare) and
+// read past its text when the text goes on that far.
+constexpr size_t kBlock = 64;
+constexpr char kBlanks[kBlock + 1] = "                                                                ";
+
+char* CopyBlanks(size_t count, char* to) {
+    if (count <= kBlock) std::memcpy(to, kBlanks, kBlock);
+    else std::memset(to, ' ', count);
+    return to + count;
+}
+
+char* CopyText(std::string_view line, const char* textEnd, char* to) {
+    if (line.size() <= kBlock && static_cast<size_t>(textEnd - line.data()) >= kBlock) std::memcpy(to, line.data(), kBlock);
+    else std::memcpy(to, line.data(), line.size());
+    return to + line.size();
+}
 
 // Copies the piece to `to` with every field mark turned into CR LF; answers
 // the end of what it wrote.
@@ -107,10 +129,14 @@ void DropLineBreaks(std::string& text) {
 // buffer by doubling, so laying out stays linear in the text.
 class LineBuffer {
 public:
-    explicit LineBuffer(size_t expected = 0) { Grow(expected); }
-    // `size` bytes at the end of the content, to be written by the caller.
+    explicit LineBuffer(size_t expected = 0) { Reserve(expected); }
+    // Spare bytes that Room() keeps writable past the room it gives.
+    static constexpr size_t kSpare = 64;
+
+    // `size` bytes at the end of the content, to be written by the caller
+    // (who may write kSpare bytes further; they are not content).
     char* Room(size_t size) {
-        if (used_ + size > data_.size()) Grow(std::max(used_ + size, data_.size() * 2));
+        if (used_ + size + kSpare > data_.size()) Extend(used_ + size + kSpare);
         char* const at = data_.data() + used_;
         used_ += size;
         return at;
@@ -125,16 +151,23 @@ public:
     }
 
 private:
+    // The string's size runs ahead of the content by a step at a time, so
+    // the bytes it clears are still in the cache when the lines are written
+    // over them; its capacity doubles when full.
+    void Extend(size_t needed) {
+        constexpr size_t kStep = 256u << 10;
+        if (needed > data_.capacity()) Reserve(std::max(needed, data_.capacity() * 2));
+        data_.resize(std::min(data_.capacity(), std::max(needed, data_.size() + kStep)));
+    }
     // A large buffer asks for huge pages before it is first touched: a
     // fresh buffer of many megabytes otherwise costs a page fault per 4 KB,
     // more than the layout itself.
-    void Grow(size_t size) {
+    void Reserve(size_t size) {
         constexpr uintptr_t kHugePage = 2u << 20;
         data_.reserve(size);
         const uintptr_t start = (reinterpret_cast<uintptr_t>(data_.data()) + kHugePage - 1) & ~(kHugePage - 1);
         const uintptr_t end = (reinterpret_cast<uintptr_t>(data_.data()) + size) & ~(kHugePage - 1);
         if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-        data_.resize(size);
     }
 
     std::string data_;
@@ -226,14 +259,14 @@ void XmlLayout::LetEventsRun(size_t done, MonoTime& nextEvents) {
 template <typename Sink>
 void XmlLayout::Layout(std::string_view text, Sink& sink) {
     if (text.empty()) return;
+    const char* const textEnd = text.data() + text.size();
     size_t indent = 0;
     const auto emit = [&](std::string_view line, bool marksAsLineBreaks) {
         const size_t marks = marksAsLineBreaks ? FieldMarks(line) : 0;
         char* at = sink.Room(indent + 1 + line.size() + marks + 2);
-        std::memset(at, ' ', indent);
-        at += indent;
+        at = CopyBlanks(indent, at);
         *at++ = '<';
-        at = marks == 0 ? std::copy(line.begin(), line.end(), at) : CopyMarksAsLineBreaks(line, at);
+        at = marks == 0 ? CopyText(line, textEnd, at) : CopyMarksAsLineBreaks(line, at);
         std::memcpy(at, "\r\n", 2);
         sink.LineDone();
     };
