@@ -32,6 +32,7 @@
 #include "platform/Timer.h"
 #include "transport/SocketReplyFormat.h"
 #include "transport/SocketTransport.h"
+#include "qblink/Request.h"
 #include "transport/TransportHost.h"
 #include "LoopbackConnect.h"
 
@@ -51,8 +52,8 @@ public:
     void AddStatus(const std::string&) override {}
     void WriteCommLog(const std::string&) override {}
     void WriteStatusFile(const std::string&) override {}
-    float ProcessRequest(std::string& sInXML, std::string& sOutXML) override {
-        sOutXML = Response.empty() ? sInXML : Response;
+    float ProcessRequest(tarn::Request& request, std::string& sOutXML) override {
+        sOutXML = Response.empty() ? request.Text : Response;
         return 0;
     }
     bool RequestInProgress() const override { return false; }

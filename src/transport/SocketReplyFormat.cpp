@@ -28,4 +28,6 @@ std::string SocketReplyFormat::ErrorReply(float number, std::string_view message
     return reply;
 }
 
+std::string SocketReplyFormat::LoadingNotice() { return std::string("ERROR: 99") + EndMarker; }
+
 }  // namespace tarn

@@ -9,7 +9,8 @@ namespace tarn {
 // marker; a reply is either the header (the response length + 2 in decimal
 // and a field mark), the response in blocks with every CR LF turned into a
 // field mark, and the end marker; or the error form "ERROR: ", the number, a
-// field mark, the message as it is, and the end marker.
+// field mark, the message as it is, and the end marker. The loading notice
+// comes before a reply, as a frame of its own.
 class SocketReplyFormat {
 public:
     static constexpr char EndMarker = '\x1f';
@@ -20,6 +21,9 @@ public:
     // One block of the response text, its CR LF pairs turned into field marks.
     static std::string Block(std::string_view text);
     static std::string ErrorReply(float number, std::string_view message);
+    // The notice that QuickBooks is still loading: "ERROR: 99" and the end
+    // marker, with no field mark; the answer follows later.
+    static std::string LoadingNotice();
 };
 
 }  // namespace tarn

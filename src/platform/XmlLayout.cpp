@@ -1,19 +1,12 @@
-#include "app/XmlLayout.h"
+#include "platform/XmlLayout.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
-#include "platform/EventLoop.h"
-#include "util/RaisedError.h"
+#include "util/ReplacingFile.h"
 
 namespace tarn {
 
@@ -174,87 +167,31 @@ private:
     size_t used_ = 0;
 };
 
-// Output to a hidden file beside the target that replaces the target only
-// once everything was written.
-class ReplacingFile {
+// Lines laid out for a file: collected a chunk at a time, then handed to it.
+class FileLines {
 public:
-    explicit ReplacingFile(const std::string& target) : target_(target) {
-        const size_t slash = target.rfind('/');
-        const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-        const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-            temp_ = folder + "." + name + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-            fd_ = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ < 0 && errno != EEXIST) break;
-        }
-    }
-    ~ReplacingFile() {
-        if (fd_ >= 0) {
-            close(fd_);
-            unlink(temp_.c_str());
-        }
-    }
-    ReplacingFile(const ReplacingFile&) = delete;
-    ReplacingFile& operator=(const ReplacingFile&) = delete;
-
-    bool IsOpen() const { return fd_ >= 0; }
-    void Write(const std::string& line) {
-        char* at = Room(line.size() + 2);
-        std::memcpy(at, line.data(), line.size());
-        std::memcpy(at + line.size(), "\r\n", 2);
-        LineDone();
-    }
-    // A line is written into Room() (as LineBuffer's), then LineDone() called.
-    char* Room(size_t size) { return buffer_.Room(size); }
+    explicit FileLines(ReplacingFile& file) : file_(file), lines_(kChunk + 4096) {}
+    char* Room(size_t size) { return lines_.Room(size); }
     void LineDone() {
-        if (buffer_.Content().size() >= kFlushAt) Flush();
+        if (lines_.Content().size() >= kChunk) Hand();
     }
-    // True when the target now holds everything written.
-    bool Commit() {
-        Flush();
-        const bool closed = close(fd_) == 0;
-        fd_ = -1;
-        if (failed_ || !closed || rename(temp_.c_str(), target_.c_str()) != 0) {
-            unlink(temp_.c_str());
-            return false;
-        }
-        return true;
+    void Hand() {
+        file_.WriteBytes(lines_.Content());
+        lines_.Clear();
     }
 
 private:
-    static constexpr size_t kFlushAt = 1 << 16;
+    static constexpr size_t kChunk = 1 << 16;
 
-    void Flush() {
-        const std::string_view content = buffer_.Content();
-        size_t done = 0;
-        while (!failed_ && done < content.size()) {
-            const ssize_t written = write(fd_, content.data() + done, content.size() - done);
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) failed_ = true;
-            else done += static_cast<size_t>(written);
-        }
-        buffer_.Clear();
-    }
-
-    std::string target_;
-    std::string temp_;
-    int fd_ = -1;
-    bool failed_ = false;
-    LineBuffer buffer_{kFlushAt + 4096};
+    ReplacingFile& file_;
+    LineBuffer lines_;
 };
 
 }  // namespace
 
-XmlLayout::XmlLayout(EventLoop& loop) : loop_(loop) {}
+XmlLayout::XmlLayout(EventLoop& loop) : pump_(loop, EventsEvery) {}
 
-void XmlLayout::LetEventsRun(size_t done, MonoTime& nextEvents) {
-    // Reading the clock costs as much as laying out a short piece.
-    constexpr size_t kPiecesPerLook = 16;
-    Clock& clock = loop_.GetClock();
-    if (done % kPiecesPerLook != 0 || clock.Monotonic() < nextEvents) return;
-    loop_.ProcessPendingEvents();
-    nextEvents = clock.Monotonic() + EventsEvery;
-}
+void XmlLayout::LetEventsRun(size_t done, MonoTime& nextEvents) { pump_.LetEventsRun(done, nextEvents); }
 
 template <typename Sink>
 void XmlLayout::Layout(std::string_view text, Sink& sink) {
@@ -275,7 +212,7 @@ void XmlLayout::Layout(std::string_view text, Sink& sink) {
     // The text before the first "<" counts only when it is all there is.
     std::string_view piece = pieces.Next();
     if (!pieces.Done()) piece = pieces.Next();
-    MonoTime nextEvents = loop_.GetClock().Monotonic() + EventsEvery;
+    MonoTime nextEvents = pump_.FirstDeadline();
     size_t done = 0;
     bool lastEmitted = false;
     while (!pieces.Done()) {
@@ -324,40 +261,10 @@ bool XmlLayout::WriteXML(std::string& sXML, const std::string& sFileName) {
     DropChar(sXML, '\n');
     ReplacingFile file(sFileName);
     if (!file.IsOpen()) return false;
-    Layout(sXML, file);
+    FileLines lines(file);
+    Layout(sXML, lines);
+    lines.Hand();
     return file.Commit();
-}
-
-bool XmlLayout::WriteErrorFile(const std::string& sFileName, const std::string& sCode, const std::string& sMessage) {
-    ReplacingFile file(sFileName);
-    if (!file.IsOpen()) return false;
-    file.Write("ERROR " + sCode);
-    file.Write(sMessage);
-    return file.Commit();
-}
-
-void XmlLayout::ReadTextFile(const std::string& sFileName, std::string& sText) {
-    sText.clear();
-    std::ifstream in(sFileName, std::ios::binary);
-    if (!in) {
-        const int error = errno;
-        throw RaisedError(error, "ReadTextFile", sFileName + ": " + std::strerror(error));
-    }
-    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw RaisedError(EIO, "ReadTextFile", sFileName + ": " + std::strerror(EIO));
-    sText.reserve(content.size() + 2);
-    size_t start = 0;
-    for (size_t i = 0; i < content.size(); ++i) {
-        if (content[i] != '\r') continue;
-        sText.append(content, start, i - start);
-        sText += "\r\n";
-        if (i + 1 < content.size() && content[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < content.size()) {
-        sText.append(content, start, std::string::npos);
-        sText += "\r\n";
-    }
 }
 
 }  // namespace tarn

@@ -1,0 +1,42 @@
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tarn {
+
+// Output to a hidden file beside the target ("." + name + ".tmp-PID-N") that
+// replaces the target only once everything was written, so a reader never
+// sees half a file and a link in the target's place is replaced, never
+// written through. Without a Commit the hidden file is removed.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(const std::string& target);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // False when the folder cannot be written; nothing is then written.
+    bool IsOpen() const { return fd_ >= 0; }
+    // Appends the line and CR LF.
+    void Write(const std::string& line);
+    // Appends the bytes as they are; a large piece is written straight from
+    // the caller's memory.
+    void WriteBytes(std::string_view bytes);
+    // True when the target now holds everything written.
+    bool Commit();
+
+private:
+    static constexpr size_t kFlushAt = 1 << 16;
+
+    void Flush();
+    void WriteOut(std::string_view bytes);
+
+    std::string target_;
+    std::string temp_;
+    int fd_ = -1;
+    bool failed_ = false;
+    std::string buffer_;
+};
+
+}  // namespace tarn
