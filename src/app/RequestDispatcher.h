@@ -2,6 +2,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/Clock.h"
+
 namespace tarn {
 
 class Clock;
@@ -62,8 +64,7 @@ public:
 private:
     void SetCompanyFile(const std::string& sRequest, size_t valueAt, std::string& sOutXML);
     void RefreshDisconnectAt();
-    void WriteHistory(const std::string& sRequest, const std::string& sResponse, int32_t result,
-                      const std::string& sBaseName, const std::string& sStarted);
+    void WriteHistory(const std::string& sRequest, const std::string& sResponse, int32_t result, DateTime started);
 
     MainFields& fields_;
     qbxml& session_;
