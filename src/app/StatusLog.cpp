@@ -20,13 +20,16 @@ StatusLog::StatusLog(MainFields& fields, MainMenu& menus, SettingsLoader& settin
 
 void StatusLog::AddStatus(const std::string& sText) {
     lstStatus_.AddItem(clock_.Now(), sText);
+    if (!CommLogOn()) return;
     const std::string source =
         fields_.CurrentSocket <= 0 ? std::string("Watch Folder") : "Socket " + std::to_string(fields_.CurrentSocket);
     WriteCommLog(source + "\tQBXML Status: " + sText);
 }
 
+bool StatusLog::CommLogOn() const { return menus_.mnuToolsCommLog.Checked && fields_.CommLogFile; }
+
 void StatusLog::WriteCommLog(const std::string& sText) {
-    if (!menus_.mnuToolsCommLog.Checked || !fields_.CommLogFile) return;
+    if (!CommLogOn()) return;
     cFileIO& file = *fields_.CommLogFile;
     if (!file.OpenFile(file.FullFileName(), "W")) return;
     file.SetCursorPos(file.FileSize());

@@ -149,7 +149,7 @@ void FolderTransport::WatchAgain() {
 
 void FolderTransport::RunPass(const std::string& FolderName) {
     host_.WriteStatusFile("");
-    CommLog("Changed " + FolderName);
+    if (host_.CommLogOn()) CommLog("Changed " + FolderName);
     if (AnswersLandIn(processList_.Path())) {
         // The settings were re-read with this folder as the Response Folder:
         // every answer would come back as a request. The files wait.
@@ -178,7 +178,7 @@ void FolderTransport::ServeFile(const std::string& sName) {
         CommLog("Wait for the writer to close " + requestFile);
         return;
     }
-    CommLog("Read " + requestFile);
+    if (host_.CommLogOn()) CommLog("Read " + requestFile);
     FolderReply reply(responseFile, layout_, host_);
     Request request{.Text = {}, .Label = sName, .Socket = 0, .Reply = &reply};
     if (!ReadRequest(requestFile, request.Text) || !DeleteRequest(requestFile)) return;
@@ -189,7 +189,7 @@ void FolderTransport::ServeFile(const std::string& sName) {
     const float result = host_.Dispatch(request, sOutXML);
     fields_.CurrentResponseFile.clear();
 
-    CommLog("Write " + responseFile);
+    if (host_.CommLogOn()) CommLog("Write " + responseFile);
     reply.Answer(result, sOutXML);
 }
 
@@ -209,6 +209,8 @@ bool FolderTransport::DeleteRequest(const std::string& sRequestFile) {
     return false;
 }
 
-void FolderTransport::CommLog(const std::string& sText) { host_.WriteCommLog("Folder Watched\t" + sText); }
+void FolderTransport::CommLog(const std::string& sText) {
+    if (host_.CommLogOn()) host_.WriteCommLog("Folder Watched\t" + sText);
+}
 
 }  // namespace tarn

@@ -47,7 +47,7 @@ void SocketTransport::ApplyInterval() {
 }
 
 void SocketTransport::CommLog(int16_t SckIndex, const std::string& sText) {
-    host_.WriteCommLog("Socket " + std::to_string(SckIndex) + "\t" + sText);
+    if (host_.CommLogOn()) host_.WriteCommLog("Socket " + std::to_string(SckIndex) + "\t" + sText);
 }
 
 int32_t SocketTransport::BlockSize() const { return fields_.BlockSize > 0 ? fields_.BlockSize : kDefaultBlockSize; }
@@ -56,7 +56,7 @@ int32_t SocketTransport::BlockSize() const { return fields_.BlockSize > 0 ? fiel
 
 void SocketTransport::oSocketServer_DataArrival(int16_t SckIndex, const std::string& Data) {
     if (ignored_.count(SckIndex) != 0) return;
-    CommLog(SckIndex, "Data Arrival: " + Data);
+    if (host_.CommLogOn()) CommLog(SckIndex, "Data Arrival: " + Data);
     size_t from = 0;
     do {
         from = Receive(SckIndex, Data, from);
@@ -76,9 +76,11 @@ size_t SocketTransport::Receive(int16_t SckIndex, const std::string& Data, size_
             return std::string::npos;
         }
     }
-    CommLog(SckIndex, "Storage Array Position: " + std::to_string(slot));
+    const bool logging = host_.CommLogOn();
+    if (logging) CommLog(SckIndex, "Storage Array Position: " + std::to_string(slot));
     const size_t marker = Data.find(SocketReplyFormat::EndMarker, from);
-    CommLog(SckIndex, "Looking for End of data: " + std::to_string(marker == std::string::npos ? 0 : marker - from + 1));
+    if (logging)
+        CommLog(SckIndex, "Looking for End of data: " + std::to_string(marker == std::string::npos ? 0 : marker - from + 1));
     const size_t end = marker == std::string::npos ? Data.size() : marker;
     SocketSlots::StorageItem& item = slots_.Item(slot);
     if (item.Data.size() + (end - from) > static_cast<size_t>(fields_.MaxRequestSize)) {
@@ -88,7 +90,7 @@ size_t SocketTransport::Receive(int16_t SckIndex, const std::string& Data, size_
     item.Data.append(Data, from, end - from);
     item.SckIndex = SckIndex;
     if (marker == std::string::npos) return std::string::npos;
-    CommLog(SckIndex, "Adds to Process Queue");
+    if (logging) CommLog(SckIndex, "Adds to Process Queue");
     slots_.Queue(slot);
     TickWhileQueued();
     AnswerSoon();
@@ -217,7 +219,7 @@ void SocketTransport::SendReply(int16_t SckIndex, float result, const std::strin
         return;
     }
     const std::string reply = SocketReplyFormat::ErrorReply(result, sOutXML);
-    if (Send(SckIndex, reply)) CommLog(SckIndex, "Results: " + reply);
+    if (Send(SckIndex, reply) && host_.CommLogOn()) CommLog(SckIndex, "Results: " + reply);
 }
 
 void SocketTransport::SendResponse(int16_t SckIndex, const std::string& sOutXML) {
