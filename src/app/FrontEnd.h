@@ -39,7 +39,7 @@ public:
         : Out(out), Err(err), MakePorts(std::move(makePorts)), ShowStatus(std::move(showStatus)) {}
 
     // No screen: message boxes on standard error, text windows and status
-    // lines (date-time, TAB, text) on standard output.
+    // lines (date-time, TAB, text) on standard output, flushed by FlushStatus.
     static FrontEnd Headless();
     // Runs EventLoop::Run until finished.
     static void RunLoopUntil(EventLoop& loop, const std::function<bool()>& finished);
@@ -48,6 +48,10 @@ public:
     std::ostream& Err;
     PortsMaker MakePorts;
     StatusShown ShowStatus;
+    // Makes the status lines shown so far reach their reader (headless: the
+    // flush of standard output); empty when ShowStatus needs none. The
+    // gateway calls it once per pass of its loop rather than once per line.
+    std::function<void()> FlushStatus;
     SysTrayMaker MakeSysTray;
     // Empty: $VISUAL, else $EDITOR, else xdg-open, when someone can see it.
     EditorChooser ChooseEditor;
