@@ -131,7 +131,8 @@ pid_t StartReference(const fs::path& folder, int& port) {
                         close(events[i].data.fd);
                     } else if (std::string(buffer, static_cast<size_t>(got)).find('\x1f') != std::string::npos) {
                         const char reply[] = "4\xfe<Rs/>\x1f";
-                        if (send(events[i].data.fd, reply, sizeof reply - 1, MSG_NOSIGNAL) < 0) close(events[i].data.fd);
+                        const int client = events[i].data.fd;
+                        if (send(client, reply, sizeof reply - 1, MSG_NOSIGNAL) < 0) close(client);
                     }
                 }
             }
@@ -157,7 +158,8 @@ pid_t StartGateway(const fs::path& folder, int& port) {
     fs::create_directories(folder / "History");
     std::ofstream(folder / "trn.ini") << "[General]\r\nProcessPath=" << root << "/Process\r\nResponsePath=" << root
                                       << "/Response\r\nHistPath=" << root << "/History\r\nStatusPath=" << root
-                                      << "\r\n[Quickbooks]\r\nFileName=" << company << "\r\n[Communication]\r\nType=0\r\nFolder=1\r\nSocket=1\r\nSocketPort=0\r\n"
+                                      << "\r\n[Quickbooks]\r\nFileName=" << company
+                                      << "\r\n[Communication]\r\nType=0\r\nFolder=1\r\nSocket=1\r\nSocketPort=0\r\n"
                                          "SocketAddress=127.0.0.1\r\n";
     const fs::path output = folder / "out.txt";
     const std::string runtime = "XDG_RUNTIME_DIR=" + root + "/run";

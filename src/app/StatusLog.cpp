@@ -15,8 +15,8 @@ namespace tarn {
 
 StatusLog::StatusLog(MainFields& fields, MainMenu& menus, SettingsLoader& settings, const SettingsWriter& writer,
                      UiPorts& ports, frmError& textWindow, Clock& clock, std::function<void()> exitGateway)
-    : fields_(fields), menus_(menus), settings_(settings), writer_(writer), ports_(ports), textWindow_(textWindow), clock_(clock),
-      exitGateway_(std::move(exitGateway)), history_(fields) {}
+    : fields_(fields), menus_(menus), settings_(settings), writer_(writer), ports_(ports), textWindow_(textWindow),
+      clock_(clock), exitGateway_(std::move(exitGateway)), history_(fields) {}
 
 void StatusLog::AddStatus(const std::string& sText) {
     lstStatus_.AddItem(clock_.Now(), sText);

@@ -188,8 +188,8 @@ void frmMain::CreateTransports() {
     socketSwitch_->ListenOn(Fields.SocketAddress);
     folderTransport_ = std::make_unique<FolderTransport>(Fields, loop_, ports_, *transportHost_, tmrProcess,
                                                          oWatchFolder, ProcessList);
-    communications_ = std::make_unique<CommunicationControl>(Fields, settingsWriter_, Menus, ports_, *transportHost_, *socketSwitch_,
-                                                             tmrSocketProcess, *folderTransport_);
+    communications_ = std::make_unique<CommunicationControl>(Fields, settingsWriter_, Menus, ports_, *transportHost_,
+                                                             *socketSwitch_, tmrSocketProcess, *folderTransport_);
     tmrProcess.SetHandler([this] { folderTransport_->tmrProcess_Timer(); });
     // A socket request waits while a folder pass runs, even between its files.
     socketTransport_->SetMayDispatch([this] { return !folderTransport_->PassRunning(); });

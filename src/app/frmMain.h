@@ -47,11 +47,12 @@ class OperatorServer;
 // Why the main window is being unloaded.
 enum class UnloadMode { FormControlMenu, FormCode, AppWindows, AppTaskManager, FormOwner };
 
-// The main window: the composition root of the gateway. It owns the shared
-// fields, the session object, the four timers and the UI model (menus, status
-// list, label), brings the components up in Form_Load and takes them down in
-// Form_QueryUnload. Its handlers keep the names of the design and forward to
-// the components in a line or two.
+// The main window. It owns the shared fields, the session object, the four
+// timers and the UI model (menus, status list, label), brings the components
+// up in Form_Load and takes them down in Form_QueryUnload. What it is built
+// with (the back ends, the front end's ports, tray, editor chooser and loop
+// driver) comes from the program through GatewayBuilder. Its handlers keep
+// the names of the design and forward to the components in a line or two.
 class frmMain : public qbxmlEvents {
 public:
     static constexpr const char* AppTitle = "Tarn Server";

@@ -37,8 +37,8 @@ constexpr SystemType kSystemTypes[] = {
 CommunicationControl::CommunicationControl(TransportFields& fields, const SettingsWriter& settings, MainMenu& menu,
                                            UiPorts& ui, TransportHost& host, SocketTransportControl& socket,
                                            Timer& tmrSocketProcess, FolderTransport& folder)
-    : fields_(fields), settings_(settings), menu_(menu), ui_(ui), host_(host), socket_(socket), tmrSocketProcess_(tmrSocketProcess),
-      folder_(folder) {}
+    : fields_(fields), settings_(settings), menu_(menu), ui_(ui), host_(host), socket_(socket),
+      tmrSocketProcess_(tmrSocketProcess), folder_(folder) {}
 
 void CommunicationControl::SetCommunications() {
     ApplyType();

@@ -1,6 +1,6 @@
 #include "transport/SocketReply.h"
 
-#include "transport/SocketReplyFormat.h"
+#include "transport/SocketCodec.h"
 #include "transport/SocketTransport.h"
 
 namespace tarn {
@@ -14,7 +14,7 @@ void SocketReply::Answer(float result, std::string& sOutXML) {
 }
 
 void SocketReply::LoadingNotice() {
-    if (ClientPresent()) transport_.Send(sckIndex_, SocketReplyFormat::LoadingNotice());
+    if (ClientPresent()) transport_.Send(sckIndex_, SocketCodec::LoadingNotice());
 }
 
 bool SocketReply::ClientPresent() const { return transport_.ReplyGoesOn(); }

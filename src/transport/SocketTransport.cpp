@@ -6,7 +6,7 @@
 #include "platform/Timer.h"
 #include "qblink/Request.h"
 #include "transport/SocketReply.h"
-#include "transport/SocketReplyFormat.h"
+#include "transport/SocketCodec.h"
 #include "transport/TransportFields.h"
 #include "transport/TransportHost.h"
 #include "util/RaisedError.h"
@@ -78,23 +78,22 @@ size_t SocketTransport::Receive(int16_t SckIndex, const std::string& Data, size_
     }
     const bool logging = host_.CommLogOn();
     if (logging) CommLog(SckIndex, "Storage Array Position: " + std::to_string(slot));
-    const size_t marker = Data.find(SocketReplyFormat::EndMarker, from);
+    const SocketCodec::Piece piece = SocketCodec::NextPiece(Data, from);
     if (logging)
-        CommLog(SckIndex, "Looking for End of data: " + std::to_string(marker == std::string::npos ? 0 : marker - from + 1));
-    const size_t end = marker == std::string::npos ? Data.size() : marker;
+        CommLog(SckIndex, "Looking for End of data: " + std::to_string(piece.EndsRequest ? piece.Text.size() + 1 : 0));
     SocketSlots::StorageItem& item = slots_.Item(slot);
-    if (item.Data.size() + (end - from) > static_cast<size_t>(fields_.MaxRequestSize)) {
+    if (item.Data.size() + piece.Text.size() > static_cast<size_t>(fields_.MaxRequestSize)) {
         Refuse(SckIndex, slot);
         return std::string::npos;
     }
-    item.Data.append(Data, from, end - from);
+    item.Data.append(piece.Text);
     item.SckIndex = SckIndex;
-    if (marker == std::string::npos) return std::string::npos;
+    if (!piece.EndsRequest) return std::string::npos;
     if (logging) CommLog(SckIndex, "Adds to Process Queue");
     slots_.Queue(slot);
     TickWhileQueued();
     AnswerSoon();
-    return marker + 1;
+    return piece.Next;
 }
 
 void SocketTransport::Refuse(int16_t SckIndex, int32_t slot) {
@@ -218,7 +217,7 @@ void SocketTransport::SendReply(int16_t SckIndex, float result, std::string sOut
         SendResponse(SckIndex, std::move(sOutXML));
         return;
     }
-    const std::string reply = SocketReplyFormat::ErrorReply(result, sOutXML);
+    const std::string reply = SocketCodec::ErrorReply(result, sOutXML);
     if (Send(SckIndex, reply) && host_.CommLogOn()) CommLog(SckIndex, "Results: " + reply);
 }
 
@@ -226,16 +225,16 @@ void SocketTransport::SendResponse(int16_t SckIndex, std::string sOutXML) {
     // A response this long goes to the connection as it is, sent from its
     // own memory; a shorter one is copied once into a single frame.
     constexpr size_t kHandedOverFrom = 1 << 16;
-    std::string header = SocketReplyFormat::Header(sOutXML.size());
+    std::string header = SocketCodec::Header(sOutXML.size());
     const bool logging = host_.CommLogOn();
     std::vector<size_t> blockEnds;
     // The blocks are views of the body: each BlockSize characters of the
     // response, its CR LF pairs turned into field marks once for all.
-    SocketReplyFormat::BodyInPlace(sOutXML, static_cast<size_t>(BlockSize()), logging ? &blockEnds : nullptr);
+    SocketCodec::BodyInPlace(sOutXML, static_cast<size_t>(BlockSize()), logging ? &blockEnds : nullptr);
     if (logging || sOutXML.size() < kHandedOverFrom) {
         std::string frame = std::move(header);
         frame += sOutXML;
-        frame += SocketReplyFormat::EndMarker;
+        frame += SocketCodec::EndMarker;
         if (!Send(SckIndex, frame)) return;
         size_t start = 0;
         for (size_t end : blockEnds) {
@@ -245,7 +244,7 @@ void SocketTransport::SendResponse(int16_t SckIndex, std::string sOutXML) {
         return;
     }
     if (!Send(SckIndex, header) || !SendOwned(SckIndex, std::move(sOutXML))) return;
-    Send(SckIndex, std::string(1, SocketReplyFormat::EndMarker));
+    Send(SckIndex, std::string(1, SocketCodec::EndMarker));
 }
 
 bool SocketTransport::ReplyGoesOn() const { return !answerAbandoned_ && oSocketServer_ != nullptr; }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "transport/SocketReplyFormat.h"
+#include "transport/SocketCodec.h"
 #include "transport/SocketTransportRig.h"
 
 namespace tarn {
@@ -123,7 +123,7 @@ TEST_F(SocketTransportTest, ALargeResponseGoesOutTheSameWithTheLogOnOrOff) {
     for (int line = 0; response.size() < 300000; ++line) response += std::string(line % 97, 'x') + "\r\n";
     response.replace(9999, 2, "\r\n");
     std::string expected = std::to_string(response.size() + 2) + FM;
-    for (size_t at = 0; at < response.size(); at += 10000) expected += SocketReplyFormat::Block(response.substr(at, 10000));
+    for (size_t at = 0; at < response.size(); at += 10000) expected += SocketCodec::Block(response.substr(at, 10000));
     expected += EM;
     for (const bool logOn : {true, false}) {
         SCOPED_TRACE(logOn);

@@ -1,4 +1,4 @@
-#include "transport/SocketReplyFormat.h"
+#include "transport/SocketCodec.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,12 +7,12 @@
 
 namespace tarn {
 
-std::string SocketReplyFormat::Header(size_t responseLength) {
+std::string SocketCodec::Header(size_t responseLength) {
     // The length counts the line ends before they become field marks.
     return std::to_string(responseLength + 2) + FieldMark;
 }
 
-std::string SocketReplyFormat::Block(std::string_view text) {
+std::string SocketCodec::Block(std::string_view text) {
     std::string block;
     block.reserve(text.size());
     size_t from = 0;
@@ -24,7 +24,7 @@ std::string SocketReplyFormat::Block(std::string_view text) {
     return block;
 }
 
-void SocketReplyFormat::BodyInPlace(std::string& text, size_t blockSize, std::vector<size_t>* blockEnds) {
+void SocketCodec::BodyInPlace(std::string& text, size_t blockSize, std::vector<size_t>* blockEnds) {
     char* const data = text.data();
     const size_t size = text.size();
     size_t kept = 0;
@@ -52,13 +52,19 @@ void SocketReplyFormat::BodyInPlace(std::string& text, size_t blockSize, std::ve
     text.resize(kept);
 }
 
-std::string SocketReplyFormat::ErrorReply(float number, std::string_view message) {
+std::string SocketCodec::ErrorReply(float number, std::string_view message) {
     std::string reply = "ERROR: " + NumberText(number) + FieldMark;
     reply.append(message);
     reply += EndMarker;
     return reply;
 }
 
-std::string SocketReplyFormat::LoadingNotice() { return std::string("ERROR: 99") + EndMarker; }
+SocketCodec::Piece SocketCodec::NextPiece(std::string_view received, size_t from) {
+    const size_t marker = received.find(EndMarker, from);
+    if (marker == std::string_view::npos) return {received.substr(from), false, received.size()};
+    return {received.substr(from, marker - from), true, marker + 1};
+}
+
+std::string SocketCodec::LoadingNotice() { return std::string("ERROR: 99") + EndMarker; }
 
 }  // namespace tarn
