@@ -47,6 +47,9 @@ void StatusLog::WriteHistoryFile(const std::string& sText) {
 void StatusLog::WriteStatusFile(const std::string& sText) {
     cFileIO file;
     file.SetFullFileName(fields_.StatusPath + "/status.txt");
+    // A display of the gateway's last sign of life, rewritten at every
+    // folder pass: not worth a wait for the disk.
+    file.SetSyncOnClose(false);
     if (!file.OpenFile(file.FullFileName(), "W")) return;
     file.PrintLine(DateTimeText(clock_.Now()));
     file.PrintLine(sText);

@@ -1,5 +1,6 @@
 #include "transport/FolderTransport.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,6 +62,11 @@ FolderTransport::FolderTransport(TransportFields& fields, EventLoop& loop, UiPor
 FolderTransport::~FolderTransport() { oWatchFolder_.reset(); }
 
 bool FolderTransport::AnswersLandIn(const std::string& processFolder) const {
+    // Two folders that exist are one when the system says so: two status
+    // calls at every pass instead of resolving each step of both paths.
+    struct stat process {}, response {};
+    if (stat(processFolder.c_str(), &process) == 0 && stat(fields_.ResponsePath.c_str(), &response) == 0)
+        return process.st_dev == response.st_dev && process.st_ino == response.st_ino;
     return Normalised(processFolder) == Normalised(fields_.ResponsePath);
 }
 
@@ -148,7 +154,13 @@ void FolderTransport::WatchAgain() {
 }
 
 void FolderTransport::RunPass(const std::string& FolderName) {
+    ServeFolder(FolderName);
+    // The status file shows that the gateway is alive; it is written once
+    // the pass has answered what it found, not in front of the requests.
     host_.WriteStatusFile("");
+}
+
+void FolderTransport::ServeFolder(const std::string& FolderName) {
     if (host_.CommLogOn()) CommLog("Changed " + FolderName);
     if (AnswersLandIn(processList_.Path())) {
         // The settings were re-read with this folder as the Response Folder:
