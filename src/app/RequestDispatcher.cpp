@@ -1,5 +1,6 @@
 #include "app/RequestDispatcher.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "platform/DateTimeText.h"
@@ -37,8 +38,12 @@ void TrimSpaces(std::string& text) {
 }
 
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+    // Sized once: a long text that grows would otherwise be copied again.
+    size_t count = 0;
+    if (to.size() > from.size())
+        for (size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, at + from.size())) ++count;
     std::string result;
-    result.reserve(text.size());
+    result.reserve(text.size() + count * (to.size() - std::min(to.size(), from.size())));
     size_t start = 0;
     for (size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
         result.append(text, start, at - start);
