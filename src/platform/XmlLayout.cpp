@@ -197,9 +197,12 @@ template <typename Sink>
 void XmlLayout::Layout(std::string_view text, Sink& sink) {
     if (text.empty()) return;
     const char* const textEnd = text.data() + text.size();
+    // Most texts hold no field mark at all: one search then spares a search
+    // per line.
+    const bool anyMarks = std::memchr(text.data(), kFieldMark, text.size()) != nullptr;
     size_t indent = 0;
     const auto emit = [&](std::string_view line, bool marksAsLineBreaks) {
-        const size_t marks = marksAsLineBreaks ? FieldMarks(line) : 0;
+        const size_t marks = marksAsLineBreaks && anyMarks ? FieldMarks(line) : 0;
         char* at = sink.Room(indent + 1 + line.size() + marks + 2);
         at = CopyBlanks(indent, at);
         *at++ = '<';
