@@ -39,6 +39,7 @@
 #include "platform/EventLoop.h"
 #include "qbsim/CompanyFile.h"
 #include "qbsim/SimRequestProcessor.h"
+#include "QbxmlSamples.h"
 
 namespace {
 
@@ -54,17 +55,6 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
-}
-
-std::string Envelope(const std::string& messages) {
-    return "<?xml version=\"1.0\"?>\r\n<?qbxml version=\"3.0\"?>\r\n<QBXML>\r\n<QBXMLMsgsRq onError=\"stopOnError\">\r\n" +
-           messages + "</QBXMLMsgsRq>\r\n</QBXML>\r\n";
-}
-
-std::string CustomerName(int64_t number) {
-    char name[32];
-    std::snprintf(name, sizeof name, "Customer %07lld", static_cast<long long>(number));
-    return name;
 }
 
 // A company file with `customers` customers named "Customer 0000000" on,
