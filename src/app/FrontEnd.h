@@ -43,6 +43,10 @@ public:
     static FrontEnd Headless();
     // Runs EventLoop::Run until finished.
     static void RunLoopUntil(EventLoop& loop, const std::function<bool()>& finished);
+    // The front end's ShowStatus with FlushStatus called once per pass of
+    // the loop: the first line after a second without a flush goes out at
+    // once, the others when the pass that showed them ends.
+    static StatusShown StatusShownOnLoop(EventLoop& loop, const FrontEnd& frontEnd);
 
     std::ostream& Out;
     std::ostream& Err;

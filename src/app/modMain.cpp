@@ -5,8 +5,6 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <memory>
-#include <optional>
 #include <system_error>
 
 #include "app/FrontEnd.h"
@@ -76,35 +74,6 @@ int AskRunningInstance(const InstanceMarker& marker, const cCommandLine& command
     }
 }
 
-// The front end's status lines, flushed once per pass of the loop: the
-// first line after a second without a flush goes out at once, the others
-// when the pass that showed them ends.
-FrontEnd::StatusShown StatusShownOnLoop(EventLoop& loop, const FrontEnd& frontEnd) {
-    if (!frontEnd.FlushStatus) return frontEnd.ShowStatus;
-    struct Flushing {
-        bool posted = false;
-        std::optional<MonoTime> last;
-    };
-    auto state = std::make_shared<Flushing>();
-    return [&loop, state, show = frontEnd.ShowStatus, flush = frontEnd.FlushStatus](DateTime when,
-                                                                                   const std::string& sText) {
-        show(when, sText);
-        const MonoTime now = loop.GetClock().Monotonic();
-        if (!state->last || now - *state->last >= std::chrono::seconds(1)) {
-            state->last = now;
-            flush();
-            return;
-        }
-        if (state->posted) return;
-        state->posted = true;
-        loop.Post([&loop, state, flush] {
-            state->posted = false;
-            state->last = loop.GetClock().Monotonic();
-            flush();
-        });
-    };
-}
-
 // The first start: the gateway runs until its main window unloads.
 int RunGateway(InstanceMarker& marker, const std::vector<std::string>& arguments, FrontEnd& frontEnd,
                UiPorts& ports, const RequestProcessorFactory& backends) {
@@ -113,7 +82,7 @@ int RunGateway(InstanceMarker& marker, const std::vector<std::string>& arguments
     signal(SIGPIPE, SIG_IGN);
     EventLoop loop;
     frmMain form(loop, ports, marker, arguments, backends);
-    form.SetStatusShown(StatusShownOnLoop(loop, frontEnd));
+    form.SetStatusShown(FrontEnd::StatusShownOnLoop(loop, frontEnd));
     if (frontEnd.MakeSysTray) form.SetSysTrayMaker(frontEnd.MakeSysTray);
     if (frontEnd.ChooseEditor) form.SetEditorChooser(frontEnd.ChooseEditor);
     // Ending the session is an orderly unload; a hang-up re-reads the
