@@ -17,6 +17,7 @@ FrontEnd FrontEnd::Headless() {
         [](const PresetAnswers& answers) { return std::make_unique<HeadlessPorts>(std::cerr, std::cout, answers); },
         [](DateTime when, const std::string& sText) { std::cout << DateTimeText(when) << '\t' << sText << '\n'; });
     headless.FlushStatus = [] { std::cout.flush(); };
+    headless.EndOnTransportFailure = true;
     return headless;
 }
 
