@@ -273,6 +273,7 @@ void frmMain::CreateSysTray() {
     oSysTray->AddMenuItem("&Close", "close", false, true);
     oSysTray->SetToolTip(TrayToolTip);
     oSysTray->ShowIcon();
+    if (!oSysTray->Available()) AddStatus(NoTrayStatus);
 }
 
 void frmMain::Form_Resize() {
@@ -289,6 +290,7 @@ void frmMain::ActivateWindow() {
         Form_Resize();
     }
     Window.Visible = true;
+    Window.Activate();
 }
 
 void frmMain::oSysTray_MenuClick(int, const std::string& sKey) {
@@ -361,7 +363,9 @@ void frmMain::mnuFile_Click() {
 
 void frmMain::mnuFileHide_Click() {
     if (oSysTray) oSysTray->ShowIcon();
-    Window.Visible = false;
+    // Without a notification area a hidden window could not be brought back:
+    // it stays on the task bar, minimized.
+    if (!oSysTray || oSysTray->Available()) Window.Visible = false;
     Window.State = WindowState::Minimized;
 }
 

@@ -59,6 +59,8 @@ public:
     static constexpr const char* AppTitle = "Tarn Server";
     static constexpr const char* DesignCaption = "MultiValue Quickbooks Server";
     static constexpr const char* TrayToolTip = "Tarn Server - MultiValue QuickBooks Gateway";
+    static constexpr const char* NoTrayStatus =
+        "No notification area on this desktop: the window minimizes to the task bar instead of hiding";
 
     // `arguments` are the program's command-line arguments, without its name.
     // `backends` are the back ends the program registered ([Quickbooks] Backend

@@ -101,6 +101,14 @@ int RunGateway(InstanceMarker& marker, const std::vector<std::string>& arguments
             form.Unload(UnloadMode::AppWindows);
         }
     });
+    // The drawn window lets go of the form before the form goes.
+    struct Detach {
+        FrontEnd::Desktop* desktop;
+        ~Detach() {
+            if (desktop) desktop->Detach();
+        }
+    } detach{frontEnd.Window};
+    if (frontEnd.Window) frontEnd.Window->Attach(form);
     if (!form.Form_Load()) {
         form.Unload(UnloadMode::FormCode);
         return form.ExitCode() != 0 ? form.ExitCode() : 1;
