@@ -13,14 +13,8 @@ std::string SocketCodec::Header(size_t responseLength) {
 }
 
 std::string SocketCodec::Block(std::string_view text) {
-    std::string block;
-    block.reserve(text.size());
-    size_t from = 0;
-    for (size_t lineEnd; (lineEnd = text.find("\r\n", from)) != std::string_view::npos; from = lineEnd + 2) {
-        block.append(text, from, lineEnd - from);
-        block += FieldMark;
-    }
-    block.append(text, from);
+    std::string block(text);
+    BodyInPlace(block, std::max<size_t>(block.size(), 1));
     return block;
 }
 
