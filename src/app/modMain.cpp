@@ -89,7 +89,7 @@ int RunGateway(InstanceMarker& marker, const std::vector<std::string>& arguments
     signal(SIGPIPE, SIG_IGN);
     EventLoop loop;
     frmMain form(loop, ports, marker, arguments, backends);
-    form.SetStatusShown(frontEnd.ShowStatus);
+    form.SetStatusShown(FrontEnd::StatusShownOnLoop(loop, frontEnd));
     if (frontEnd.MakeSysTray) form.SetSysTrayMaker(frontEnd.MakeSysTray);
     if (frontEnd.ChooseEditor) form.SetEditorChooser(frontEnd.ChooseEditor);
     // Ending the session is an orderly unload; a hang-up re-reads the

@@ -74,6 +74,8 @@ public:
     int32_t ProcessRequest(const std::string& sInXML, std::string& sOutXML);
 
     bool IsConnected() const { return connectionOpen_; }
+    // A session has begun (and not ended): only then can QuickBooks name its file.
+    bool HasSession() const { return sessionBegun_; }
     // The back end, made now if no open has made it yet; nullptr when none
     // can be made. Tools > Start Quickbooks reaches the stand-in through it.
     RequestProcessor* BackEnd() { return EnsureProcessor() ? requestProcessor_.get() : nullptr; }
