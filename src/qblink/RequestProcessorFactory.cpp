@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "qbsim/SimRequestProcessor.h"
+#include "webconnector/WebConnectorProcessor.h"
 
 namespace tarn {
 
@@ -30,6 +31,10 @@ const RequestProcessorFactory& RequestProcessorFactory::BuiltIn() {
                              }
                              return std::make_shared<SimRequestProcessor>(*context.Loop, context.SettingsFile);
                          });
+        builtIn.Register("webconnector", [](const RequestProcessorContext& context) -> std::shared_ptr<RequestProcessor> {
+            if (context.Loop == nullptr) return nullptr;
+            return WebConnectorProcessor::Create(*context.Loop, context.SettingsFile);
+        });
         return builtIn;
     }();
     return factory;
