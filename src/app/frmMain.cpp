@@ -1,6 +1,7 @@
 #include "app/frmMain.h"
 
-#include <filesystem>
+#include "app/SettingsFileName.h"
+
 #include <sstream>
 #include <system_error>
 
@@ -161,6 +162,7 @@ bool frmMain::Form_Load() {
         CreateQuickbooksCommands();
         if (!LoadSettings()) return false;
         oQBXML->SetBackend(Fields.Backend, {&loop_, Fields.SettingsFile});
+        oQBXML->PrepareBackend();
 
         step = "Start Communications";
         CreateTransports();
@@ -215,16 +217,7 @@ void frmMain::ApplySwitches() {
     cCommandLine commandLine;
     DeclareSwitches(commandLine);
     commandLine.SetArguments(arguments_);
-    Fields.SettingsFile = AppPath::Folder() + "/trn.ini";
-    if (commandLine.HasSwitch("ini")) {
-        // A file named from a shell is found from its working folder, also
-        // when the name has no folder in it; %AppPath% still means the
-        // program's folder.
-        std::string named = commandLine.SwitchValue("ini");
-        bool fromWorkingFolder = !named.empty() && std::filesystem::path(named).is_relative() &&
-                                 ToLower(named).find("%apppath%") == std::string::npos;
-        Fields.SettingsFile = fromWorkingFolder ? std::filesystem::absolute(named).string() : named;
-    }
+    Fields.SettingsFile = SettingsFileName(commandLine);
     bool debug = commandLine.HasSwitch("debug");
     for (MenuItem* item : {&Menus.mnuToolsCommLog, &Menus.mnuToolsSettings, &Menus.mnuToolsSep2, &Menus.mnuToolsTest})
         item->Visible = debug;

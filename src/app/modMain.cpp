@@ -1,20 +1,24 @@
 #include "app/modMain.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <system_error>
 
 #include "app/FrontEnd.h"
 #include "app/OperatorProtocol.h"
+#include "app/SettingsFileName.h"
 #include "app/frmMain.h"
 #include "platform/EventLoop.h"
 #include "platform/InstanceMarker.h"
 #include "platform/OperatorClient.h"
 #include "platform/SignalWatch.h"
 #include "util/cCommandLine.h"
+#include "webconnector/WebConnectorAdmin.h"
 
 namespace tarn {
 
@@ -32,6 +36,8 @@ const char* const kHelp =
     "                         and print what the command shows\n"
     "  -answer yes|no|cancel  the answer to the command's message boxes (default: their default button)\n"
     "  -input TEXT            the text for the command's input box or file dialog\n"
+    "  -setpassword           set the Web Connector password (read without echo, or a line of standard input)\n"
+    "  -qwc FILE              write the file to add to the QuickBooks Web Connector\n"
     "  -help                  show this text\n";
 
 const char* const kNoWindowFound =
@@ -105,12 +111,18 @@ int RunGateway(InstanceMarker& marker, const std::vector<std::string>& arguments
 int Main(const std::vector<std::string>& arguments, FrontEnd& frontEnd) {
     cCommandLine commandLine;
     commandLine.AddSwitch("help", false);
+    commandLine.AddSwitch("setpassword", false);
+    commandLine.AddSwitch("qwc", true);
     frmMain::DeclareSwitches(commandLine);
     commandLine.SetArguments(arguments);
     if (commandLine.HasSwitch("help")) {
         frontEnd.Out << kHelp << std::flush;
         return OperatorProtocol::Done;
     }
+    if (commandLine.HasSwitch("setpassword"))
+        return WebConnectorAdmin::SetPassword(SettingsFileName(commandLine), std::cin, isatty(STDIN_FILENO), frontEnd.Out, frontEnd.Err);
+    if (commandLine.HasSwitch("qwc"))
+        return WebConnectorAdmin::WriteQwc(SettingsFileName(commandLine), commandLine.SwitchValue("qwc"), frontEnd.Out, frontEnd.Err);
     PresetAnswers answers;
     if (commandLine.HasSwitch("answer")) {
         answers.Answer = PresetAnswers::ParseChoice(commandLine.SwitchValue("answer"));

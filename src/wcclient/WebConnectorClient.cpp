@@ -32,6 +32,8 @@ std::string First(const std::vector<std::string>& values) { return values.empty(
 }  // namespace
 
 WebConnectorClient::Result WebConnectorClient::RunOnce(std::ostream& out, std::ostream& err) {
+    // Progress shows as it happens, also when it goes to a file.
+    out << std::unitbuf;
     try {
         SoapHttpClient http(options_.Url, options_.CaFile, options_.TimeoutSeconds);
         auto call = [&http](const std::string& method, std::vector<std::pair<std::string, std::string>> params = {}) {

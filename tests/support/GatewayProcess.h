@@ -60,10 +60,13 @@ public:
 
 class GatewayProcess {
 public:
-    GatewayProcess(const GatewayEnvironment& environment, const std::vector<std::string>& arguments)
+    // `program`: another built program to start in the same environment
+    // (such as tarn-qbsim beside the gateway).
+    GatewayProcess(const GatewayEnvironment& environment, const std::vector<std::string>& arguments,
+                   const std::string& program = GatewayEnvironment::Program())
         : out_(environment.scratch / ("out-" + std::to_string(++Counter()))),
           err_(out_ + ".err") {
-        std::vector<std::string> argv{GatewayEnvironment::Program()};
+        std::vector<std::string> argv{program};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<std::string> env{"XDG_RUNTIME_DIR=" + environment.RuntimeDir(),
                                      "XDG_CONFIG_HOME=" + environment.ConfigDir(), "HOME=" + environment.ConfigDir(),
