@@ -1,7 +1,9 @@
 #include "wcclient/ConnectCommand.h"
 
+#include <chrono>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "wcclient/WebConnectorClient.h"
 
@@ -32,7 +34,7 @@ int ConnectCommand::Run(const std::vector<std::string>& args, std::ostream& out,
     }
     for (const auto& [name, value] : options) {
         if (name != "user" && name != "password-file" && name != "company" && name != "cacert" && name != "pause" &&
-            name != "leave-after" && name != "runs") {
+            name != "leave-after" && name != "runs" && name != "every") {
             err << "tarn-qbsim: unknown option --" << name << "\nusage:" << Usage + 6;
             return 2;
         }
@@ -58,8 +60,13 @@ int ConnectCommand::Run(const std::vector<std::string>& args, std::ostream& out,
     settings.LeaveAfter = Number(options["leave-after"], 0);
     WebConnectorClient client(settings);
     const int runs = Number(options["runs"], 1);
+    const auto every = std::chrono::seconds(Number(options["every"], 60));
     int result = WebConnectorClient::Done;
-    for (int run = 0; run < runs && result == WebConnectorClient::Done; ++run) result = client.RunOnce(out, err);
+    for (int run = 0; run < runs && result == WebConnectorClient::Done; ++run) {
+        const auto started = std::chrono::steady_clock::now();
+        result = client.RunOnce(out, err);
+        if (run + 1 < runs) std::this_thread::sleep_until(started + every);
+    }
     return result;
 }
 
