@@ -127,7 +127,7 @@ public:
     }
     ~Gateway() {
         process->Signal(SIGTERM);
-        process->Wait();
+        EXPECT_EQ(process->Wait(), 0) << process->Err();
     }
 
     // tarn-qbsim connect against this gateway, started now.
