@@ -18,6 +18,9 @@ namespace tarn {
 namespace {
 
 constexpr unsigned kIdleConnectionSeconds = 120;
+// The Web Connector uses one connection at a time; the limit bounds what
+// bodies being read may hold (MaxBody each).
+constexpr unsigned kConnectionLimit = 16;
 
 struct ListenAddress {
     sockaddr_storage storage{};
@@ -96,13 +99,13 @@ SoapEndpoint::SoapEndpoint(EventLoop& loop, Options options, Handler handler)
     if (tls) {
         daemon_ = MHD_start_daemon(flags, options_.Port, nullptr, nullptr, &SoapEndpointCallbacks::Access,
                                    this, MHD_OPTION_SOCK_ADDR, &listen.storage, MHD_OPTION_NOTIFY_COMPLETED,
-                                   &SoapEndpointCallbacks::Completed, this, MHD_OPTION_CONNECTION_TIMEOUT, kIdleConnectionSeconds,
+                                   &SoapEndpointCallbacks::Completed, this, MHD_OPTION_CONNECTION_TIMEOUT, kIdleConnectionSeconds, MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit,
                                    MHD_OPTION_HTTPS_MEM_KEY, options_.KeyPem.c_str(), MHD_OPTION_HTTPS_MEM_CERT,
                                    options_.CertPem.c_str(), MHD_OPTION_END);
     } else {
         daemon_ = MHD_start_daemon(flags, options_.Port, nullptr, nullptr, &SoapEndpointCallbacks::Access,
                                    this, MHD_OPTION_SOCK_ADDR, &listen.storage, MHD_OPTION_NOTIFY_COMPLETED,
-                                   &SoapEndpointCallbacks::Completed, this, MHD_OPTION_CONNECTION_TIMEOUT, kIdleConnectionSeconds,
+                                   &SoapEndpointCallbacks::Completed, this, MHD_OPTION_CONNECTION_TIMEOUT, kIdleConnectionSeconds, MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit,
                                    MHD_OPTION_END);
     }
     if (daemon_ == nullptr) {

@@ -84,10 +84,14 @@ void WebConnectorService::Handle(const SoapCall& call, Reply reply) {
 
 void WebConnectorService::Authenticate(const SoapCall& call, Reply reply) {
     const std::string user = call.Param("strUserName");
+    const std::string ticket = RandomToken::Hex128();
+    // While the penalty of a failure runs, log-ins are refused without the
+    // (slow) check, so that parallel guesses neither get through faster nor
+    // keep the gateway's thread hashing.
+    const bool penalised = Now() < penaltyUntil_;
     const bool known = !settings_.UserName.empty() && user == settings_.UserName;
     // The hash is computed for an unknown user too, so both fail alike.
-    const bool passwordOk = PasswordHash::Verify(call.Param("strPassword"), settings_.PasswordHash);
-    const std::string ticket = RandomToken::Hex128();
+    const bool passwordOk = !penalised && PasswordHash::Verify(call.Param("strPassword"), settings_.PasswordHash);
     if (!known || !passwordOk) {
         ++failedLogins_;
         Status(settings_.PasswordHash.empty()
@@ -95,8 +99,8 @@ void WebConnectorService::Authenticate(const SoapCall& call, Reply reply) {
                    : "Web Connector log-in refused for user \"" + user + "\"");
         // Repeated failures wait longer for their answer: 1, 2, 4 ... 16 seconds.
         const int delay = std::min(kMaxLoginDelaySeconds, 1 << std::min(failedLogins_ - 1, 4));
-        ReplyLater(Now() + std::chrono::seconds(delay), std::move(reply),
-                   SoapCodec::ArrayResult(call.Method, {ticket, "nvu"}));
+        penaltyUntil_ = Now() + std::chrono::seconds(delay);
+        ReplyLater(penaltyUntil_, std::move(reply), SoapCodec::ArrayResult(call.Method, {ticket, "nvu"}));
         return;
     }
     failedLogins_ = 0;
@@ -164,6 +168,9 @@ void WebConnectorService::HoldExpired() {
 void WebConnectorService::ReceiveResponseXml(const SoapCall& call, Reply reply) {
     Run* run = RunOf(call);
     if (run == nullptr) {
+        if (!givenUpTicket_.empty() && call.Param("ticket") == givenUpTicket_)
+            Status("Web Connector answered a request after the gateway had given it up: QuickBooks did it, but its "
+                   "client was told it failed");
         reply(SoapCodec::IntResult(call.Method, kAskLastError));
         return;
     }
@@ -265,6 +272,7 @@ void WebConnectorService::GiveUp(const std::shared_ptr<HandedRequest>& request, 
         // The Web Connector holds the request and no longer answers: the run
         // is given up with it, so it is never sent again.
         inHand_.reset();
+        if (run_) givenUpTicket_ = run_->Ticket;
         run_.reset();
     }
     request->Now = HandedRequest::State::Failed;

@@ -116,6 +116,10 @@ private:
     std::shared_ptr<HandedRequest> inHand_;
     std::optional<ProcessorError> reachFailure_;
     int failedLogins_ = 0;
+    // Log-ins before this are refused unchecked: the penalty of the last failure.
+    MonoTime penaltyUntil_{};
+    // The ticket of a run given up with a request in hand, to tell a late answer.
+    std::string givenUpTicket_;
     std::multimap<MonoTime, std::pair<Reply, std::string>> delayed_;
     Timer delayTimer_;
 };

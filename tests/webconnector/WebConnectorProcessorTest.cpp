@@ -124,6 +124,21 @@ TEST_F(WebConnectorProcessorTest, AWrongPasswordIsAnsweredNvuLaterAtEachAttemptA
     EXPECT_EQ(Count(wc, "sendRequestXML"), 0);
 }
 
+TEST_F(WebConnectorProcessorTest, WhileAFailuresPenaltyRunsEvenTheRightPasswordIsRefused) {
+    FakeWebConnector guessing(loop, *service, Answers);
+    guessing.Password = "guess";
+    FakeWebConnector right(loop, *service, Answers);
+    guessing.Start();
+    loop.RunFor(10ms);
+    right.Start();
+    loop.RunUntil([&] { return right.Ended; });
+    EXPECT_EQ(right.LoginAnswer.at(1), "nvu");
+    right.Ended = false;
+    right.Start();  // the penalty has passed: accepted (with nothing to do, as no session waits)
+    loop.RunUntil([&] { return right.Ended; });
+    EXPECT_EQ(right.LoginAnswer.at(1), "none");
+}
+
 TEST_F(WebConnectorProcessorTest, QuickBooksRefusingARequestIsTheCallsErrorAndTheRunGoesOn) {
     int calls = 0;
     FakeWebConnector wc(loop, *service, [&](const std::string& request) -> std::optional<FakeWebConnector::Answer> {
@@ -148,6 +163,14 @@ TEST_F(WebConnectorProcessorTest, AWebConnectorThatVanishesWithARequestFailsItAf
     EXPECT_EQ(lost.Number, WebConnectorService::RequestLost);
     EXPECT_EQ(clock.Monotonic() - start, std::chrono::seconds(settings.ResponseSeconds));
     EXPECT_NE(lost.Description.find("not sent again"), std::string::npos);
+    // Its late answer is dropped, and the operator told.
+    gone.Call("receiveResponseXML", {{"ticket", gone.LoginAnswer.at(0)}, {"response", "<QBXML/>"}},
+              [](const std::vector<std::string>&) {});
+    EXPECT_EQ(gone.Log.back(), "receiveResponseXML -> -1");
+    EXPECT_NE(std::find(status.begin(), status.end(),
+                        "Web Connector answered a request after the gateway had given it up: QuickBooks did it, but "
+                        "its client was told it failed"),
+              status.end());
 
     // The next run takes the next request only.
     FakeWebConnector next(loop, *service, Answers);
