@@ -9,7 +9,9 @@
 #include "util/IniFile.h"
 #include "webconnector/PasswordHash.h"
 #include "webconnector/RandomToken.h"
+#include "platform/EventLoop.h"
 #include "webconnector/WebConnectorAdmin.h"
+#include "webconnector/WebConnectorProcessor.h"
 #include "webconnector/WebConnectorSettings.h"
 #include "webconnector/WebConnectorText.h"
 
@@ -136,6 +138,37 @@ TEST(WebConnectorAdminTest, TheQwcFileKeepsItsIdentifiersFromOneWritingToTheNext
     const std::string everywhere = scratch.Write("all.ini", "[WebConnector]\r\nAddress=0.0.0.0\r\n");
     EXPECT_EQ(WebConnectorAdmin::WriteQwc(everywhere, scratch / "c.qwc", out, err), 1);
     EXPECT_NE(err.str().find("set [WebConnector] PublicURL"), std::string::npos);
+}
+
+TEST(WebConnectorProcessorCreateTest, AnEndpointThatCannotBeSafeOrCannotListenIsRefusedWithWhatToChange) {
+    test::ScratchFolder scratch;
+    EventLoop loop;
+    const struct {
+        const char* settings;
+        const char* says;
+    } cases[] = {
+        {"Address=0.0.0.0\r\n", "would listen on 0.0.0.0 without a certificate: set [WebConnector] CertFile and KeyFile"},
+        {"Address=192.168.1.20\r\n", "without a certificate"},
+        {"Port=0\r\nCertFile=/nonexistent/cert.pem\r\nKeyFile=/nonexistent/key.pem\r\n", "cannot read [WebConnector] CertFile"},
+        {"Address=books.example.com\r\nCertFile=c\r\nKeyFile=k\r\n", "cannot read"},
+        {"Address=not-an-address\r\nPort=0\r\n", "would listen on not-an-address without a certificate"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = scratch.Write("trn.ini", std::string("[WebConnector]\r\n") + c.settings);
+        try {
+            WebConnectorProcessor::Create(loop, file);
+            ADD_FAILURE() << c.settings;
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
+        }
+    }
+    const std::string file = scratch.Write("trn.ini", "[WebConnector]\r\nPort=0\r\n");
+    std::vector<std::string> status;
+    auto listening = WebConnectorProcessor::Create(loop, file, [&](const std::string& line) { status.push_back(line); });
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_EQ(status[0], "Web Connector endpoint listening on http://localhost:" + std::to_string(listening->Port()) + "/qbwc");
+    const std::string busy = scratch.Write("busy.ini", "[WebConnector]\r\nPort=" + std::to_string(listening->Port()) + "\r\n");
+    EXPECT_THROW(WebConnectorProcessor::Create(loop, busy), std::runtime_error);
 }
 
 }  // namespace
