@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "qbsim/SimRequestProcessor.h"
-#include "webconnector/WebConnectorProcessor.h"
+#include "webconnector/WebConnectorBackend.h"
 
 namespace tarn {
 
@@ -31,10 +31,7 @@ const RequestProcessorFactory& RequestProcessorFactory::BuiltIn() {
                              }
                              return std::make_shared<SimRequestProcessor>(*context.Loop, context.SettingsFile);
                          });
-        builtIn.Register("webconnector", [](const RequestProcessorContext& context) -> std::shared_ptr<RequestProcessor> {
-            if (context.Loop == nullptr) return nullptr;
-            return WebConnectorProcessor::Create(*context.Loop, context.SettingsFile);
-        });
+        builtIn.Register(WebConnectorBackend::Name, WebConnectorBackend::Creator());
         return builtIn;
     }();
     return factory;
