@@ -1,7 +1,7 @@
 # The Web Connector back end (src/webconnector): the SOAP endpoint the
 # QuickBooks Web Connector calls, on libmicrohttpd with GnuTLS, and the request
-# processor that serves QuickBooks through it. It links only util and
-# platform and sees qblink's header-only back-end interface.
+# processor that serves QuickBooks through it. Like the stand-in it uses
+# qblink's back-end interface and the layers below; tarn-server registers it.
 #
 # src/wcclient is the Web Connector's side of the protocol for Linux (the
 # `tarn-qbsim connect` command): it runs the requests in the stand-in.
@@ -13,14 +13,14 @@ find_package(CURL REQUIRED)
 file(GLOB webconnector_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/webconnector/*.cpp)
 add_library(tarn_webconnector STATIC ${webconnector_sources})
 target_include_directories(tarn_webconnector PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
-target_link_libraries(tarn_webconnector PUBLIC tarn_platform LibXml2::LibXml2 PkgConfig::MHD PkgConfig::XCRYPT)
+target_link_libraries(tarn_webconnector PUBLIC tarn_qblink LibXml2::LibXml2 PkgConfig::MHD PkgConfig::XCRYPT)
 
 file(GLOB wcclient_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/wcclient/*.cpp)
 add_library(tarn_wcclient STATIC ${wcclient_sources})
 target_link_libraries(tarn_wcclient PUBLIC tarn_webconnector tarn_qbsim CURL::libcurl)
 
-# The gateway registers the back end; tarn-qbsim offers `connect`.
-tarn_layer_links(gateway tarn_webconnector)
+# The programs carry the back end; tarn-qbsim offers `connect`.
+target_link_libraries(tarn_core INTERFACE tarn_webconnector)
 target_link_libraries(tarn-qbsim PRIVATE tarn_wcclient)
 foreach(name IN LISTS bench_sources)
   get_filename_component(bench ${name} NAME_WE)

@@ -1,24 +1,20 @@
 #include "app/modMain.h"
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <iostream>
 #include <system_error>
 
 #include "app/FrontEnd.h"
 #include "app/OperatorProtocol.h"
-#include "app/SettingsFileName.h"
 #include "app/frmMain.h"
 #include "platform/EventLoop.h"
 #include "platform/InstanceMarker.h"
 #include "platform/OperatorClient.h"
 #include "platform/SignalWatch.h"
 #include "util/cCommandLine.h"
-#include "webconnector/WebConnectorAdmin.h"
 
 namespace tarn {
 
@@ -82,13 +78,15 @@ int AskRunningInstance(const InstanceMarker& marker, const cCommandLine& command
 
 // The first start: the gateway runs until its main window unloads.
 int RunGateway(InstanceMarker& marker, const std::vector<std::string>& arguments, FrontEnd& frontEnd,
-               UiPorts& ports) {
+               UiPorts& ports, const RequestProcessorFactory& backends) {
     // A reader of the status lines that goes away must not end the gateway:
     // the lines are then dropped.
     signal(SIGPIPE, SIG_IGN);
     EventLoop loop;
-    frmMain form(loop, ports, marker, arguments);
+    frmMain form(loop, ports, marker, arguments, backends);
     form.SetStatusShown(frontEnd.ShowStatus);
+    if (frontEnd.MakeSysTray) form.SetSysTrayMaker(frontEnd.MakeSysTray);
+    if (frontEnd.ChooseEditor) form.SetEditorChooser(frontEnd.ChooseEditor);
     // Ending the session is an orderly unload; a hang-up re-reads the
     // settings as Tools > Settings does once the editor closes.
     SignalWatch signals(loop, {SIGTERM, SIGINT, SIGHUP}, [&form](int signal) {
@@ -102,27 +100,21 @@ int RunGateway(InstanceMarker& marker, const std::vector<std::string>& arguments
         form.Unload(UnloadMode::FormCode);
         return form.ExitCode() != 0 ? form.ExitCode() : 1;
     }
-    while (!form.Unloaded()) loop.Run();
+    frontEnd.DriveLoop(loop, [&form] { return form.Unloaded(); });
     return form.ExitCode();
 }
 
 }  // namespace
 
-int Main(const std::vector<std::string>& arguments, FrontEnd& frontEnd) {
+int Main(const std::vector<std::string>& arguments, FrontEnd& frontEnd, const RequestProcessorFactory& backends) {
     cCommandLine commandLine;
     commandLine.AddSwitch("help", false);
-    commandLine.AddSwitch("setpassword", false);
-    commandLine.AddSwitch("qwc", true);
     frmMain::DeclareSwitches(commandLine);
     commandLine.SetArguments(arguments);
     if (commandLine.HasSwitch("help")) {
         frontEnd.Out << kHelp << std::flush;
         return OperatorProtocol::Done;
     }
-    if (commandLine.HasSwitch("setpassword"))
-        return WebConnectorAdmin::SetPassword(SettingsFileName(commandLine), std::cin, isatty(STDIN_FILENO), frontEnd.Out, frontEnd.Err);
-    if (commandLine.HasSwitch("qwc"))
-        return WebConnectorAdmin::WriteQwc(SettingsFileName(commandLine), commandLine.SwitchValue("qwc"), frontEnd.Out, frontEnd.Err);
     PresetAnswers answers;
     if (commandLine.HasSwitch("answer")) {
         answers.Answer = PresetAnswers::ParseChoice(commandLine.SwitchValue("answer"));
@@ -151,7 +143,7 @@ int Main(const std::vector<std::string>& arguments, FrontEnd& frontEnd) {
                      << commandLine.SwitchValue("menu") << "\" (start tarn-server first)\n";
         return OperatorProtocol::NoInstance;
     }
-    return RunGateway(marker, arguments, frontEnd, *ports);
+    return RunGateway(marker, arguments, frontEnd, *ports, backends);
 }
 
 }  // namespace tarn

@@ -1,9 +1,18 @@
 // The headless gateway: status lines on standard output, message boxes on
-// standard error, operated through second starts (-menu NAME).
-#include "app/FrontEnd.h"
-#include "app/modMain.h"
+// standard error, operated through second starts (-menu NAME), with the
+// built-in QuickBooks stand-in and the Web Connector link as its back ends.
+#include <iostream>
+
+#include "app/GatewayBuilder.h"
+#include "qbsim/StandInBackend.h"
+#include "webconnector/WebConnectorAdmin.h"
+#include "webconnector/WebConnectorBackend.h"
 
 int main(int argc, char** argv) {
-    tarn::FrontEnd frontEnd = tarn::FrontEnd::Headless();
-    return tarn::Main({argv + 1, argv + argc}, frontEnd);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (auto status = tarn::WebConnectorAdmin::RunSwitches(arguments, std::cin, std::cout, std::cerr)) return *status;
+    tarn::GatewayBuilder builder(tarn::FrontEnd::Headless());
+    builder.AddBackend(tarn::RequestProcessorFactory::DefaultBackend, tarn::StandInBackend::Creator());
+    builder.AddBackend(tarn::WebConnectorBackend::Name, tarn::WebConnectorBackend::Creator());
+    return builder.Run(arguments);
 }

@@ -10,7 +10,9 @@
 
 #include "util/IniFile.h"
 #include "util/RaisedError.h"
+#include "util/SettingsFileName.h"
 #include "util/StringUtil.h"
+#include "util/cCommandLine.h"
 #include "webconnector/PasswordHash.h"
 #include "webconnector/RandomToken.h"
 #include "webconnector/SoapCodec.h"
@@ -39,6 +41,25 @@ bool ReadHidden(std::istream& in, std::ostream& err, const std::string& prompt, 
 }
 
 }  // namespace
+
+std::optional<int> WebConnectorAdmin::RunSwitches(const std::vector<std::string>& arguments, std::istream& in,
+                                                  std::ostream& out, std::ostream& err) {
+    cCommandLine commandLine;
+    commandLine.AddSwitch("ini", true);
+    commandLine.AddSwitch("setpassword", false);
+    commandLine.AddSwitch("qwc", true);
+    commandLine.SetArguments(arguments);
+    if (commandLine.HasSwitch("setpassword"))
+        return SetPassword(SettingsFileName(commandLine), in, isatty(STDIN_FILENO) != 0, out, err);
+    if (commandLine.HasSwitch("qwc")) {
+        if (commandLine.SwitchValue("qwc").empty()) {
+            err << kTitle << ": -qwc takes the name of the file to write\n";
+            return 2;
+        }
+        return WriteQwc(SettingsFileName(commandLine), commandLine.SwitchValue("qwc"), out, err);
+    }
+    return std::nullopt;
+}
 
 int WebConnectorAdmin::SetPassword(const std::string& settingsFile, std::istream& in, bool terminal,
                                    std::ostream& out, std::ostream& err) {

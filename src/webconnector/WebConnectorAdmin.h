@@ -1,7 +1,9 @@
 #pragma once
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace tarn {
 
@@ -10,6 +12,11 @@ namespace tarn {
 // section of the settings file. They return the program's exit status.
 class WebConnectorAdmin {
 public:
+    // A program's start with -setpassword or -qwc FILE (and -ini FILE for
+    // another settings file): runs that command and gives its exit status;
+    // nothing for any other start.
+    static std::optional<int> RunSwitches(const std::vector<std::string>& arguments, std::istream& in,
+                                          std::ostream& out, std::ostream& err);
     // Reads the password of [WebConnector] UserName, without echo twice from a
     // terminal, else one line from `in`, and stores its salted hash as
     // PasswordHash. The password itself is never written or shown.

@@ -186,6 +186,9 @@ TEST(WebConnectorProgramTest, TheFullChainAnswersEveryTransportAsTheStandInBackE
     }
     EXPECT_NE(gateway.process->Out().find("Session begun with " + gateway.company), std::string::npos)
         << gateway.process->Out();
+    for (const std::string& line : {"Web Connector endpoint listening on http://localhost:" + std::to_string(gateway.endpointPort) + "/qbwc",
+                                   "Web Connector connected: QuickBooks Pro 2008 with " + gateway.company})
+        EXPECT_NE(gateway.process->Out().find(line), std::string::npos) << line;
     // One run served all three, kept alive between them.
     EXPECT_EQ(connector->Out().find("Run began"), connector->Out().rfind("Run began")) << connector->Out();
 }
@@ -220,6 +223,8 @@ TEST(WebConnectorProgramTest, AWrongPasswordIsRefusedAndNothingRuns) {
     EXPECT_NE(connector->Err().find("refused the user name or password"), std::string::npos) << connector->Err();
     EXPECT_EQ(connector->Out().find("Run began"), std::string::npos);
     EXPECT_TRUE(reply.starts_with("ERROR: 1046")) << reply;
+    EXPECT_NE(gateway.process->Out().find("Web Connector log-in refused for user \"tarn\""), std::string::npos)
+        << gateway.process->Out();
 }
 
 TEST(WebConnectorProgramTest, AConnectionErrorFailsTheRequestWithTheTextsOfQuickBooksNotRunning) {
@@ -237,6 +242,8 @@ TEST(WebConnectorProgramTest, AConnectionErrorFailsTheRequestWithTheTextsOfQuick
     EXPECT_TRUE(reply.starts_with("ERROR: 1046")) << reply;
     EXPECT_EQ(connector->Wait(), 1);
     EXPECT_NE(connector->Out().find("connectionError: done"), std::string::npos) << connector->Out();
+    EXPECT_NE(gateway.process->Out().find("Web Connector could not reach QuickBooks: 0x80040403"), std::string::npos)
+        << gateway.process->Out();
 }
 
 TEST(WebConnectorProgramTest, QuickBooksRefusingARequestTakesTheValidationPathAndTheRunGoesOn) {

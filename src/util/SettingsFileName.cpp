@@ -1,4 +1,4 @@
-#include "app/SettingsFileName.h"
+#include "util/SettingsFileName.h"
 
 #include <filesystem>
 
