@@ -165,7 +165,10 @@ bool frmMain::Form_Load() {
         CreateQuickbooksCommands();
         if (!LoadSettings()) return false;
         oQBXML->SetBackend(Fields.Backend, BackendContext());
-        oQBXML->PrepareBackend();
+        if (!oQBXML->PrepareBackend())
+            ports_.MessageBox("The QuickBooks back end \"" + Fields.Backend +
+                                  "\" could not be started; the status list says why.",
+                              MsgButtons::OK, AppTitle);
 
         step = "Start Communications";
         CreateTransports();

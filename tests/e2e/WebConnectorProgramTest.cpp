@@ -325,5 +325,18 @@ TEST(WebConnectorProgramTest, MalformedAndOversizedSoapIsRefusedAndTheEndpointGo
     EXPECT_TRUE(gateway.process->Running());
 }
 
+TEST(WebConnectorProgramTest, AnEndpointOffThisMachineWithoutACertificateIsRefusedAtStart) {
+    Gateway gateway("webconnector", "Address=0.0.0.0\r\n");
+    EXPECT_NE(gateway.process->Out().find("The Web Connector endpoint would listen on 0.0.0.0 without a certificate: "
+                                          "set [WebConnector] CertFile and KeyFile, or Address=127.0.0.1"),
+              std::string::npos)
+        << gateway.process->Out();
+    EXPECT_NE(gateway.process->Err().find("The QuickBooks back end \"webconnector\" could not be started"),
+              std::string::npos)
+        << gateway.process->Err();
+    EXPECT_EQ(std::system(("curl -s -m 5 -o /dev/null http://127.0.0.1:" + std::to_string(gateway.endpointPort) + "/qbwc").c_str()) == 0,
+              false);
+}
+
 }  // namespace
 }  // namespace tarn::test
