@@ -123,6 +123,7 @@ SoapEndpoint::SoapEndpoint(EventLoop& loop, Options options, Handler handler)
 
 SoapEndpoint::~SoapEndpoint() {
     alive_.reset();
+    stopping_ = true;
     for (const std::shared_ptr<Exchange>& exchange : suspended_) {
         exchange->Answer = std::make_pair(MHD_HTTP_SERVICE_UNAVAILABLE, std::string("The gateway is stopping\n"));
         exchange->Suspended = false;
@@ -165,6 +166,7 @@ int SoapEndpoint::Serve(MHD_Connection* connection, const char* url, const char*
     if (std::strcmp(method, MHD_HTTP_METHOD_POST) != 0)
         return Queue(connection, MHD_HTTP_METHOD_NOT_ALLOWED, "Only POST is served here\n", false);
     if (exchange.TooLarge) return Queue(connection, MHD_HTTP_CONTENT_TOO_LARGE, "The message is too large\n", false);
+    if (stopping_) return Queue(connection, MHD_HTTP_SERVICE_UNAVAILABLE, "The gateway is stopping\n", false);
     exchange.Dispatched = true;
     handler_(std::move(exchange.Body), MakeRespond(*held));
     if (exchange.Answer) return Queue(connection, exchange.Answer->first, exchange.Answer->second, true);

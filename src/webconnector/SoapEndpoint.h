@@ -62,6 +62,7 @@ private:
     uint16_t port_ = 0;
     Timer timer_;
     bool runPosted_ = false;
+    bool stopping_ = false;  // calls that come in while stopping are not handled
     std::set<std::shared_ptr<Exchange>> suspended_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // lent as weak to posted calls
 };

@@ -64,8 +64,11 @@ protected:
         return endpoint;
     }
 
+    // Runs the loop until the client's thread has its result; a short timer
+    // wakes the loop to look, as the thread's end is no event of the loop.
     template <typename T>
     T Serve(std::future<T> result) {
+        Timer look(loop, 5, true);
         loop.RunUntil([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
                       loop.GetClock().Monotonic() + std::chrono::seconds(30));
         return result.get();
