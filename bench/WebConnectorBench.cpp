@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/EventLoop.h"
+#include "platform/Timer.h"
 #include "qbsim/CompanyFile.h"
 #include "qbsim/SimRequestProcessor.h"
 #include "wcclient/WebConnectorClient.h"
@@ -100,6 +101,8 @@ struct Chain {
     ~Chain() {
         processor->EndSession(ticket);
         processor->CloseConnection();
+        // The client's thread ending is no event of the loop: a timer wakes it to look.
+        tarn::Timer look(loop, 10, true);
         loop.RunUntil([this] { return connectorDone.load(); });
         connector.join();
     }
@@ -160,6 +163,7 @@ int main(int argc, char** argv) {
         std::printf("\nmedian per request: stand-in directly %.1f us (%.0f/s), through the Web Connector %.1f us (%.0f/s)\n",
                     direct, 1e6 / direct, chain, 1e6 / chain);
         std::printf("ratio %.1fx, added latency %.1f us per request\n", chain / direct, chain - direct);
+        std::fflush(stdout);
     }
     std::error_code ignored;
     std::filesystem::remove_all(Folder(), ignored);
