@@ -1,5 +1,8 @@
 #include "app/frmMain.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <sstream>
 #include <system_error>
 
@@ -10,6 +13,7 @@
 #include "platform/InstanceMarker.h"
 #include "platform/OperatorMessage.h"
 #include "platform/OperatorServer.h"
+#include "platform/ProgramVersion.h"
 #include "platform/modShellandWait.h"
 #include "qblink/ConnectionTest.h"
 #include "qblink/HostQuery.h"
@@ -120,7 +124,10 @@ frmMain::~frmMain() {
 
 void frmMain::AddMenuCommands() {
     Commands.AddMenuOpened("mnuFile", [this] { mnuFile_Click(); });
-    Commands.Add("mnuFileTest", [this] { mnuFileTest_Click(); });
+    Commands.AddChecked("mnuFileTest", [this] {
+        mnuFileTest_Click();
+        return connectionTest_ && connectionTest_->Passed();
+    });
     Commands.Add("mnuFileCloseConnection", [this] { mnuFileCloseConnection_Click(); });
     Commands.Add("mnuToolsQBFile", [this] { mnuToolsQBFile_Click(); });
     Commands.Add("mnuToolsStartQB", [this] { mnuToolsStartQB_Click(); });
@@ -130,8 +137,8 @@ void frmMain::AddMenuCommands() {
     Commands.Add("mnuFileHide", [this] { mnuFileHide_Click(); });
     Commands.Add("mnuFileExit", [this] { mnuFileExit_Click(); });
     Commands.Add("mnuToolsSettings", [this] { mnuToolsSettings_Click(); });
-    Commands.Add("mnuToolsHist", [this] { mnuToolsHist_Click(); });
-    Commands.Add("mnuToolsCommLog", [this] { mnuToolsCommLog_Click(); });
+    Commands.AddToggle("mnuToolsHist", [this] { mnuToolsHist_Click(); });
+    Commands.AddToggle("mnuToolsCommLog", [this] { mnuToolsCommLog_Click(); });
     using Handler = void (CommunicationControl::*)();
     const std::pair<const char*, Handler> communications[] = {
         {"mnuCommunicationsFolder", &CommunicationControl::mnuCommunicationsFolder_Click},
@@ -142,7 +149,7 @@ void frmMain::AddMenuCommands() {
         {"mnuCommunicationsOI", &CommunicationControl::mnuCommunicationsOI_Click},
     };
     for (const auto& [name, handler] : communications)
-        Commands.Add(name, [this, handler = handler] {
+        Commands.AddToggle(name, [this, handler = handler] {
             if (communications_) (communications_.get()->*handler)();
         });
 }
@@ -190,6 +197,7 @@ void frmMain::CreateTransports() {
     socketSwitch_->SetProtocolHooks([this] { socketTransport_->StartAfresh(); },
                                     [this] { socketTransport_->Release(); });
     socketSwitch_->ListenOn(Fields.SocketAddress);
+    socketSwitch_->AllowFrom(Fields.AllowFrom);
     folderTransport_ = std::make_unique<FolderTransport>(Fields, loop_, ports_, *transportHost_, tmrProcess,
                                                          oWatchFolder, ProcessList);
     communications_ = std::make_unique<CommunicationControl>(Fields, settingsWriter_, Menus, ports_, *transportHost_,
@@ -231,7 +239,10 @@ void frmMain::ApplySwitches() {
 }
 
 bool frmMain::LoadSettings() {
-    if (settings_.LoadSettings()) return true;
+    if (settings_.LoadSettings()) {
+        for (const std::string& warning : settings_.Warnings()) AddStatus(warning);
+        return true;
+    }
     ports_.MessageBox(StatusLog::MissingSettingsMessage, MsgButtons::OK, AppTitle);
     ExitForMissingSettings();
     return false;
@@ -257,6 +268,7 @@ void frmMain::CreateSysTray() {
     oSysTray->AddMenuItem("&Close", "close", false, true);
     oSysTray->SetToolTip(TrayToolTip);
     oSysTray->ShowIcon();
+    if (!oSysTray->Available()) AddStatus(NoTrayStatus);
 }
 
 void frmMain::Form_Resize() {
@@ -273,6 +285,7 @@ void frmMain::ActivateWindow() {
         Form_Resize();
     }
     Window.Visible = true;
+    Window.Activate();
 }
 
 void frmMain::oSysTray_MenuClick(int, const std::string& sKey) {
@@ -345,7 +358,9 @@ void frmMain::mnuFile_Click() {
 
 void frmMain::mnuFileHide_Click() {
     if (oSysTray) oSysTray->ShowIcon();
-    Window.Visible = false;
+    // Without a notification area a hidden window could not be brought back:
+    // it stays on the task bar, minimized.
+    if (!oSysTray || oSysTray->Available()) Window.Visible = false;
     Window.State = WindowState::Minimized;
 }
 
@@ -449,11 +464,54 @@ void frmMain::Loaded() { loadingWatchdog_->oQBXML_Loaded(); }
 
 void frmMain::ConnectionChanged(bool bOpen) { tmrClose.SetIdle(!bOpen); }
 
+int frmMain::TransportStartFailures() const { return communications_ ? communications_->StartFailures() : 0; }
+
+StatusReport frmMain::CurrentStatus() const {
+    StatusReport report;
+    report.Version = ProgramVersion::Text();
+    report.Pid = static_cast<long>(getpid());
+    report.SettingsFile = Fields.SettingsFile;
+    report.Backend = oQBXML ? oQBXML->Backend() : Fields.Backend;
+    report.SocketWanted = Fields.SocketWatch;
+    report.SocketListening = Fields.SocketListening && oSocketServer && oSocketServer->ServerStarted();
+    if (report.SocketListening) {
+        report.SocketAddress = oSocketServer->ServerIP();
+        report.SocketPort = oSocketServer->ServerPort();
+    }
+    report.AllowFrom = Fields.AllowFrom;
+    report.FolderWanted = Fields.FolderWatch;
+    report.FolderWatching = Fields.FolderWatching;
+    report.ProcessPath = Fields.ProcessPath;
+    report.ResponsePath = Fields.ResponsePath;
+    report.Connected = oQBXML && oQBXML->IsConnected();
+    report.CompanyFile = Fields.CompanyFile;
+    for (const char* toggle : {"mnuToolsHist", "mnuToolsCommLog", "mnuCommunicationsFolder", "mnuCommunicationsSocket",
+                               "mnuCommunicationsD3Linux", "mnuCommunicationsD3NT", "mnuCommunicationsUniverse",
+                               "mnuCommunicationsOI"}) {
+        if (std::optional<std::string> state = Commands.State(toggle)) report.CheckMarks.push_back(*state);
+    }
+    if (transportHost_) {
+        report.Answered = transportHost_->Answered();
+        report.Failed = transportHost_->Failed();
+    }
+    const auto& lines = statusLog_.lstStatus().Items();
+    constexpr size_t kLatest = 10;
+    report.LatestStatus.assign(lines.begin(), lines.begin() + static_cast<long>(std::min(lines.size(), kLatest)));
+    return report;
+}
+
 OperatorMessage frmMain::OperatorRequest(const OperatorMessage& request) {
     OperatorMessage reply;
     std::string kind = request.Get(OperatorProtocol::Kind).value_or("");
     if (kind == OperatorProtocol::Show) {
         ActivateWindow();
+        reply.Add(OperatorProtocol::Pid, std::to_string(getpid()));
+        reply.Add(OperatorProtocol::SettingsFile, Fields.SettingsFile);
+        reply.Add(OperatorProtocol::Status, std::to_string(OperatorProtocol::Done));
+        return reply;
+    }
+    if (kind == OperatorProtocol::Report) {
+        reply.Add(OperatorProtocol::Texts, CurrentStatus().Text());
         reply.Add(OperatorProtocol::Status, std::to_string(OperatorProtocol::Done));
         return reply;
     }
@@ -487,6 +545,10 @@ OperatorMessage frmMain::OperatorRequest(const OperatorMessage& request) {
         messages << AppTitle << ": the menu command \"" << name
                  << "\" is hidden or disabled in the running instance\n";
         status = OperatorProtocol::Refused;
+    } else if (outcome == MenuCommands::Outcome::Failed) {
+        status = OperatorProtocol::CommandFailed;
+    } else if (std::optional<std::string> state = Commands.State(name)) {
+        texts << *state << "\n";
     }
     reply.Add(OperatorProtocol::Messages, messages.str());
     reply.Add(OperatorProtocol::Texts, texts.str());

@@ -10,6 +10,7 @@
 #include "app/RequestDispatcher.h"
 #include "app/SettingsLoader.h"
 #include "app/StatusLog.h"
+#include "app/StatusReport.h"
 #include "platform/XmlLayout.h"
 #include "platform/FileList.h"
 #include "platform/SettingsWriter.h"
@@ -58,6 +59,8 @@ public:
     static constexpr const char* AppTitle = "Tarn Server";
     static constexpr const char* DesignCaption = "MultiValue Quickbooks Server";
     static constexpr const char* TrayToolTip = "Tarn Server - MultiValue QuickBooks Gateway";
+    static constexpr const char* NoTrayStatus =
+        "No notification area on this desktop: the window minimizes to the task bar instead of hiding";
 
     // `arguments` are the program's command-line arguments, without its name.
     // `backends` are the back ends the program registered ([Quickbooks] Backend
@@ -141,6 +144,10 @@ public:
     // Runs a request of a second start (show the window, or run a menu
     // command) and answers with what the command showed.
     OperatorMessage OperatorRequest(const OperatorMessage& request);
+    // What -status prints: the gateway as it runs now.
+    StatusReport CurrentStatus() const;
+    // How many times a transport asked for could not start.
+    int TransportStartFailures() const;
 
     EventLoop& Loop() const { return loop_; }
     StatusLog& Status() { return statusLog_; }

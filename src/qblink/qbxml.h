@@ -57,7 +57,8 @@ public:
     // the start. False when it cannot be made (it is asked again at the open).
     bool PrepareBackend() { return EnsureProcessor(); }
     // The folder that holds the schema file qbxmlops30.xsd for XMLValidate
-    // (the program's folder unless set).
+    // (the program's folder unless set); without the file, requests are
+    // checked against the built-in schema.
     void SetApplicationFolder(std::string folder);
 
     // iErrorNo is set to 0, or to the offset number of the back end's failure.

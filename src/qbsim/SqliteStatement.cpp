@@ -54,6 +54,18 @@ void SqliteStatement::Run() {
     Reset();
 }
 
+bool SqliteStatement::HasRow() {
+    const bool found = Step();
+    Reset();
+    return found;
+}
+
+int64_t SqliteStatement::FirstInt() {
+    const int64_t value = Step() ? Int(0) : 0;
+    Reset();
+    return value;
+}
+
 int64_t SqliteStatement::Int(int column) const { return sqlite3_column_int64(statement_, column); }
 
 std::string SqliteStatement::Text(int column) const {

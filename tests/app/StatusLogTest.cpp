@@ -47,6 +47,21 @@ TEST_F(StatusLogTest, ListenerHearsEveryLineWithItsTime) {
     EXPECT_EQ(heard, std::vector<std::string>{Stamp() + "\tConnection Open"});
 }
 
+TEST_F(StatusLogTest, TheListenerAndEveryObserverHearEachLineOnceTheListHoldsIt) {
+    std::vector<std::string> printed, window, other;
+    status.lstStatus().SetListener([&](DateTime, const std::string& text) { printed.push_back(text); });
+    status.lstStatus().LineAdded.Add([&](DateTime, const std::string& text) {
+        window.push_back(text + " at " + status.lstStatus().List(0));
+    });
+    auto token = status.lstStatus().LineAdded.Add([&](DateTime, const std::string& text) { other.push_back(text); });
+    status.AddStatus("one");
+    status.lstStatus().LineAdded.Remove(token);
+    status.AddStatus("two");
+    EXPECT_EQ(printed, (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(window, (std::vector<std::string>{"one at one", "two at two"}));
+    EXPECT_EQ(other, (std::vector<std::string>{"one"}));
+}
+
 TEST_F(StatusLogTest, CommLogPrefixFollowsTheCurrentSocket) {
     CommLogOn();
     const struct {

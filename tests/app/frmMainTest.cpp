@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 
 #include "app/OperatorProtocol.h"
@@ -130,7 +132,8 @@ TEST_F(frmMainTest, TheInitialFieldsAreThoseOfTheDesign) {
 // A notification-area icon that records what the window asks of it.
 class RecordingTray : public SysTrayPort {
 public:
-    explicit RecordingTray(std::vector<std::string>& calls) : calls_(calls) {}
+    explicit RecordingTray(std::vector<std::string>& calls, bool available = true)
+        : calls_(calls), available_(available) {}
     int AddMenuItem(const std::string& sCaption, const std::string& sKey, bool bDefault, bool bEnabled) override {
         calls_.push_back("add " + sCaption + "|" + sKey + (bDefault ? "|default" : "") + (bEnabled ? "" : "|off"));
         return items_++;
@@ -139,20 +142,31 @@ public:
     void ShowIcon() override { calls_.push_back("show"); }
     void HideIcon() override { calls_.push_back("hide"); }
     void ShowMenu() override { calls_.push_back("menu"); }
+    bool Available() const override { return available_; }
 
 private:
     std::vector<std::string>& calls_;
+    bool available_;
     int items_ = 0;
 };
 
-TEST_F(frmMainTest, TheIconGetsItsMenuAndFollowsTheWindow) {
-    WriteSettings();
+// The window loaded with an icon that records what it is asked.
+class frmMainTrayTest : public frmMainTest {
+protected:
+    void LoadWithTray(bool available) {
+        WriteSettings();
+        form.reset();
+        ASSERT_TRUE(marker.IsFirstInstance());
+        form = std::make_unique<frmMain>(loop, ports, marker, std::vector<std::string>{"-ini", scratch / "trn.ini"},
+                                         factory);
+        form->SetSysTrayMaker([this, available] { return std::make_unique<RecordingTray>(calls, available); });
+        ASSERT_TRUE(form->Form_Load());
+    }
     std::vector<std::string> calls;
-    form.reset();
-    ASSERT_TRUE(marker.IsFirstInstance());
-    form = std::make_unique<frmMain>(loop, ports, marker, std::vector<std::string>{"-ini", scratch / "trn.ini"}, factory);
-    form->SetSysTrayMaker([&] { return std::make_unique<RecordingTray>(calls); });
-    ASSERT_TRUE(form->Form_Load());
+};
+
+TEST_F(frmMainTrayTest, TheIconGetsItsMenuAndFollowsTheWindow) {
+    LoadWithTray(true);
     EXPECT_EQ(calls, (std::vector<std::string>{"add &Open|open|default", "add -|", "add &Close|close",
                                                "tip Tarn Server - MultiValue QuickBooks Gateway", "show"}));
     calls.clear();
@@ -164,6 +178,21 @@ TEST_F(frmMainTest, TheIconGetsItsMenuAndFollowsTheWindow) {
     form->oSysTray_MenuClick(2, "close");
     EXPECT_TRUE(form->Unloaded());
     EXPECT_EQ(calls, (std::vector<std::string>{"show", "menu", "hide"}));
+}
+
+TEST_F(frmMainTrayTest, WithoutANotificationAreaTheWindowMinimizesToTheTaskBarAndSaysWhy) {
+    LoadWithTray(false);
+    EXPECT_EQ(form->Status().lstStatus().List(0), frmMain::NoTrayStatus);
+    form->Unload(UnloadMode::FormControlMenu);  // the close box
+    EXPECT_TRUE(form->Window.Visible) << "a hidden window could not be reached again";
+    EXPECT_EQ(form->Window.State, WindowState::Minimized);
+    form->Window.State = WindowState::Normal;
+    form->mnuFileHide_Click();
+    EXPECT_TRUE(form->Window.Visible);
+    EXPECT_EQ(form->Window.State, WindowState::Minimized);
+    form->ActivateWindow();
+    EXPECT_EQ(form->Window.State, WindowState::Normal);
+    EXPECT_FALSE(form->Unloaded());
 }
 
 TEST_F(frmMainTest, AMissingSettingsFileEndsTheStartWithItsMessage) {
@@ -193,15 +222,15 @@ TEST_F(frmMainTest, ASettingsFileNamedWithoutAFolderIsTheOneInTheWorkingFolder) 
     EXPECT_EQ(inProgramFolder, "%APPPATH%/trn.ini");
 }
 
-TEST_F(frmMainTest, ASettingThatDoesNotConvertIsALoadErrorOfTheSessionStep) {
+TEST_F(frmMainTest, ASettingThatDoesNotConvertIsAStatusLineAndTheDefaultIsUsed) {
     WriteSettings("DisconnectTimeout=soon\r\n");
     frmMain& window = Load();
-    EXPECT_FALSE(loaded);
-    ASSERT_EQ(ports.Boxes.size(), 1u);
-    const std::string& text = ports.Boxes[0].Text;
-    EXPECT_EQ(text.rfind("Load Error:13 (LoadSettings) ", 0), 0u) << text;
-    EXPECT_EQ(text.substr(text.size() - 14), "\r\nqbxml Object");
-    EXPECT_NE(window.ExitCode(), 0);
+    EXPECT_TRUE(loaded);
+    EXPECT_TRUE(ports.Boxes.empty());
+    EXPECT_EQ(window.Fields.DisconnectTimeout, 300);
+    const auto& items = window.Status().lstStatus().Items();
+    EXPECT_NE(std::find(items.begin(), items.end(), "Settings: [Quickbooks] DisconnectTimeout=soon is not a whole number; the default 300 is used"), items.end());
+    EXPECT_EQ(window.ExitCode(), 0);
 }
 
 TEST_F(frmMainTest, TheCloseBoxHidesAndExitTakesEverythingDown) {
@@ -453,15 +482,15 @@ TEST_P(frmMainEndTest, AnEndAskedTwiceDuringARequestGoesAheadAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Causes, frmMainEndTest, ::testing::Values(UnloadMode::AppWindows, UnloadMode::FormCode));
 
-TEST_F(frmMainTest, AReloadThatFailsKeepsTheGatewayRunningAndSaysWhy) {
+TEST_F(frmMainTest, AReloadWithAValueOutOfBoundsKeepsTheGatewayRunningAndSaysWhy) {
     WriteSettings();
     frmMain& window = Load();
     WriteSettings("DisconnectTimeout=99999\r\n");
     window.ReloadSettings();
     EXPECT_FALSE(window.Unloaded());
-    ASSERT_EQ(ports.Boxes.size(), 1u);
-    EXPECT_EQ(ports.Boxes[0].Text.rfind("Settings Error:6 (LoadSettings) ", 0), 0u) << ports.Boxes[0].Text;
-    EXPECT_EQ(window.Status().lstStatus().List(0), ports.Boxes[0].Text);
+    EXPECT_TRUE(ports.Boxes.empty());
+    const auto& items = window.Status().lstStatus().Items();
+    EXPECT_NE(std::find(items.begin(), items.end(), "Settings: [Quickbooks] DisconnectTimeout=99999 is outside -32768 to 32767; the default 300 is used"), items.end());
 }
 
 }  // namespace

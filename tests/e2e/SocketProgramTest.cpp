@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/GatewayProcess.h"
+#include "support/ListeningPort.h"
 
 namespace tarn::test {
 namespace {
@@ -25,50 +26,11 @@ namespace {
 constexpr char EM = '\x1f';
 constexpr char FM = '\xfe';
 
-struct Listener {
-    std::string address;  // as /proc/net/tcp writes it: hex, host byte order of the kernel
-    int port;
-};
-
-// The TCP port process `pid` listens on, found through its descriptors and
-// the system's socket table.
-std::optional<Listener> ListeningSocketOf(pid_t pid) {
-    std::set<std::string> inodes;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
-        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-        if (target.starts_with("socket:[")) inodes.insert(target.substr(8, target.size() - 9));
-    }
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    std::getline(table, line);
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
-        if (state == "0A" && inodes.count(inode) != 0) {
-            const size_t colon = local.find(':');
-            return Listener{local.substr(0, colon), std::stoi(local.substr(colon + 1), nullptr, 16)};
-        }
-    }
-    return std::nullopt;
-}
-
 // The built gateway answering over TCP on its stand-in back end.
 class SocketProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string root = env.scratch.Path().string();
-        const std::string company = root + "/company.qbw";
-        const std::string create = std::string(TARN_BINARY_DIR) + "/tarn-qbsim create '" + company + "' >/dev/null";
-        ASSERT_EQ(std::system(create.c_str()), 0);
-        std::filesystem::create_directories(root + "/History");
-        env.scratch.Write("trn.ini", "[General]\r\nHistPath=" + root + "/History\r\nStatusPath=" + root +
-                                         "\r\nProcessPath=" + root + "/Process\r\nResponsePath=" + root +
-                                         "/Response\r\n[Quickbooks]\r\nFileName=" + company +
-                                         "\r\n[Simulator]\r\nCompanyFile=" + company +
-                                         "\r\n[Communication]\r\nType=1\r\nSocketPort=0\r\nSocketAddress=127.0.0.1\r\n"
-                                         "SocketInterval=0\r\n");
+        env.WriteStandInSettings("Type=1\r\nSocketPort=0\r\nSocketAddress=127.0.0.1\r\nSocketInterval=0\r\n");
         gateway = std::make_unique<GatewayProcess>(env, std::vector<std::string>{"-ini", env.scratch / "trn.ini"});
         ASSERT_TRUE(gateway->WaitFor([&] { return gateway->Out().find("Listenning on Socket ") != std::string::npos; }))
             << gateway->Out() << gateway->Err();
@@ -83,14 +45,8 @@ TEST_F(SocketProgramTest, PipelinedRequestsAreAnsweredInOrderOnTheLoopbackAddres
     ASSERT_TRUE(listener);
     EXPECT_EQ(listener->address, "0100007F");  // 127.0.0.1
 
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    timeval limit{10, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(listener->port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    int fd = ConnectLoopback(listener->port, 10);
+    ASSERT_GE(fd, 0);
     const std::string request = std::string("<?xml version=\"1.0\"?>") + FM + "<?qbxml version=\"3.0\"?>" + FM +
                                 "<QBXML><QBXMLMsgsRq onError=\"stopOnError\"><CustomerAddRq requestID=\"7\">"
                                 "<CustomerAdd><Name>Acme Ltd</Name></CustomerAdd></CustomerAddRq></QBXMLMsgsRq></QBXML>" +

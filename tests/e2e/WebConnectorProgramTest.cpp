@@ -257,7 +257,9 @@ TEST(WebConnectorProgramTest, QuickBooksRefusingARequestTakesTheValidationPathAn
     const std::string refused = SocketRequest(
         gateway.socketPort, Request("<CustomerAddRq><CustomerAdd><Phone>1</Phone><Name>X</Name></CustomerAdd></CustomerAddRq>"));
     scheduled.join();
-    EXPECT_NE(refused.find("Unable To validate: "), std::string::npos) << refused;
+    // The validation report of a request QuickBooks could not parse.
+    EXPECT_TRUE(refused.starts_with("ERROR: 1024")) << refused.substr(0, 600);
+    EXPECT_NE(refused.find("Reason: "), std::string::npos) << refused.substr(0, 600);
     EXPECT_TRUE(connector->WaitFor([&] { return connector->Out().find("Request 1 answered with 0x80040400") != std::string::npos; }))
         << connector->Out();
     EXPECT_NE(SocketRequest(gateway.socketPort, kAdd).find("statusCode=\"0\""), std::string::npos);

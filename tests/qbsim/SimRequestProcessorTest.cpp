@@ -159,7 +159,7 @@ TEST_F(SimRequestProcessorTest, ProcessRequestRefusals) {
         {"element qbXML does not allow there",
          Qbxml("<CustomerAddRq><CustomerAdd><Name>A</Name><Colour>red</Colour></CustomerAdd></CustomerAddRq>"),
          0x80040400},
-        {"unknown message", Qbxml("<VendorAddRq><VendorAdd><Name>A</Name></VendorAdd></VendorAddRq>"), 0x80040400},
+        {"unknown message", Qbxml("<EmployeeAddRq><EmployeeAdd><Name>A</Name></EmployeeAdd></EmployeeAddRq>"), 0x80040400},
         {"value of the wrong type",
          Qbxml("<CustomerAddRq><CustomerAdd><Name>A</Name><IsActive>yes</IsActive></CustomerAdd></CustomerAddRq>"),
          0x80040400},

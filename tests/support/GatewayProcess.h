@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,6 +29,8 @@ class GatewayEnvironment {
 public:
     GatewayEnvironment() {
         std::filesystem::create_directories(scratch.Path() / "runtime");
+        // A runtime folder is the user's alone, as the session's own is.
+        std::filesystem::permissions(scratch.Path() / "runtime", std::filesystem::perms::owner_all);
         std::filesystem::create_directories(scratch.Path() / "config");
     }
 
@@ -55,15 +58,32 @@ public:
 
     static std::string Program() { return std::string(TARN_BINARY_DIR) + "/tarn-server"; }
 
+    // A new company file of the stand-in, opened by it and named as the
+    // default, with every folder in the scratch folder; `communication`
+    // holds the [Communication] lines. Answers the settings file's name.
+    std::string WriteStandInSettings(const std::string& communication) const {
+        const std::string root = scratch.Path().string();
+        const std::string company = root + "/company.qbw";
+        const std::string create = std::string(TARN_BINARY_DIR) + "/tarn-qbsim create '" + company + "' >/dev/null";
+        if (std::system(create.c_str()) != 0) throw std::runtime_error("tarn-qbsim cannot create " + company);
+        std::filesystem::create_directories(root + "/History");
+        return scratch.Write("trn.ini", "[General]\r\nHistPath=" + root + "/History\r\nStatusPath=" + root +
+                                            "\r\nProcessPath=" + root + "/Process\r\nResponsePath=" + root +
+                                            "/Response\r\n[Quickbooks]\r\nFileName=" + company +
+                                            "\r\n[Simulator]\r\nCompanyFile=" + company +
+                                            "\r\n[Communication]\r\n" + communication);
+    }
+
     ScratchFolder scratch;
 };
 
 class GatewayProcess {
 public:
-    // `program`: another built program to start in the same environment
-    // (such as tarn-qbsim beside the gateway).
+    // `program` is tarn-server unless named; `extraEnvironment` adds
+    // NAME=VALUE entries (the display of tarn-desktop).
     GatewayProcess(const GatewayEnvironment& environment, const std::vector<std::string>& arguments,
-                   const std::string& program = GatewayEnvironment::Program())
+                   const std::string& program = GatewayEnvironment::Program(),
+                   const std::vector<std::string>& extraEnvironment = {})
         : out_(environment.scratch / ("out-" + std::to_string(++Counter()))),
           err_(out_ + ".err") {
         std::vector<std::string> argv{program};
@@ -71,6 +91,7 @@ public:
         std::vector<std::string> env{"XDG_RUNTIME_DIR=" + environment.RuntimeDir(),
                                      "XDG_CONFIG_HOME=" + environment.ConfigDir(), "HOME=" + environment.ConfigDir(),
                                      "PATH=/usr/bin:/bin", "TZ=UTC"};
+        env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
         std::vector<char*> args, envp;
         for (std::string& a : argv) args.push_back(a.data());
         args.push_back(nullptr);
