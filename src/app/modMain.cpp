@@ -32,6 +32,8 @@ const char* const kHelp =
     "                         and print what the command shows\n"
     "  -answer yes|no|cancel  the answer to the command's message boxes (default: their default button)\n"
     "  -input TEXT            the text for the command's input box or file dialog\n"
+    "  -setpassword           set the Web Connector password (read without echo, or a line of standard input)\n"
+    "  -qwc FILE              write the file to add to the QuickBooks Web Connector\n"
     "  -status                what the running gateway does: transports, QuickBooks, logs, requests\n"
     "  -help, --help, -h      show this text\n";
 

@@ -52,6 +52,10 @@ public:
         backendContext_ = std::move(context);
     }
     const std::string& Backend() const { return backend_; }
+    // Makes the back end now rather than at the first open, so that one
+    // serving callers of its own (the Web Connector's endpoint) is up from
+    // the start. False when it cannot be made (it is asked again at the open).
+    bool PrepareBackend() { return EnsureProcessor(); }
     // The folder that holds the schema file qbxmlops30.xsd for XMLValidate
     // (the program's folder unless set); without the file, requests are
     // checked against the built-in schema.
