@@ -5,6 +5,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <string_view>
+#include <utility>
 #include <system_error>
 
 namespace tarn {
@@ -43,8 +45,14 @@ std::string RandomToken::Guid() {
     bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);
     const std::string hex = Hex(bytes, "0123456789ABCDEF");
-    return "{" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
-           hex.substr(20) + "}";
+    const std::string_view digits(hex);
+    std::string guid = "{";
+    for (const auto& [at, count] : {std::pair<size_t, size_t>{0, 8}, {8, 4}, {12, 4}, {16, 4}, {20, 12}}) {
+        if (at != 0) guid += '-';
+        guid.append(digits.substr(at, count));
+    }
+    guid += '}';
+    return guid;
 }
 
 }  // namespace tarn

@@ -182,7 +182,12 @@ protected:
 TEST_F(ProtocolGuideTest, TheGuideShowsEachExampleFileAsItStands) {
     const std::string guide = ReadDoc("PROTOCOL.md");
     for (const char* example : {"d3_socket.bp", "universe_socket.bp", "d3_folder.bp", "universe_folder.bp", "tarn_client.py"})
-        EXPECT_NE(guide.find("\n" + ReadDoc(std::string("examples/") + example) + "```\n"), std::string::npos) << example;
+    {
+        std::string shown = "\n";
+        shown += ReadDoc(std::string("examples/") + example);
+        shown += "```\n";
+        EXPECT_NE(guide.find(shown), std::string::npos) << example;
+    }
     EXPECT_NE(ReadDoc("../README.md").find("docs/PROTOCOL.md"), std::string::npos);
 }
 

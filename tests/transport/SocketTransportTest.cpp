@@ -308,7 +308,11 @@ TEST_F(SocketTransportTest, AConnectionWithManyRequestsWaitingIsNotReadUntilThey
     LoopbackClient& client = Connect();
     host.Busy = true;
     std::string many;
-    for (int i = 0; i < SocketTransport::kPauseReadingAt; ++i) many += "R" + std::to_string(i) + EM;
+    for (int i = 0; i < SocketTransport::kPauseReadingAt; ++i) {
+        many += 'R';
+        many += std::to_string(i);
+        many += EM;
+    }
     Send(client, many);
     EXPECT_EQ(CommLogOf(1, "Reading paused").size(), 1u);
     const int64_t before = oSocketServer->GetBytesReceived(1);
