@@ -175,8 +175,12 @@ bool frmMain::Form_Load() {
         if (!LoadSettings()) return false;
         oQBXML->SetBackend(Fields.Backend, BackendContext());
         if (!oQBXML->PrepareBackend())
-            ports_.MessageBox("The QuickBooks back end \"" + Fields.Backend +
-                                  "\" could not be started; the status list says why.",
+            ports_.MessageBox(oQBXML->KnowsBackend()
+                                  ? "The QuickBooks back end \"" + Fields.Backend +
+                                        "\" could not be started; the status list says why."
+                                  : "The QuickBooks back end \"" + Fields.Backend +
+                                        "\" is not one this program offers: change [Quickbooks] Backend in " +
+                                        Fields.SettingsFile + ".",
                               MsgButtons::OK, AppTitle);
 
         step = "Start Communications";

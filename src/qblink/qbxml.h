@@ -56,6 +56,8 @@ public:
     // serving callers of its own (the Web Connector's endpoint) is up from
     // the start. False when it cannot be made (it is asked again at the open).
     bool PrepareBackend() { return EnsureProcessor(); }
+    // Whether the program offers a back end of the name set.
+    bool KnowsBackend() const { return factory_.Knows(backend_); }
     // The folder that holds the schema file qbxmlops30.xsd for XMLValidate
     // (the program's folder unless set); without the file, requests are
     // checked against the built-in schema.

@@ -75,5 +75,20 @@ TEST_F(GatewayBuilderTest, TheProgramsBackEndAndLoopDriverServeTheGateway) {
     EXPECT_EQ(qb->Count(ScriptedProcessor::Call::ProcessRequest), 1);
 }
 
+TEST_F(GatewayBuilderTest, ABackEndNameTheProgramDoesNotOfferIsSaidWithTheSettingToChange) {
+    GatewayBuilder builder(FrontEnd(
+        out, err, [&](const PresetAnswers& answers) { return std::make_unique<HeadlessPorts>(err, out, answers); },
+        [&](DateTime, const std::string& sText) { shown.push_back(sText); }));
+    builder.SetLoopDriver([&](EventLoop& loop, const std::function<bool()>& finished) {
+        raise(SIGTERM);
+        FrontEnd::RunLoopUntil(loop, finished);
+    });
+    builder.Run({"-ini", scratch / "trn.ini"});
+    EXPECT_NE(err.str().find("The QuickBooks back end \"scripted\" is not one this program offers: change "
+                             "[Quickbooks] Backend in " + (scratch / "trn.ini")),
+              std::string::npos)
+        << err.str();
+}
+
 }  // namespace
 }  // namespace tarn
