@@ -87,7 +87,7 @@ frmMain::frmMain(EventLoop& loop, UiPorts& ports, InstanceMarker& marker, std::v
       reloadWhenIdle_(loop, 100, false, [this] { ReloadSettings(); }),
       unloadWhenIdle_(loop, 100, false,
                       [this] {
-                          if (dispatcher_ && dispatcher_->IsBusy()) return;
+                          if (components_.Dispatcher() && components_.Dispatcher()->IsBusy()) return;
                           // A client that does not read its reply cannot hold the end off for long.
                           if (AnswerOutstanding() && loop_.GetClock().Monotonic() < drainUntil_) return;
                           unloadWhenIdle_.SetEnabled(false);
@@ -98,7 +98,10 @@ frmMain::frmMain(EventLoop& loop, UiPorts& ports, InstanceMarker& marker, std::v
       productFacts_(userSettings_),
       errorWindow_(ports_, [this] { return SupportReport::GatewayAndProductLines(productFacts_); }),
       layout_(loop),
-      statusLog_(Fields, Menus, settings_, settingsWriter_, ports_, errorWindow_, loop.GetClock(), [this] { ExitForMissingSettings(); }) {
+      statusLog_(Fields, Menus, settings_, settingsWriter_, ports_, errorWindow_, loop.GetClock(), [this] { ExitForMissingSettings(); }),
+      components_({Fields, loop, ports_, settingsWriter_, errorWindow_, statusLog_, layout_, productFacts_, Menus,
+                   tmrLoadingFlag, tmrSocketProcess, tmrProcess, oSocketServer, oWatchFolder, ProcessList,
+                   [this] { mnuFileCloseConnection_Click(); }, [this](const std::string& sFile) { OpenWithShell(sFile); }}) {
     // Nothing to close and nothing queued until a connection opens or a
     // request arrives.
     tmrClose.SetIdle(true);
@@ -108,27 +111,13 @@ frmMain::frmMain(EventLoop& loop, UiPorts& ports, InstanceMarker& marker, std::v
 
 frmMain::~frmMain() {
     if (!unloaded_) Form_Unload();
-    // The components go in the reverse order of their making, all before the
-    // session object they work on, which goes while the status log that hears
-    // its last events still exists.
-    communications_.reset();
-    folderTransport_.reset();
-    socketSwitch_.reset();
-    socketTransport_.reset();
-    transportHost_.reset();
-    loadingWatchdog_.reset();
-    connectionTest_.reset();
-    hostQuery_.reset();
-    quickbooksTools_.reset();
-    dispatcher_.reset();
-    oQBXML.reset();
 }
 
 void frmMain::AddMenuCommands() {
     Commands.AddMenuOpened("mnuFile", [this] { mnuFile_Click(); });
     Commands.AddChecked("mnuFileTest", [this] {
         mnuFileTest_Click();
-        return connectionTest_ && connectionTest_->Passed();
+        return components_.Test() && components_.Test()->Passed();
     });
     Commands.Add("mnuFileCloseConnection", [this] { mnuFileCloseConnection_Click(); });
     Commands.Add("mnuToolsQBFile", [this] { mnuToolsQBFile_Click(); });
@@ -152,7 +141,7 @@ void frmMain::AddMenuCommands() {
     };
     for (const auto& [name, handler] : communications)
         Commands.AddToggle(name, [this, handler = handler] {
-            if (communications_) (communications_.get()->*handler)();
+            if (components_.Communications()) (components_.Communications()->*handler)();
         });
 }
 
@@ -169,9 +158,7 @@ bool frmMain::Form_Load() {
         oQBXML = std::make_unique<qbxml>(factory_);
         oQBXML->SetEvents(this);
         oQBXML->SetApplicationFolder(AppPath::Folder());
-        dispatcher_ = std::make_unique<RequestDispatcher>(Fields, *oQBXML, statusLog_, layout_, loop_.GetClock(),
-                                                          [this] { mnuFileCloseConnection_Click(); });
-        CreateQuickbooksCommands();
+        components_.MakeQuickbooksCommands(*oQBXML);
         if (!LoadSettings()) return false;
         oQBXML->SetBackend(Fields.Backend, BackendContext());
         if (!oQBXML->PrepareBackend())
@@ -184,8 +171,8 @@ bool frmMain::Form_Load() {
                               MsgButtons::OK, AppTitle);
 
         step = "Start Communications";
-        CreateTransports();
-        communications_->SetCommunications();
+        components_.MakeTransports();
+        components_.Communications()->SetCommunications();
     } catch (...) {
         LoadFailed(step);
         return false;
@@ -193,25 +180,6 @@ bool frmMain::Form_Load() {
     CreateSysTray();
     if (Window.State == WindowState::Minimized) mnuFileHide_Click();
     return true;
-}
-
-void frmMain::CreateTransports() {
-    transportHost_ = std::make_unique<GatewayTransportHost>(statusLog_, *dispatcher_);
-    socketTransport_ =
-        std::make_unique<SocketTransport>(Fields, loop_, *transportHost_, oSocketServer, tmrSocketProcess);
-    socketSwitch_ = std::make_unique<SocketServerSwitch>(loop_, oSocketServer, &socketTransport_->ServerEvents());
-    socketSwitch_->SetProtocolHooks([this] { socketTransport_->StartAfresh(); },
-                                    [this] { socketTransport_->Release(); });
-    socketSwitch_->ListenOn(Fields.SocketAddress);
-    socketSwitch_->AllowFrom(Fields.AllowFrom);
-    folderTransport_ = std::make_unique<FolderTransport>(Fields, loop_, ports_, *transportHost_, tmrProcess,
-                                                         oWatchFolder, ProcessList);
-    communications_ = std::make_unique<CommunicationControl>(Fields, settingsWriter_, Menus, ports_, *transportHost_,
-                                                             *socketSwitch_, tmrSocketProcess, *folderTransport_);
-    tmrProcess.SetHandler([this] { folderTransport_->tmrProcess_Timer(); });
-    // A socket request waits while a folder pass runs, even between its files.
-    socketTransport_->SetMayDispatch([this] { return !folderTransport_->PassRunning(); });
-    tmrSocketProcess.SetHandler([this] { socketTransport_->tmrSocketProcess_Timer(); });
 }
 
 void frmMain::LoadFailed(const std::string& sStep) {
@@ -317,10 +285,10 @@ void frmMain::Form_QueryUnload(bool& cancel, UnloadMode mode) {
     IgnoringErrors([this] { tmrSocketProcess.SetEnabled(false); });
     // The server object itself goes with the window: this may run nested in one of its handlers.
     IgnoringErrors([this] {
-        if (socketSwitch_) socketSwitch_->StopServer();
+        if (components_.SocketSwitch()) components_.SocketSwitch()->StopServer();
     });
     IgnoringErrors([this] {
-        if (folderTransport_) folderTransport_->Shutdown();
+        if (components_.Folder()) components_.Folder()->Shutdown();
     });
     IgnoringErrors([this] {
         if (oSysTray) oSysTray->HideIcon();
@@ -347,18 +315,19 @@ void frmMain::BeginShutdown() {
     if (shuttingDown_) return;
     shuttingDown_ = true;
     IgnoringErrors([this] {
-        if (socketSwitch_) socketSwitch_->StopListening();
+        if (components_.SocketSwitch()) components_.SocketSwitch()->StopListening();
     });
     IgnoringErrors([this] {
-        if (socketTransport_) socketTransport_->BeginShutdown();
+        if (components_.Socket()) components_.Socket()->BeginShutdown();
     });
     IgnoringErrors([this] {
-        if (folderTransport_) folderTransport_->Shutdown();
+        if (components_.Folder()) components_.Folder()->Shutdown();
     });
 }
 
 bool frmMain::AnswerOutstanding() const {
-    return (dispatcher_ && dispatcher_->IsBusy()) || (socketTransport_ && socketTransport_->AnswerOutstanding());
+    return (components_.Dispatcher() && components_.Dispatcher()->IsBusy()) ||
+           (components_.Socket() && components_.Socket()->AnswerOutstanding());
 }
 
 void frmMain::Unload(UnloadMode mode) {
@@ -394,17 +363,6 @@ void frmMain::mnuFileExit_Click() {
     IgnoringErrors([this] { Unload(UnloadMode::FormCode); });
 }
 
-void frmMain::CreateQuickbooksCommands() {
-    quickbooksTools_ = std::make_unique<QuickbooksTools>(
-        Fields, settingsWriter_, *oQBXML, ports_, errorWindow_, loop_.GetClock(),
-        [this](std::string& sInXML, std::string& sOutXML) { ProcessRequest(sInXML, sOutXML); },
-        [this](const std::string& sFile) { OpenWithShell(sFile); });
-    hostQuery_ = std::make_unique<HostQuery>(*oQBXML, productFacts_, *quickbooksTools_, statusLog_, layout_);
-    connectionTest_ = std::make_unique<ConnectionTest>(Fields, *oQBXML, *hostQuery_, *quickbooksTools_, productFacts_,
-                                                       ports_, errorWindow_, loop_.GetClock());
-    loadingWatchdog_ = std::make_unique<LoadingWatchdog>(*oQBXML, tmrLoadingFlag);
-}
-
 RequestProcessorContext frmMain::BackendContext() {
     return {&loop_, Fields.SettingsFile, [this](const std::string& sText) { AddStatus(sText); }};
 }
@@ -415,27 +373,27 @@ void frmMain::OpenWithShell(const std::string& sFile) {
 }
 
 void frmMain::mnuFileTest_Click() {
-    if (connectionTest_) connectionTest_->mnuFileTest_Click();
+    if (components_.Test()) components_.Test()->mnuFileTest_Click();
 }
 
 void frmMain::mnuFileCloseConnection_Click() {
-    if (quickbooksTools_) quickbooksTools_->mnuFileCloseConnection_Click();
+    if (components_.Tools()) components_.Tools()->mnuFileCloseConnection_Click();
 }
 
 void frmMain::mnuToolsQBFile_Click() {
-    if (quickbooksTools_) quickbooksTools_->mnuToolsQBFile_Click();
+    if (components_.Tools()) components_.Tools()->mnuToolsQBFile_Click();
 }
 
 void frmMain::mnuToolsStartQB_Click() {
-    if (quickbooksTools_) quickbooksTools_->mnuToolsStartQB_Click();
+    if (components_.Tools()) components_.Tools()->mnuToolsStartQB_Click();
 }
 
 void frmMain::mnuToolsTest_Click() {
-    if (quickbooksTools_) quickbooksTools_->mnuToolsTest_Click();
+    if (components_.Tools()) components_.Tools()->mnuToolsTest_Click();
 }
 
 void frmMain::tmrLoadingFlag_Timer() {
-    if (loadingWatchdog_) loadingWatchdog_->tmrLoadingFlag_Timer();
+    if (components_.Watchdog()) components_.Watchdog()->tmrLoadingFlag_Timer();
 }
 
 void frmMain::mnuToolsSettings_Click() {
@@ -446,13 +404,13 @@ void frmMain::mnuToolsSettings_Click() {
 
 void frmMain::ReloadSettings() {
     if (unloaded_) return;
-    bool dispatching = dispatcher_ && dispatcher_->IsBusy();
+    bool dispatching = components_.Dispatcher() && components_.Dispatcher()->IsBusy();
     reloadWhenIdle_.SetEnabled(dispatching);
     if (dispatching) return;
     if (oQBXML) oQBXML->EndSessionAndCloseConnection();
     try {
         LoadSettings();
-        if (socketTransport_) socketTransport_->ApplyInterval();
+        if (components_.Socket()) components_.Socket()->ApplyInterval();
         if (oQBXML) oQBXML->SetBackend(Fields.Backend, BackendContext());
     } catch (...) {
         // The gateway goes on with the values read so far; the operator
@@ -481,16 +439,18 @@ void frmMain::UpdateStatus(const std::string& text) { AddStatus(text); }
 void frmMain::AddStatus(const std::string& text) { statusLog_.AddStatus(text); }
 
 float frmMain::ProcessRequest(std::string& sInXML, std::string& sOutXML) {
-    return dispatcher_->ProcessRequest(sInXML, sOutXML);
+    return components_.Dispatcher()->ProcessRequest(sInXML, sOutXML);
 }
 
-void frmMain::Loading() { loadingWatchdog_->oQBXML_Loading(); }
+void frmMain::Loading() { components_.Watchdog()->oQBXML_Loading(); }
 
-void frmMain::Loaded() { loadingWatchdog_->oQBXML_Loaded(); }
+void frmMain::Loaded() { components_.Watchdog()->oQBXML_Loaded(); }
 
 void frmMain::ConnectionChanged(bool bOpen) { tmrClose.SetIdle(!bOpen); }
 
-int frmMain::TransportStartFailures() const { return communications_ ? communications_->StartFailures() : 0; }
+int frmMain::TransportStartFailures() const {
+    return components_.Communications() ? components_.Communications()->StartFailures() : 0;
+}
 
 StatusReport frmMain::CurrentStatus() const {
     StatusReport report;
@@ -516,9 +476,9 @@ StatusReport frmMain::CurrentStatus() const {
                                "mnuCommunicationsOI"}) {
         if (std::optional<std::string> state = Commands.State(toggle)) report.CheckMarks.push_back(*state);
     }
-    if (transportHost_) {
-        report.Answered = transportHost_->Answered();
-        report.Failed = transportHost_->Failed();
+    if (components_.TransportHost()) {
+        report.Answered = components_.TransportHost()->Answered();
+        report.Failed = components_.TransportHost()->Failed();
     }
     const auto& lines = statusLog_.lstStatus().Items();
     constexpr size_t kLatest = 10;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/GatewayComponents.h"
 #include "app/MainFields.h"
 #include "app/MenuCommands.h"
 #include "app/RequestDispatcher.h"
@@ -31,16 +32,8 @@
 namespace tarn {
 
 class CSocketServer;
-class CommunicationControl;
 class EventLoop;
-class FolderTransport;
-class GatewayTransportHost;
-class ConnectionTest;
-class HostQuery;
-class LoadingWatchdog;
-class QuickbooksTools;
 class InstanceMarker;
-class SocketServerSwitch;
 class SocketTransport;
 class clsWatchFolder;
 class cCommandLine;
@@ -156,14 +149,13 @@ public:
     EventLoop& Loop() const { return loop_; }
     StatusLog& Status() { return statusLog_; }
     // Exists once Form_Load has created the session object.
-    RequestDispatcher* Dispatcher() { return dispatcher_.get(); }
-    SettingsLoader& Settings() { return settings_; }
+    RequestDispatcher* Dispatcher() { return components_.Dispatcher(); }
     XmlLayout& Layout() { return layout_; }
     frmError& ErrorWindow() { return errorWindow_; }
     // The QuickBooks product facts of the last successful connection test.
     ProductFacts& Products() { return productFacts_; }
     // The socket protocol; exists once Form_Load has started the transports.
-    SocketTransport* SocketProtocol() { return socketTransport_.get(); }
+    SocketTransport* SocketProtocol() { return components_.Socket(); }
     // The ports every component shows its dialogs through.
     RoutedPorts& Ports() { return ports_; }
     bool Unloaded() const { return unloaded_; }
@@ -178,12 +170,8 @@ public:
         "database will not be able to update Quickbooks."};
     MenuCommands Commands{Menus};
 
-    std::unique_ptr<qbxml> oQBXML;
     std::unique_ptr<SysTrayPort> oSysTray;
-    std::unique_ptr<clsWatchFolder> oWatchFolder;
     std::unique_ptr<CSocketServer> oSocketServer;
-    // The request files of the process folder.
-    FileList ProcessList;
 
     Timer tmrLoadingFlag;
     Timer tmrSocketProcess;
@@ -191,16 +179,16 @@ public:
     Timer tmrProcess;
 
 private:
+    // The transports' event source and its request files, passed to the
+    // folder transport.
+    std::unique_ptr<clsWatchFolder> oWatchFolder;
+    FileList ProcessList;
+
     void MarkMainWindow();
     void ApplySwitches();
     void CreateSysTray();
     void AddMenuCommands();
     void LoadFailed(const std::string& sStep);
-    // The folder and socket transports and the communication type control.
-    void CreateTransports();
-    // The connection test, the host query, the QuickBooks tools and the
-    // loading watchdog, all working on the session object.
-    void CreateQuickbooksCommands();
     // Opens a document with the program registered for its type (Tools >
     // Start Quickbooks when the back end is not the stand-in).
     void OpenWithShell(const std::string& sFile);
@@ -236,18 +224,16 @@ private:
     frmError errorWindow_;
     XmlLayout layout_;
     StatusLog statusLog_;
-    std::unique_ptr<RequestDispatcher> dispatcher_;
-    std::unique_ptr<QuickbooksTools> quickbooksTools_;
-    std::unique_ptr<HostQuery> hostQuery_;
-    std::unique_ptr<ConnectionTest> connectionTest_;
-    std::unique_ptr<LoadingWatchdog> loadingWatchdog_;
-    std::unique_ptr<GatewayTransportHost> transportHost_;
-    std::unique_ptr<SocketTransport> socketTransport_;
-    std::unique_ptr<SocketServerSwitch> socketSwitch_;
-    std::unique_ptr<FolderTransport> folderTransport_;
-    std::unique_ptr<CommunicationControl> communications_;
     bool unloaded_ = false;
     int exitCode_ = 0;
+
+public:
+    // The session object. Declared here so that it goes after the components
+    // that work on it and before the status log that hears its last events.
+    std::unique_ptr<qbxml> oQBXML;
+
+private:
+    GatewayComponents components_;
 };
 
 }  // namespace tarn

@@ -7,6 +7,7 @@
 #include "net/CSocket.h"
 #include "net/CSocketListen.h"
 #include "net/CSocketServerEvents.h"
+#include "platform/EventLoop.h"
 #include "util/RaisedError.h"
 
 namespace tarn {
@@ -22,7 +23,7 @@ CSocketServerEvents& Silent() {
 }  // namespace
 
 CSocketServer::CSocketServer(EventLoop& loop, CSocketServerEvents* events, int32_t highestIndex)
-    : support_(loop),
+    : support_(std::make_shared<MSocketSupport>(loop)),
       events_(events),
       highestIndex_(std::clamp<int32_t>(highestIndex, 1, kHighestIndex)),
       oListen_(NewListener()),
@@ -55,9 +56,12 @@ void CSocketServer::StopServer() {
 void CSocketServer::StopListening() {
     if (!oListen_) return;
     oListen_->StopListen();
-    // Kept until the next stop, so a listener whose own event led here is
-    // not destroyed under it.
-    retiredListen_ = std::move(oListen_);
+    // This may run inside one of the listener's own events: it goes at the
+    // loop's next safe point, keeping the support its socket is registered
+    // with until then.
+    std::shared_ptr<CSocketListen> retired(oListen_.release(),
+                                           [support = support_](CSocketListen* listener) { delete listener; });
+    support_->Loop().ReleaseAtSafePoint(std::move(retired));
 }
 
 size_t CSocketServer::BytesToSend(int16_t SckIndex) const {
@@ -78,7 +82,7 @@ bool CSocketServer::SendsPending() const {
 
 std::unique_ptr<CSocketListen> CSocketServer::NewListener() {
     CSocketListenEvents& listenerEvents = *this;
-    return std::make_unique<CSocketListen>(support_, listenerEvents);
+    return std::make_unique<CSocketListen>(*support_, listenerEvents);
 }
 
 CSocketServerEvents& CSocketServer::Events() const { return events_ != nullptr ? *events_ : Silent(); }
@@ -177,7 +181,7 @@ int16_t CSocketServer::FreeIndex() {
 bool CSocketServer::ConnectionRequest(int SocketHandle, int32_t LocalPort, const std::string& RemoteIP,
                                       const std::string& RemoteHost) {
     (void)LocalPort, (void)RemoteIP, (void)RemoteHost;
-    auto socket = std::make_unique<CSocket>(support_);
+    auto socket = std::make_unique<CSocket>(*support_);
     try {
         socket->Accept(SocketHandle);
     } catch (const RaisedError&) {

@@ -113,12 +113,13 @@ private:
     // The lowest reusable index, releasing the dead socket it held; 0 if none.
     int16_t FreeIndex();
 
-    MSocketSupport support_;
+    // Shared with a listener retired at the loop's safe point, which may
+    // outlive the server.
+    std::shared_ptr<MSocketSupport> support_;
     CSocketServerEvents* events_;
     AddressAllowList allowed_;
     int32_t highestIndex_;
     std::unique_ptr<CSocketListen> oListen_;
-    std::unique_ptr<CSocketListen> retiredListen_;
     // Entry i holds the socket of connection index i; entry 0 is never used.
     std::vector<std::unique_ptr<CSocket>> table_;
     bool serverStarted_ = false;

@@ -30,6 +30,7 @@ public:
     std::vector<std::string> log;
     std::map<int16_t, std::string> data;
     std::function<void(int16_t)> onData;
+    std::function<void(int16_t)> onOpened;
 
     void DataArrival(int16_t SckIndex, const std::string& Data, int64_t bytesTotal, const std::string& RemoteIP,
                      const std::string&) override {
@@ -47,6 +48,7 @@ public:
                       const std::string& RemoteHost) override {
         log.push_back("Opened " + std::to_string(SckIndex) + " " + std::to_string(LocalPort) + " " + RemoteIP + " " +
                       RemoteHost);
+        if (onOpened) onOpened(SckIndex);
     }
     void SocketClosed(int16_t SckIndex, int32_t, const std::string& RemoteIP, const std::string&) override {
         log.push_back("Closed " + std::to_string(SckIndex) + " " + RemoteIP);
@@ -238,6 +240,29 @@ TEST_F(CSocketServerTest, AHandlerMayStopTheServer) {
     first.Send("more");
     ASSERT_TRUE(RunLoopUntil(loop, [&] { return first.Ended(); }));
     EXPECT_EQ(server.ConnectionCount(), 0);
+}
+
+TEST_F(CSocketServerTest, AHandlerOfTheListenersOwnEventMayRestartAndReleaseTheServer) {
+    // Each restart retires the listener whose event is still running; the
+    // server itself is let go inside that event too, as the socket switch does.
+    auto own = std::make_shared<CSocketServer>(loop, &recorder);
+    ASSERT_TRUE(own->StartServer(0, "127.0.0.1"));
+    int32_t port = 0;
+    recorder.onOpened = [&](int16_t) {
+        if (!own) return;
+        for (int restart = 0; restart < 2; ++restart) {
+            own->StopServer();
+            ASSERT_TRUE(own->StartServer(0, "127.0.0.1"));
+        }
+        port = own->ServerPort();
+        loop.ReleaseAtSafePoint(std::move(own));
+    };
+    LoopbackClient first(loop, own->ServerPort());
+    ASSERT_TRUE(RunLoopUntil(loop, [&] { return !own; }));
+    ASSERT_TRUE(RunLoopUntil(loop, [&] { return first.Ended(); }));
+    // Everything has gone with the server: its last port is free again.
+    CSocketServer next(loop, &recorder);
+    EXPECT_TRUE(next.StartServer(port, "127.0.0.1"));
 }
 
 TEST_F(CSocketServerTest, AConnectionBeyondTheHighestIndexIsClosedAtOnce) {
