@@ -105,7 +105,8 @@ TEST_F(CSocketServerTest, DataOfEachConnectionArrivesInOrder) {
     LoopbackClient& second = Connect(2);
     std::string expectFirst, expectSecond;
     for (int piece = 0; piece < 200; ++piece) {
-        std::string a = "a" + std::to_string(piece) + ";", b = "b" + std::to_string(piece) + ";";
+        const std::string number = std::to_string(piece);
+        const std::string a = "a" + number + ";", b = "b" + number + ";";
         first.Send(a);
         second.Send(b);
         expectFirst += a;

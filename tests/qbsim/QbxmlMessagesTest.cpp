@@ -23,8 +23,10 @@ public:
     }
     std::string Names(const std::string& answer) {
         std::string names;
-        for (size_t at = answer.find("<Name>"); at != std::string::npos; at = answer.find("<Name>", at + 1))
-            names += (names.empty() ? "" : ",") + ValueOf(answer, "Name", at);
+        for (size_t at = answer.find("<Name>"); at != std::string::npos; at = answer.find("<Name>", at + 1)) {
+            if (!names.empty()) names += ',';
+            names += ValueOf(answer, "Name", at);
+        }
         return names;
     }
 
