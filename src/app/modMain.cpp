@@ -13,7 +13,9 @@
 #include "platform/EventLoop.h"
 #include "platform/InstanceMarker.h"
 #include "platform/OperatorClient.h"
+#include "platform/ProgramVersion.h"
 #include "platform/SignalWatch.h"
+#include "util/AppPath.h"
 #include "util/cCommandLine.h"
 
 namespace tarn {
@@ -24,7 +26,7 @@ constexpr auto kShowAnswerLimit = std::chrono::seconds(10);
 
 const char* const kHelp =
     "Usage: tarn-server [switches]\n"
-    "  -ini FILE              the settings file to use instead of trn.ini beside the program\n"
+    "  -ini FILE              the settings file to use instead of trn.ini in the application folder\n"
     "  -debug                 show the Settings, Log Communication and Test Request menu items\n"
     "  -commmenu false        hide the Communications menu\n"
     "  -menu NAME             ask the running gateway to run the menu command NAME\n"
@@ -32,6 +34,7 @@ const char* const kHelp =
     "                         and print what the command shows\n"
     "  -answer yes|no|cancel  the answer to the command's message boxes (default: their default button)\n"
     "  -input TEXT            the text for the command's input box or file dialog\n"
+    "  -version               print the program's version\n"
     "  -help                  show this text\n";
 
 const char* const kNoWindowFound =
@@ -105,12 +108,18 @@ int RunGateway(InstanceMarker& marker, const std::vector<std::string>& arguments
 int Main(const std::vector<std::string>& arguments, FrontEnd& frontEnd) {
     cCommandLine commandLine;
     commandLine.AddSwitch("help", false);
+    commandLine.AddSwitch("version", false);
     frmMain::DeclareSwitches(commandLine);
     commandLine.SetArguments(arguments);
     if (commandLine.HasSwitch("help")) {
         frontEnd.Out << kHelp << std::flush;
         return OperatorProtocol::Done;
     }
+    if (commandLine.HasSwitch("version")) {
+        frontEnd.Out << "tarn-server " << ProgramVersion::Text() << "\n" << std::flush;
+        return OperatorProtocol::Done;
+    }
+    if (commandLine.HasSwitch("ini")) AppPath::UseSettingsFile(commandLine.SwitchValue("ini"));
     PresetAnswers answers;
     if (commandLine.HasSwitch("answer")) {
         answers.Answer = PresetAnswers::ParseChoice(commandLine.SwitchValue("answer"));

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "TarnVersion.h"
 #include "support/GatewayProcess.h"
 
 namespace tarn::test {
@@ -153,8 +154,16 @@ TEST_F(ShellTest, AHangUpRereadsTheSettingsFile) {
 TEST_F(ShellTest, HelpListsTheSwitches) {
     auto help = GatewayProcess::Run(env, {"-help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* name : {"-ini", "-debug", "-commmenu", "-menu", "-answer", "-input"})
+    for (const char* name : {"-ini", "-debug", "-commmenu", "-menu", "-answer", "-input", "-version"})
         EXPECT_NE(help.out.find(name), std::string::npos) << name;
+}
+
+TEST_F(ShellTest, VersionPrintsTheProgramAndItsVersionAndStartsNothing) {
+    auto version = GatewayProcess::Run(env, {"-version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "tarn-server " + std::to_string(TARN_VERSION_MAJOR) + "." + std::to_string(TARN_VERSION_MINOR) +
+                               "." + std::to_string(TARN_VERSION_PATCH) + "\n");
+    EXPECT_FALSE(std::filesystem::exists(env.SocketPath()));
 }
 
 }  // namespace
