@@ -22,6 +22,7 @@ struct MainFields {
     std::string Backend;               // [Quickbooks] Backend: the back end qbxml asks its factory for
     bool History = false;
     std::string HistPath;
+    int32_t HistoryKeepDays = 0;       // days history files are kept; 0: kept for ever
     std::string HistoryText;
     DateTime DisconnectAt{};           // zero: earlier than any real time
     int16_t DisconnectTimeout = 300;   // seconds; 0 disables the idle disconnect

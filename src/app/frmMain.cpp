@@ -88,6 +88,7 @@ frmMain::frmMain(EventLoop& loop, UiPorts& ports, InstanceMarker& marker, std::v
                           Unload(pendingUnload_);
                       }),
       settings_(Fields, Menus.mnuToolsHist),
+      historyPruner_(Fields, loop),
       userSettings_(UserSettingsStore::ForApplication("Tarn")),
       productFacts_(userSettings_),
       errorWindow_(ports_, [this] { return SupportReport::GatewayAndProductLines(productFacts_); }),
@@ -234,7 +235,10 @@ void frmMain::ApplySwitches() {
 }
 
 bool frmMain::LoadSettings() {
-    if (settings_.LoadSettings()) return true;
+    if (settings_.LoadSettings()) {
+        historyPruner_.SettingsLoaded();
+        return true;
+    }
     ports_.MessageBox(StatusLog::MissingSettingsMessage, MsgButtons::OK, AppTitle);
     ExitForMissingSettings();
     return false;

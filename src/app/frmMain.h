@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/HistoryPruner.h"
 #include "app/MainFields.h"
 #include "app/MenuCommands.h"
 #include "app/RequestDispatcher.h"
@@ -206,6 +207,7 @@ private:
     UnloadMode pendingUnload_ = UnloadMode::FormCode;
     std::unique_ptr<OperatorServer> operatorServer_;
     SettingsLoader settings_;
+    HistoryPruner historyPruner_;
     UserSettingsStore userSettings_;
     ProductFacts productFacts_;
     frmError errorWindow_;
