@@ -104,7 +104,9 @@ set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
 
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_NAME tarn-desktop)
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_SECTION x11)
-set(CPACK_DEBIAN_DESKTOP_PACKAGE_RECOMMENDS "tarn-server")
+# tarn-server brings tarn-qbsim (to make a company file) and /usr/share/tarn,
+# which tells an installed program from one in a build folder.
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS "tarn-server (= ${TARN_PACKAGE_VERSION})")
 set(CPACK_COMPONENT_DESKTOP_DESCRIPTION
    "desktop window of the MultiValue to QuickBooks gateway
 tarn-desktop runs the Tarn Server gateway with its main window, menus and
