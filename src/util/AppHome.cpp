@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iterator>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 #include "util/StringUtil.h"
@@ -39,7 +39,8 @@ std::string WithoutTrailingSlash(std::string folder) {
 
 // Whether `folder` is `tree` or lies below it (both normalised).
 bool Within(const fs::path& folder, const fs::path& tree) {
-    auto [treeEnd, folderAt] = std::mismatch(tree.begin(), tree.end(), folder.begin(), folder.end());
+    const auto treeEnd = std::mismatch(tree.begin(), tree.end(), folder.begin(), folder.end()).first;
+    // A tree named with a trailing "/" ends in an empty element.
     return treeEnd == tree.end() || (std::next(treeEnd) == tree.end() && treeEnd->empty());
 }
 
