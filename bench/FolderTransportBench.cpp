@@ -39,6 +39,7 @@
 #include "platform/FileList.h"
 #include "platform/Timer.h"
 #include "transport/FolderTransport.h"
+#include "qblink/Request.h"
 #include "transport/TransportHost.h"
 #include "transport/clsWatchFolder.h"
 #include "ui/UiPorts.h"
@@ -66,7 +67,7 @@ public:
     void AddStatus(const std::string&) override {}
     void WriteCommLog(const std::string&) override {}
     void WriteStatusFile(const std::string&) override {}
-    float ProcessRequest(std::string&, std::string& sOutXML) override {
+    float ProcessRequest(tarn::Request&, std::string& sOutXML) override {
         sOutXML = kResponse;
         return 0;
     }

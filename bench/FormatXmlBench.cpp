@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/XmlLayout.h"
+#include "platform/XmlLayout.h"
 #include "platform/EventLoop.h"
 
 namespace {

@@ -30,14 +30,15 @@
 #include "net/CSocketServer.h"
 #include "platform/EventLoop.h"
 #include "platform/Timer.h"
-#include "transport/SocketReplyFormat.h"
+#include "transport/SocketCodec.h"
 #include "transport/SocketTransport.h"
+#include "qblink/Request.h"
 #include "transport/TransportHost.h"
 #include "LoopbackConnect.h"
 
 namespace {
 
-using tarn::SocketReplyFormat;
+using tarn::SocketCodec;
 
 const std::string kRequest =
     "<?xml version=\"1.0\"?>\r\n<?qbxml version=\"3.0\"?>\r\n<QBXML>\r\n<QBXMLMsgsRq onError=\"stopOnError\">\r\n"
@@ -51,8 +52,8 @@ public:
     void AddStatus(const std::string&) override {}
     void WriteCommLog(const std::string&) override {}
     void WriteStatusFile(const std::string&) override {}
-    float ProcessRequest(std::string& sInXML, std::string& sOutXML) override {
-        sOutXML = Response.empty() ? sInXML : Response;
+    float ProcessRequest(tarn::Request& request, std::string& sOutXML) override {
+        sOutXML = Response.empty() ? request.Text : Response;
         return 0;
     }
     bool RequestInProgress() const override { return false; }
@@ -80,7 +81,7 @@ private:
         char buffer[65536];
         ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
         if (got <= 0) return;
-        if (buffer[got - 1] != SocketReplyFormat::EndMarker) return;
+        if (buffer[got - 1] != SocketCodec::EndMarker) return;
         ++answered_;
         SendRequest();
     }
@@ -88,7 +89,7 @@ private:
     tarn::EventLoop& loop_;
     int64_t& answered_;
     int fd_ = -1;
-    const std::string request_ = kRequest + SocketReplyFormat::EndMarker;
+    const std::string request_ = kRequest + SocketCodec::EndMarker;
 };
 
 // The least a server speaking this framing must do: accept, collect each
@@ -132,9 +133,9 @@ private:
         if (got <= 0) return;
         std::string& pending = connections_[fd];
         pending.append(buffer, static_cast<size_t>(got));
-        for (size_t end; (end = pending.find(SocketReplyFormat::EndMarker)) != std::string::npos;) {
-            std::string reply = SocketReplyFormat::Header(end) + SocketReplyFormat::Block(std::string_view(pending).substr(0, end)) +
-                                SocketReplyFormat::EndMarker;
+        for (size_t end; (end = pending.find(SocketCodec::EndMarker)) != std::string::npos;) {
+            std::string reply = SocketCodec::Header(end) + SocketCodec::Block(std::string_view(pending).substr(0, end)) +
+                                SocketCodec::EndMarker;
             send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
             pending.erase(0, end + 1);
         }
@@ -202,7 +203,7 @@ void BM_FiftyMegabyteReply(benchmark::State& state) {
         std::atomic<bool> done{false};
         std::chrono::steady_clock::duration took{};
         std::thread reader([&] {
-            const std::string request = "Rq" + std::string(1, SocketReplyFormat::EndMarker);
+            const std::string request = "Rq" + std::string(1, SocketCodec::EndMarker);
             const auto start = std::chrono::steady_clock::now();
             send(fd, request.data(), request.size(), MSG_NOSIGNAL);
             std::vector<char> buffer(1 << 20);

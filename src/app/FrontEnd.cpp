@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "platform/DateTimeText.h"
+#include "platform/EventLoop.h"
 #include "ui/HeadlessPorts.h"
 
 namespace tarn {
@@ -14,6 +15,10 @@ FrontEnd FrontEnd::Headless() {
         [](DateTime when, const std::string& sText) {
             std::cout << DateTimeText(when) << '\t' << sText << '\n' << std::flush;
         });
+}
+
+void FrontEnd::RunLoopUntil(EventLoop& loop, const std::function<bool()>& finished) {
+    while (!finished()) loop.Run();
 }
 
 }  // namespace tarn

@@ -1,22 +1,39 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "ui/PresetAnswers.h"
+#include "ui/SysTrayPort.h"
 #include "ui/UiPorts.h"
 
 namespace tarn {
 
+class EventLoop;
+
 // What a program gives the gateway to show itself with: the ports of the
 // running instance (answering with the operator's preset answers), where each
-// status line goes, and the streams a second start prints on.
+// status line goes, the streams a second start prints on, the
+// notification-area icon, the editor of the settings file and the driver of
+// the event loop. A front end sets what it has; the rest keeps the headless
+// behaviour.
 class FrontEnd {
 public:
     using PortsMaker = std::function<std::unique_ptr<UiPorts>(const PresetAnswers& answers)>;
     using StatusShown = std::function<void(DateTime when, const std::string& sText)>;
+    // Makes the notification-area icon; nullptr (or no maker): no icon.
+    using SysTrayMaker = std::function<std::unique_ptr<SysTrayPort>()>;
+    // The program that lets the operator edit the settings file (Tools >
+    // Settings); nullopt when nobody could see it.
+    using EditorChooser = std::function<std::optional<std::vector<std::string>>(const std::string& sFile)>;
+    // Runs the gateway's loop until `finished` answers true (the main window
+    // has unloaded). The headless driver runs EventLoop::Run until then; a
+    // desktop driver runs its toolkit's loop and the gateway's inside it.
+    using LoopDriver = std::function<void(EventLoop& loop, const std::function<bool()>& finished)>;
 
     FrontEnd(std::ostream& out, std::ostream& err, PortsMaker makePorts, StatusShown showStatus)
         : Out(out), Err(err), MakePorts(std::move(makePorts)), ShowStatus(std::move(showStatus)) {}
@@ -24,11 +41,17 @@ public:
     // No screen: message boxes on standard error, text windows and status
     // lines (date-time, TAB, text) on standard output.
     static FrontEnd Headless();
+    // Runs EventLoop::Run until finished.
+    static void RunLoopUntil(EventLoop& loop, const std::function<bool()>& finished);
 
     std::ostream& Out;
     std::ostream& Err;
     PortsMaker MakePorts;
     StatusShown ShowStatus;
+    SysTrayMaker MakeSysTray;
+    // Empty: $VISUAL, else $EDITOR, else xdg-open, when someone can see it.
+    EditorChooser ChooseEditor;
+    LoopDriver DriveLoop = RunLoopUntil;
 };
 
 }  // namespace tarn

@@ -11,8 +11,8 @@ void GatewayTransportHost::WriteCommLog(const std::string& sText) { status_.Writ
 
 void GatewayTransportHost::WriteStatusFile(const std::string& sText) { status_.WriteStatusFile(sText); }
 
-float GatewayTransportHost::ProcessRequest(std::string& sInXML, std::string& sOutXML) {
-    return dispatcher_.ProcessRequest(sInXML, sOutXML);
+float GatewayTransportHost::ProcessRequest(Request& request, std::string& sOutXML) {
+    return dispatcher_.ProcessRequest(request, sOutXML);
 }
 
 bool GatewayTransportHost::RequestInProgress() const { return dispatcher_.IsBusy(); }

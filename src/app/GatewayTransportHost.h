@@ -15,7 +15,7 @@ public:
     void AddStatus(const std::string& sText) override;
     void WriteCommLog(const std::string& sText) override;
     void WriteStatusFile(const std::string& sText) override;
-    float ProcessRequest(std::string& sInXML, std::string& sOutXML) override;
+    float ProcessRequest(Request& request, std::string& sOutXML) override;
     bool RequestInProgress() const override;
 
 private:

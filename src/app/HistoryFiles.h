@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "util/StringUtil.h"
 
 namespace tarn {
 
@@ -13,7 +14,7 @@ struct MainFields;
 // (byte 254); written, each field mark becomes CR LF.
 class HistoryFiles {
 public:
-    static constexpr char FieldMark = static_cast<char>(254);
+    static constexpr char FieldMark = tarn::FieldMark;
     // The separator item: 60 equals signs.
     static const std::string Separator;
 

@@ -6,9 +6,10 @@
 #include "app/HistoryFiles.h"
 #include "app/MainFields.h"
 #include "app/StatusLog.h"
-#include "app/XmlLayout.h"
+#include "platform/XmlLayout.h"
 #include "platform/Clock.h"
 #include "qblink/HostQuery.h"
+#include "qblink/Request.h"
 #include "qblink/qbxml.h"
 #include "util/RaisedError.h"
 #include "util/StringUtil.h"
@@ -117,8 +118,21 @@ void RequestDispatcher::WriteHistory(const std::string& sRequest, const std::str
 bool RequestDispatcher::IsBusy() const { return busy_ || session_.IsBusy(); }
 
 float RequestDispatcher::ProcessRequest(std::string& sInXML, std::string& sOutXML) {
+    Request request{.Text = std::move(sInXML), .Label = {}, .Socket = 0, .Reply = nullptr};
+    const float result = ProcessRequest(request, sOutXML);
+    sInXML = std::move(request.Text);
+    return result;
+}
+
+float RequestDispatcher::ProcessRequest(Request& request, std::string& sOutXML) {
     if (IsBusy()) throw RaisedError(BusyErrorNumber, "ProcessRequest", "A request is already being processed");
     ScopedFlag guard(busy_);
+    session_.SetRequestInHand(&request);
+    struct Release {
+        qbxml& session;
+        ~Release() { session.SetRequestInHand(nullptr); }
+    } release{session_};
+    std::string& sInXML = request.Text;
 
     const DateTime started = clock_.Now();
     const std::string startedText = DateTimeText(started);

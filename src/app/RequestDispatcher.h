@@ -9,6 +9,7 @@ class StatusLog;
 class XmlLayout;
 class qbxml;
 struct MainFields;
+struct Request;
 
 // The one way in for every request: it normalises the text, answers the
 // gateway commands itself and hands qbXML to the QuickBooks session, opening
@@ -42,6 +43,11 @@ public:
     // failure, which is below 0 for a back-end error outside QuickBooks' own
     // range (0x80010105 gives -196347). Throws RaisedError
     // BusyErrorNumber when called while another request is being dispatched.
+    //
+    // The request is in the session's hand while it is worked on, so the
+    // loading watchdog reaches its client through its reply sink.
+    float ProcessRequest(Request& request, std::string& sOutXML);
+    // A request nobody waits for (a menu's own): no reply sink.
     float ProcessRequest(std::string& sInXML, std::string& sOutXML);
     // Also while the session is at work for another caller (the connection
     // test opening it), so no request reaches QuickBooks half opened.

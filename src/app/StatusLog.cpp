@@ -3,6 +3,7 @@
 #include "platform/DateTimeText.h"
 #include "app/MainFields.h"
 #include "app/SettingsLoader.h"
+#include "platform/SettingsWriter.h"
 #include "platform/Clock.h"
 #include "ui/MainMenu.h"
 #include "ui/UiPorts.h"
@@ -12,10 +13,10 @@
 
 namespace tarn {
 
-StatusLog::StatusLog(MainFields& fields, MainMenu& menus, SettingsLoader& settings, UiPorts& ports,
-                     frmError& textWindow, Clock& clock, std::function<void()> exitGateway)
-    : fields_(fields), menus_(menus), settings_(settings), ports_(ports), textWindow_(textWindow), clock_(clock),
-      exitGateway_(std::move(exitGateway)), history_(fields) {}
+StatusLog::StatusLog(MainFields& fields, MainMenu& menus, SettingsLoader& settings, const SettingsWriter& writer,
+                     UiPorts& ports, frmError& textWindow, Clock& clock, std::function<void()> exitGateway)
+    : fields_(fields), menus_(menus), settings_(settings), writer_(writer), ports_(ports), textWindow_(textWindow),
+      clock_(clock), exitGateway_(std::move(exitGateway)), history_(fields) {}
 
 void StatusLog::AddStatus(const std::string& sText) {
     lstStatus_.AddItem(clock_.Now(), sText);
@@ -73,9 +74,7 @@ void StatusLog::mnuToolsHist_Click() {
         exitGateway_();
         return;
     }
-    cFileIO settingsFile;
-    settingsFile.SetFullFileName(fields_.SettingsFile);
-    settingsFile.WriteIni("General", "History", fields_.History ? "1" : "0");
+    writer_.Write("General", "History", fields_.History ? "1" : "0");
     if (fields_.History) settings_.LoadHistPath();
 }
 

@@ -4,12 +4,14 @@
 
 #include "app/HistoryFiles.h"
 #include "app/StatusList.h"
+#include "qblink/DiagnosticLog.h"
 
 namespace tarn {
 
 class Clock;
 class MainMenu;
 class SettingsLoader;
+class SettingsWriter;
 class UiPorts;
 class frmError;
 struct MainFields;
@@ -19,14 +21,14 @@ struct MainFields;
 // history records and status.txt, with the menu and list handlers that work
 // on them. Every writer is silent on failure: a line that cannot be written
 // is simply not written.
-class StatusLog {
+class StatusLog : public DiagnosticLog {
 public:
     static constexpr const char* MissingSettingsMessage = "Unable to find the trn.ini file needed.";
     static constexpr const char* MessageTitle = "Tarn Server";
 
     // `exitGateway` closes the gateway as File > Exit does.
-    StatusLog(MainFields& fields, MainMenu& menus, SettingsLoader& settings, UiPorts& ports, frmError& textWindow,
-              Clock& clock, std::function<void()> exitGateway);
+    StatusLog(MainFields& fields, MainMenu& menus, SettingsLoader& settings, const SettingsWriter& writer,
+              UiPorts& ports, frmError& textWindow, Clock& clock, std::function<void()> exitGateway);
 
     // A line at the top of the status list and in the communication log,
     // prefixed by its source: "Watch Folder" or "Socket " and CurrentSocket.
@@ -38,9 +40,9 @@ public:
     // The date-time, a TAB and the text as one line of Comm.log.
     void WriteCommLog(const std::string& sText);
     // A free-text history record (header, then the text) while History is on.
-    void WriteHistoryFile(const std::string& sText);
+    void WriteHistoryFile(const std::string& sText) override;
     // Rewrites status.txt with two lines: the date-time and the text.
-    void WriteStatusFile(const std::string& sText);
+    void WriteStatusFile(const std::string& sText) override;
 
     void mnuToolsCommLog_Click();
     void mnuToolsHist_Click();
@@ -51,6 +53,7 @@ private:
     MainFields& fields_;
     MainMenu& menus_;
     SettingsLoader& settings_;
+    const SettingsWriter& writer_;
     UiPorts& ports_;
     frmError& textWindow_;
     Clock& clock_;

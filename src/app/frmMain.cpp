@@ -69,7 +69,7 @@ std::string DescribeCurrentError() {
 }  // namespace
 
 frmMain::frmMain(EventLoop& loop, UiPorts& ports, InstanceMarker& marker, std::vector<std::string> arguments,
-                 const RequestProcessorFactory& factory)
+                 const RequestProcessorFactory& backends)
     : tmrLoadingFlag(loop, LoadingWatchdog::IntervalMs, false, [this] { tmrLoadingFlag_Timer(); }),
       tmrSocketProcess(loop, 100, true),
       tmrClose(loop, 1000, true, [this] { tmrClose_Timer(); }),
@@ -78,7 +78,7 @@ frmMain::frmMain(EventLoop& loop, UiPorts& ports, InstanceMarker& marker, std::v
       ports_(ports),
       marker_(marker),
       arguments_(std::move(arguments)),
-      factory_(factory),
+      factory_(backends),
       editorChooser_([](const std::string& sFile) { return EditorCommand::For(sFile); }),
       reloadWhenIdle_(loop, 100, false, [this] { ReloadSettings(); }),
       unloadWhenIdle_(loop, 100, false,
@@ -93,7 +93,11 @@ frmMain::frmMain(EventLoop& loop, UiPorts& ports, InstanceMarker& marker, std::v
       productFacts_(userSettings_),
       errorWindow_(ports_, [this] { return SupportReport::GatewayAndProductLines(productFacts_); }),
       layout_(loop),
-      statusLog_(Fields, Menus, settings_, ports_, errorWindow_, loop.GetClock(), [this] { ExitForMissingSettings(); }) {
+      statusLog_(Fields, Menus, settings_, settingsWriter_, ports_, errorWindow_, loop.GetClock(), [this] { ExitForMissingSettings(); }) {
+    // Nothing to close and nothing queued until a connection opens or a
+    // request arrives.
+    tmrClose.SetIdle(true);
+    tmrSocketProcess.SetIdle(true);
     AddMenuCommands();
 }
 
@@ -161,7 +165,7 @@ bool frmMain::Form_Load() {
                                                           [this] { mnuFileCloseConnection_Click(); });
         CreateQuickbooksCommands();
         if (!LoadSettings()) return false;
-        oQBXML->SetBackend(Fields.Backend, {&loop_, Fields.SettingsFile});
+        oQBXML->SetBackend(Fields.Backend, BackendContext());
 
         step = "Start Communications";
         CreateTransports();
@@ -185,14 +189,12 @@ void frmMain::CreateTransports() {
     socketSwitch_->ListenOn(Fields.SocketAddress);
     folderTransport_ = std::make_unique<FolderTransport>(Fields, loop_, ports_, *transportHost_, tmrProcess,
                                                          oWatchFolder, ProcessList);
-    communications_ = std::make_unique<CommunicationControl>(Fields, Menus, ports_, *transportHost_, *socketSwitch_,
-                                                             tmrSocketProcess, *folderTransport_);
+    communications_ = std::make_unique<CommunicationControl>(Fields, settingsWriter_, Menus, ports_, *transportHost_,
+                                                             *socketSwitch_, tmrSocketProcess, *folderTransport_);
     tmrProcess.SetHandler([this] { folderTransport_->tmrProcess_Timer(); });
     // A socket request waits while a folder pass runs, even between its files.
     socketTransport_->SetMayDispatch([this] { return !folderTransport_->PassRunning(); });
     tmrSocketProcess.SetHandler([this] { socketTransport_->tmrSocketProcess_Timer(); });
-    loadingWatchdog_->SetSocketSender(
-        [this](int16_t iSocket, const std::string& sText) { socketTransport_->SendToConnection(iSocket, sText); });
 }
 
 void frmMain::LoadFailed(const std::string& sStep) {
@@ -362,13 +364,17 @@ void frmMain::mnuFileExit_Click() {
 
 void frmMain::CreateQuickbooksCommands() {
     quickbooksTools_ = std::make_unique<QuickbooksTools>(
-        Fields, *oQBXML, ports_, errorWindow_, loop_.GetClock(),
+        Fields, settingsWriter_, *oQBXML, ports_, errorWindow_, loop_.GetClock(),
         [this](std::string& sInXML, std::string& sOutXML) { ProcessRequest(sInXML, sOutXML); },
         [this](const std::string& sFile) { OpenWithShell(sFile); });
     hostQuery_ = std::make_unique<HostQuery>(*oQBXML, productFacts_, *quickbooksTools_, statusLog_, layout_);
     connectionTest_ = std::make_unique<ConnectionTest>(Fields, *oQBXML, *hostQuery_, *quickbooksTools_, productFacts_,
                                                        ports_, errorWindow_, loop_.GetClock());
-    loadingWatchdog_ = std::make_unique<LoadingWatchdog>(Fields, *oQBXML, tmrLoadingFlag);
+    loadingWatchdog_ = std::make_unique<LoadingWatchdog>(*oQBXML, tmrLoadingFlag);
+}
+
+RequestProcessorContext frmMain::BackendContext() {
+    return {&loop_, Fields.SettingsFile, [this](const std::string& sText) { AddStatus(sText); }};
 }
 
 void frmMain::OpenWithShell(const std::string& sFile) {
@@ -415,7 +421,7 @@ void frmMain::ReloadSettings() {
     try {
         LoadSettings();
         if (socketTransport_) socketTransport_->ApplyInterval();
-        if (oQBXML) oQBXML->SetBackend(Fields.Backend, {&loop_, Fields.SettingsFile});
+        if (oQBXML) oQBXML->SetBackend(Fields.Backend, BackendContext());
     } catch (...) {
         // The gateway goes on with the values read so far; the operator
         // learns why in a status line and a message.
@@ -449,6 +455,8 @@ float frmMain::ProcessRequest(std::string& sInXML, std::string& sOutXML) {
 void frmMain::Loading() { loadingWatchdog_->oQBXML_Loading(); }
 
 void frmMain::Loaded() { loadingWatchdog_->oQBXML_Loaded(); }
+
+void frmMain::ConnectionChanged(bool bOpen) { tmrClose.SetIdle(!bOpen); }
 
 OperatorMessage frmMain::OperatorRequest(const OperatorMessage& request) {
     OperatorMessage reply;

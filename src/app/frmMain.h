@@ -11,8 +11,9 @@
 #include "app/RequestDispatcher.h"
 #include "app/SettingsLoader.h"
 #include "app/StatusLog.h"
-#include "app/XmlLayout.h"
+#include "platform/XmlLayout.h"
 #include "platform/FileList.h"
+#include "platform/SettingsWriter.h"
 #include "platform/Timer.h"
 #include "platform/UserSettingsStore.h"
 #include "qblink/ProductFacts.h"
@@ -47,11 +48,12 @@ class OperatorServer;
 // Why the main window is being unloaded.
 enum class UnloadMode { FormControlMenu, FormCode, AppWindows, AppTaskManager, FormOwner };
 
-// The main window: the composition root of the gateway. It owns the shared
-// fields, the session object, the four timers and the UI model (menus, status
-// list, label), brings the components up in Form_Load and takes them down in
-// Form_QueryUnload. Its handlers keep the names of the design and forward to
-// the components in a line or two.
+// The main window. It owns the shared fields, the session object, the four
+// timers and the UI model (menus, status list, label), brings the components
+// up in Form_Load and takes them down in Form_QueryUnload. What it is built
+// with (the back ends, the front end's ports, tray, editor chooser and loop
+// driver) comes from the program through GatewayBuilder. Its handlers keep
+// the names of the design and forward to the components in a line or two.
 class frmMain : public qbxmlEvents {
 public:
     static constexpr const char* AppTitle = "Tarn Server";
@@ -59,8 +61,10 @@ public:
     static constexpr const char* TrayToolTip = "Tarn Server - MultiValue QuickBooks Gateway";
 
     // `arguments` are the program's command-line arguments, without its name.
+    // `backends` are the back ends the program registered ([Quickbooks] Backend
+    // chooses among them).
     frmMain(EventLoop& loop, UiPorts& ports, InstanceMarker& marker, std::vector<std::string> arguments,
-            const RequestProcessorFactory& factory = RequestProcessorFactory::BuiltIn());
+            const RequestProcessorFactory& backends);
     ~frmMain() override;
     frmMain(const frmMain&) = delete;
     frmMain& operator=(const frmMain&) = delete;
@@ -128,6 +132,8 @@ public:
     void UpdateStatus(const std::string& text) override;
     void Loading() override;
     void Loaded() override;
+    // The idle-disconnect check sleeps while no connection is open.
+    void ConnectionChanged(bool bOpen) override;
 
     void AddStatus(const std::string& text);
     // The dispatcher every transport hands its requests to.
@@ -146,9 +152,6 @@ public:
     frmError& ErrorWindow() { return errorWindow_; }
     // The QuickBooks product facts of the last successful connection test.
     ProductFacts& Products() { return productFacts_; }
-    // Exists once Form_Load has created the session object; the socket
-    // transport gives it the way to reach a connection.
-    LoadingWatchdog* Watchdog() { return loadingWatchdog_.get(); }
     // The socket protocol; exists once Form_Load has started the transports.
     SocketTransport* SocketProtocol() { return socketTransport_.get(); }
     // The ports every component shows its dialogs through.
@@ -191,6 +194,8 @@ private:
     // Opens a document with the program registered for its type (Tools >
     // Start Quickbooks when the back end is not the stand-in).
     void OpenWithShell(const std::string& sFile);
+    // What the chosen back end is made with.
+    RequestProcessorContext BackendContext();
     bool LoadSettings();
     // Closes the gateway as File > Exit does, because its settings file is gone.
     void ExitForMissingSettings();
@@ -208,6 +213,7 @@ private:
     std::unique_ptr<OperatorServer> operatorServer_;
     SettingsLoader settings_;
     HistoryPruner historyPruner_;
+    SettingsWriter settingsWriter_{Fields.SettingsFile};
     UserSettingsStore userSettings_;
     ProductFacts productFacts_;
     frmError errorWindow_;

@@ -79,13 +79,15 @@ int AskRunningInstance(const InstanceMarker& marker, const cCommandLine& command
 
 // The first start: the gateway runs until its main window unloads.
 int RunGateway(InstanceMarker& marker, const std::vector<std::string>& arguments, FrontEnd& frontEnd,
-               UiPorts& ports) {
+               UiPorts& ports, const RequestProcessorFactory& backends) {
     // A reader of the status lines that goes away must not end the gateway:
     // the lines are then dropped.
     signal(SIGPIPE, SIG_IGN);
     EventLoop loop;
-    frmMain form(loop, ports, marker, arguments);
+    frmMain form(loop, ports, marker, arguments, backends);
     form.SetStatusShown(frontEnd.ShowStatus);
+    if (frontEnd.MakeSysTray) form.SetSysTrayMaker(frontEnd.MakeSysTray);
+    if (frontEnd.ChooseEditor) form.SetEditorChooser(frontEnd.ChooseEditor);
     // Ending the session is an orderly unload; a hang-up re-reads the
     // settings as Tools > Settings does once the editor closes.
     SignalWatch signals(loop, {SIGTERM, SIGINT, SIGHUP}, [&form](int signal) {
@@ -99,13 +101,13 @@ int RunGateway(InstanceMarker& marker, const std::vector<std::string>& arguments
         form.Unload(UnloadMode::FormCode);
         return form.ExitCode() != 0 ? form.ExitCode() : 1;
     }
-    while (!form.Unloaded()) loop.Run();
+    frontEnd.DriveLoop(loop, [&form] { return form.Unloaded(); });
     return form.ExitCode();
 }
 
 }  // namespace
 
-int Main(const std::vector<std::string>& arguments, FrontEnd& frontEnd) {
+int Main(const std::vector<std::string>& arguments, FrontEnd& frontEnd, const RequestProcessorFactory& backends) {
     cCommandLine commandLine;
     commandLine.AddSwitch("help", false);
     commandLine.AddSwitch("version", false);
@@ -116,7 +118,8 @@ int Main(const std::vector<std::string>& arguments, FrontEnd& frontEnd) {
         return OperatorProtocol::Done;
     }
     if (commandLine.HasSwitch("version")) {
-        frontEnd.Out << "tarn-server " << ProgramVersion::Text() << "\n" << std::flush;
+        // Named as it was started: tarn-server, tarn-desktop.
+        frontEnd.Out << program_invocation_short_name << " " << ProgramVersion::Text() << "\n" << std::flush;
         return OperatorProtocol::Done;
     }
     if (commandLine.HasSwitch("ini")) AppPath::UseSettingsFile(commandLine.SwitchValue("ini"));
@@ -148,7 +151,7 @@ int Main(const std::vector<std::string>& arguments, FrontEnd& frontEnd) {
                      << commandLine.SwitchValue("menu") << "\" (start tarn-server first)\n";
         return OperatorProtocol::NoInstance;
     }
-    return RunGateway(marker, arguments, frontEnd, *ports);
+    return RunGateway(marker, arguments, frontEnd, *ports, backends);
 }
 
 }  // namespace tarn

@@ -324,13 +324,13 @@ void CSocket::HandleAccept() {
 }
 
 void CSocket::HandleClose() {
-    std::weak_ptr<bool> alive = alive_;
+    const Lifetime::Token alive = lifetime_.Watch();
     for (;;) {
         int64_t got = 0;
         if (!Guarded([&] { got = RecvToBuffer(); })) return;
         if (got <= 0) break;
         NotifyDataArrival();
-        if (alive.expired() || handle_ < 0) return;
+        if (alive.Gone() || handle_ < 0) return;
     }
     bool wasClosing = state_ == sckClosing;
     if (!wasClosing) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Lifetime.h"
+
 namespace tarn {
 
 class CSocketEvents;
@@ -152,8 +154,8 @@ private:
     int16_t callbackIndex_ = 0;
     ISocketServer* callback_ = nullptr;
     CSocketEvents* events_ = nullptr;
-    // Cleared on destruction, so a notification can tell its handler destroyed us.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // So a notification can tell its handler destroyed us.
+    Lifetime lifetime_;
 };
 
 }  // namespace tarn

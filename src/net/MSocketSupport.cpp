@@ -123,11 +123,8 @@ void MSocketSupport::SetWriteInterest(int handle, bool wanted) {
 void MSocketSupport::PostNotification(int handle, int32_t notification) {
     auto found = registry_.find(handle);
     if (found == registry_.end()) return;
-    std::weak_ptr<bool> alive = alive_;
     uint64_t serial = found->second.serial;
-    loop_.Post([this, alive, handle, serial, notification] {
-        if (!alive.expired()) Deliver(handle, serial, notification, 0);
-    });
+    lifetime_.Post(loop_, [this, handle, serial, notification] { Deliver(handle, serial, notification, 0); });
 }
 
 void MSocketSupport::ShedConnection(int listenHandle) {
@@ -150,9 +147,9 @@ bool MSocketSupport::Owns(int handle, uint64_t serial) const {
 
 bool MSocketSupport::Deliver(int handle, uint64_t serial, int32_t notification, int32_t errorCode) {
     if (!Owns(handle, serial)) return false;
-    std::weak_ptr<bool> alive = alive_;
+    const Lifetime::Token alive = lifetime_.Watch();
     registry_.at(handle).socket->PostSocketEvent(notification, errorCode);
-    return !alive.expired() && Owns(handle, serial);
+    return !alive.Gone() && Owns(handle, serial);
 }
 
 void MSocketSupport::Route(int handle, uint64_t serial, uint32_t events) {

@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/Lifetime.h"
+
 namespace tarn {
 
 class CSocket;
@@ -75,8 +77,8 @@ private:
     std::vector<char> scratch_;
     // A descriptor held in reserve, given up for a moment by ShedConnection.
     int spareHandle_ = -1;
-    // Cleared on destruction, so a posted notification can tell we are gone.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // So a posted notification can tell we are gone.
+    Lifetime lifetime_;
 };
 
 }  // namespace tarn

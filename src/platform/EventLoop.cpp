@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -15,8 +16,8 @@ namespace tarn {
 
 namespace {
 
-// Upper bound of one blocking wait, so a loop with no timers still looks at
-// its posted calls now and then even if nobody wakes it.
+// Upper bound of one wait for a descriptor under a manual clock with nothing
+// due, so a test whose loop has nothing to wait for does not hang.
 constexpr int kMaxBlockMs = 1000;
 
 // Depth guard for the nested-pass counter.
@@ -175,11 +176,27 @@ std::optional<MonoTime> EventLoop::NextTimerDue() const {
 }
 
 bool EventLoop::ProcessPendingEvents() {
-    DepthScope scope(depth_);
-    bool ran = RunPosted();
-    ran = RunReadyFds(0) || ran;
-    ran = RunDueTimers() || ran;
+    bool ran = false;
+    {
+        DepthScope scope(depth_);
+        ran = RunPosted();
+        ran = RunReadyFds(0) || ran;
+        ran = RunDueTimers() || ran;
+    }
+    ReleaseRetired();
     return ran;
+}
+
+void EventLoop::ReleaseAtSafePoint(std::shared_ptr<void> object) {
+    if (depth_ > 0) retired_.push_back(std::move(object));
+}
+
+void EventLoop::ReleaseRetired() {
+    // A destructor run here may retire more; those go too.
+    while (depth_ == 0 && !retired_.empty()) {
+        std::vector<std::shared_ptr<void>> batch;
+        batch.swap(retired_);
+    }
 }
 
 bool EventLoop::WaitOnce(std::optional<MonoTime> limit) {
@@ -188,27 +205,35 @@ bool EventLoop::WaitOnce(std::optional<MonoTime> limit) {
     MonoTime now = clock_.Monotonic();
     if (clock_.IsManual()) {
         if (!posted_.empty()) return ProcessPendingEvents();
+        bool ran = false;
         {
             DepthScope scope(depth_);
-            if (RunReadyFds(0)) return true;
+            ran = RunReadyFds(0);
         }
-        if (wake) {
+        if (!ran && wake) {
             clock_.AdvanceTo(*wake);
-        } else {
+        } else if (!ran) {
             // Nothing will ever fall due: only a descriptor can end the wait.
             DepthScope scope(depth_);
-            if (RunReadyFds(kMaxBlockMs)) return true;
+            ran = RunReadyFds(kMaxBlockMs);
+        }
+        if (ran) {
+            ReleaseRetired();
+            return true;
         }
         return ProcessPendingEvents();
     }
-    int timeoutMs = kMaxBlockMs;
+    // Calls are posted only from this thread, before the wait begins: with
+    // nothing posted and nothing due, only a descriptor can end the wait, so
+    // the loop sleeps until one is ready instead of waking to look.
+    int timeoutMs = -1;
     if (!posted_.empty()) {
         timeoutMs = 0;
     } else if (wake) {
         auto left = std::chrono::duration_cast<Milliseconds>(*wake - now).count();
         // Round up so a timer is never woken a hair early and busy-polled.
         if (*wake > now + Milliseconds(left)) ++left;
-        timeoutMs = static_cast<int>(std::clamp<long long>(left, 0, kMaxBlockMs));
+        timeoutMs = static_cast<int>(std::clamp<long long>(left, 0, std::numeric_limits<int>::max()));
     }
     bool ran;
     {

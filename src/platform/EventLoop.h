@@ -62,6 +62,12 @@ public:
     // Runs the loop for `duration` of clock time (simulated with a manual clock).
     void RunFor(std::chrono::nanoseconds duration);
 
+    // Keeps `object` until the outermost pass of the loop under way has ended
+    // (drops it at once when no pass is under way): the safe point at which
+    // an object whose own event led to its release is destroyed, so it never
+    // goes under the handler still running on it.
+    void ReleaseAtSafePoint(std::shared_ptr<void> object);
+
     // How many ProcessPendingEvents/RunUntil calls are active; above 1 means
     // the current handler runs nested inside another.
     int Depth() const { return depth_; }
@@ -87,6 +93,8 @@ private:
     // real clock, moves a manual clock. Returns whether anything ran.
     bool WaitOnce(std::optional<MonoTime> limit);
     std::optional<MonoTime> NextTimerDue() const;
+    // Destroys what waits for the safe point, once no pass is under way.
+    void ReleaseRetired();
 
     Clock& clock_;
     int epollFd_ = -1;
@@ -97,6 +105,7 @@ private:
     std::vector<std::function<void()>> posted_;
     std::multimap<MonoTime, Timer*> timers_;
     std::vector<Timer*> pendingFire_;
+    std::vector<std::shared_ptr<void>> retired_;
 };
 
 }  // namespace tarn

@@ -48,7 +48,6 @@ void AppendKinds(const inotify_event& event, std::vector<FolderChange>& out) {
 FolderWatch::FolderWatch(EventLoop& loop) : loop_(loop) {}
 
 FolderWatch::~FolderWatch() {
-    *alive_ = false;
     Stop();
 }
 
@@ -99,9 +98,9 @@ void FolderWatch::DeliverPending() {
     bool ended = changes.back().What == FolderChange::Kind::WatchEnded;
     // Keep the handler alive through the call even if it restarts the watch.
     Handler handler = handler_;
-    std::shared_ptr<bool> alive = alive_;
+    const Lifetime::Token alive = lifetime_.Watch();
     if (handler) handler(changes);
-    if (*alive && ended) Stop();
+    if (!alive.Gone() && ended) Stop();
 }
 
 }  // namespace tarn

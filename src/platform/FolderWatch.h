@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Lifetime.h"
+
 namespace tarn {
 
 class EventLoop;
@@ -58,8 +60,8 @@ private:
     int fd_ = -1;
     Handler handler_;
     std::string lastError_;
-    // Cleared on destruction, so a delivery can tell the handler destroyed us.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // So a delivery can tell the handler destroyed us.
+    Lifetime lifetime_;
 };
 
 }  // namespace tarn

@@ -25,8 +25,18 @@ void Timer::SetInterval(int intervalMs) {
     if (enabled_) Arm();
 }
 
+void Timer::SetIdle(bool idle) {
+    if (idle == idle_) return;
+    idle_ = idle;
+    if (idle_) {
+        loop_.CancelTimer(this);
+    } else if (enabled_) {
+        Arm();
+    }
+}
+
 void Timer::Arm() {
-    if (intervalMs_ <= 0) {
+    if (intervalMs_ <= 0 || idle_) {
         loop_.CancelTimer(this);
         return;
     }

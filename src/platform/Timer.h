@@ -13,6 +13,10 @@ class EventLoop;
 // an enabled timer) starts a new interval from now. A tick that falls due
 // while the handler still runs is skipped, never nested; ticks missed while
 // the loop was busy are not made up (one tick, then a new interval).
+//
+// A timer whose owner has nothing for it to do is set idle: it stays Enabled
+// (the switch the design reads) but is not scheduled, so an idle gateway is
+// not woken by it. Leaving idle starts a new interval from now.
 class Timer {
 public:
     using Handler = std::function<void()>;
@@ -27,6 +31,8 @@ public:
     int Interval() const { return intervalMs_; }
     void SetInterval(int intervalMs);
     void SetHandler(Handler handler) { handler_ = std::move(handler); }
+    bool Idle() const { return idle_; }
+    void SetIdle(bool idle);
 
 private:
     friend class EventLoop;
@@ -38,6 +44,7 @@ private:
     bool enabled_ = false;
     bool running_ = false;
     bool scheduled_ = false;
+    bool idle_ = false;
     std::multimap<MonoTime, Timer*>::iterator slot_;
     Handler handler_;
 };

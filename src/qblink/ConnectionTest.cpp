@@ -2,13 +2,13 @@
 
 #include <chrono>
 
-#include "app/HistoryFiles.h"
-#include "app/MainFields.h"
+#include "qblink/SessionFields.h"
 #include "platform/Clock.h"
 #include "qblink/HostQuery.h"
 #include "qblink/ProductFacts.h"
 #include "qblink/QuickbooksTools.h"
 #include "qblink/qbxml.h"
+#include "util/StringUtil.h"
 #include "ui/UiPorts.h"
 #include "ui/frmError.h"
 
@@ -19,7 +19,7 @@ namespace {
 std::string FieldMarksAsCrLf(const std::string& sText) {
     std::string out;
     for (char c : sText) {
-        if (c == HistoryFiles::FieldMark) out += "\r\n";
+        if (c == FieldMark) out += "\r\n";
         else out += c;
     }
     return out;
@@ -27,7 +27,7 @@ std::string FieldMarksAsCrLf(const std::string& sText) {
 
 }  // namespace
 
-ConnectionTest::ConnectionTest(MainFields& fields, qbxml& session, HostQuery& hostQuery, QuickbooksTools& tools,
+ConnectionTest::ConnectionTest(SessionFields& fields, qbxml& session, HostQuery& hostQuery, QuickbooksTools& tools,
                                ProductFacts& facts, UiPorts& ports, frmError& report, Clock& clock)
     : fields_(fields), session_(session), hostQuery_(hostQuery), tools_(tools), facts_(facts), ports_(ports),
       report_(report), clock_(clock) {}

@@ -10,14 +10,14 @@ class QuickbooksTools;
 class UiPorts;
 class frmError;
 class qbxml;
-struct MainFields;
+struct SessionFields;
 
 // File > Test Quickbooks Connection: opens the connection and session on the
 // configured company file, runs the host query and reports the outcome in the
 // text window, or names the fault in a message box.
 class ConnectionTest {
 public:
-    ConnectionTest(MainFields& fields, qbxml& session, HostQuery& hostQuery, QuickbooksTools& tools,
+    ConnectionTest(SessionFields& fields, qbxml& session, HostQuery& hostQuery, QuickbooksTools& tools,
                    ProductFacts& facts, UiPorts& ports, frmError& report, Clock& clock);
 
     void mnuFileTest_Click();
@@ -33,7 +33,7 @@ private:
     bool Open();
     void Message(const std::string& sText);
 
-    MainFields& fields_;
+    SessionFields& fields_;
     qbxml& session_;
     HostQuery& hostQuery_;
     QuickbooksTools& tools_;

@@ -1,12 +1,12 @@
 #include "qblink/HostQuery.h"
 
-#include "app/HistoryFiles.h"
-#include "app/StatusLog.h"
-#include "app/XmlLayout.h"
+#include "platform/XmlLayout.h"
+#include "qblink/DiagnosticLog.h"
 #include "qblink/ProductFacts.h"
 #include "qblink/QuickbooksProduct.h"
 #include "qblink/QuickbooksTools.h"
 #include "qblink/qbxml.h"
+#include "util/StringUtil.h"
 
 namespace tarn {
 namespace {
@@ -15,12 +15,12 @@ const std::string kRule(39, '=');
 
 void AddItem(std::string& sRecord, const std::string& sItem) {
     sRecord += sItem;
-    sRecord += HistoryFiles::FieldMark;
+    sRecord += FieldMark;
 }
 
 }  // namespace
 
-HostQuery::HostQuery(qbxml& session, ProductFacts& facts, QuickbooksTools& tools, StatusLog& log, XmlLayout& layout)
+HostQuery::HostQuery(qbxml& session, ProductFacts& facts, QuickbooksTools& tools, DiagnosticLog& log, XmlLayout& layout)
     : session_(session), facts_(facts), tools_(tools), log_(log), layout_(layout) {}
 
 bool HostQuery::QueryHost(std::string& sInfo, bool bLogging) {

@@ -6,7 +6,7 @@ namespace tarn {
 
 class ProductFacts;
 class QuickbooksTools;
-class StatusLog;
+class DiagnosticLog;
 class XmlLayout;
 class qbxml;
 
@@ -24,7 +24,7 @@ public:
         "</QBXMLMsgsRq>\r\n"
         "</QBXML>";
 
-    HostQuery(qbxml& session, ProductFacts& facts, QuickbooksTools& tools, StatusLog& log, XmlLayout& layout);
+    HostQuery(qbxml& session, ProductFacts& facts, QuickbooksTools& tools, DiagnosticLog& log, XmlLayout& layout);
 
     // True when type and year were found and stored; the connection then
     // stays open and sInfo is left as passed. Otherwise the connection is
@@ -36,7 +36,7 @@ private:
     qbxml& session_;
     ProductFacts& facts_;
     QuickbooksTools& tools_;
-    StatusLog& log_;
+    DiagnosticLog& log_;
     XmlLayout& layout_;
 };
 

@@ -1,14 +1,14 @@
 #include "qblink/LoadingWatchdog.h"
 
-#include "app/MainFields.h"
-#include "app/XmlLayout.h"
 #include "platform/Timer.h"
+#include "qblink/ReplySink.h"
+#include "qblink/Request.h"
 #include "qblink/qbxml.h"
 
 namespace tarn {
 
-LoadingWatchdog::LoadingWatchdog(MainFields& fields, qbxml& session, Timer& tmrLoadingFlag)
-    : fields_(fields), session_(session), tmrLoadingFlag_(tmrLoadingFlag) {}
+LoadingWatchdog::LoadingWatchdog(qbxml& session, Timer& tmrLoadingFlag)
+    : session_(session), tmrLoadingFlag_(tmrLoadingFlag) {}
 
 void LoadingWatchdog::oQBXML_Loading() { tmrLoadingFlag_.SetEnabled(true); }
 
@@ -17,15 +17,9 @@ void LoadingWatchdog::oQBXML_Loaded() { tmrLoadingFlag_.SetEnabled(false); }
 void LoadingWatchdog::tmrLoadingFlag_Timer() {
     tmrLoadingFlag_.SetEnabled(false);
     if (!session_.IsBusy()) return;
-    if (fields_.CurrentSocket < 1) {
-        // Only the client whose request waits is told; when no folder request
-        // is being served (the connection test, Test Request) nobody waits.
-        if (!fields_.CurrentResponseFile.empty()) {
-            XmlLayout::WriteErrorFile(fields_.CurrentResponseFile, "99", "Loading Quickbooks");
-        }
-        return;
-    }
-    if (sender_) sender_(fields_.CurrentSocket, "ERROR: 99" + std::string(1, static_cast<char>(31)));
+    Request* waiting = session_.RequestInHand();
+    if (waiting == nullptr || waiting->Reply == nullptr || !waiting->Reply->ClientPresent()) return;
+    waiting->Reply->LoadingNotice();
 }
 
 }  // namespace tarn

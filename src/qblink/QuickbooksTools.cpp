@@ -4,14 +4,13 @@
 
 #include <cstdlib>
 
-#include "app/MainFields.h"
 #include "platform/Clock.h"
 #include "qblink/qbxml.h"
-#include "qbsim/SimRequestProcessor.h"
+#include "qblink/SessionFields.h"
+#include "platform/SettingsWriter.h"
 #include "ui/UiPorts.h"
 #include "ui/frmError.h"
 #include "util/RaisedError.h"
-#include "util/cFileIO.h"
 
 namespace tarn {
 namespace {
@@ -24,9 +23,9 @@ std::string DefaultCompanyFolder() {
 
 }  // namespace
 
-QuickbooksTools::QuickbooksTools(MainFields& fields, qbxml& session, UiPorts& ports, frmError& report, Clock& clock,
-                                 Dispatch dispatch, ShellOpen shellOpen)
-    : fields_(fields), session_(session), ports_(ports), report_(report), clock_(clock),
+QuickbooksTools::QuickbooksTools(SessionFields& fields, const SettingsWriter& settings, qbxml& session, UiPorts& ports,
+                                 frmError& report, Clock& clock, Dispatch dispatch, ShellOpen shellOpen)
+    : fields_(fields), settings_(settings), session_(session), ports_(ports), report_(report), clock_(clock),
       dispatch_(std::move(dispatch)), shellOpen_(std::move(shellOpen)) {}
 
 void QuickbooksTools::mnuFileCloseConnection_Click() {
@@ -42,12 +41,10 @@ void QuickbooksTools::mnuToolsQBFile_Click() {
     if (!chosen) return;
     fields_.CompanyFile = *chosen;
     try {
-        cFileIO settings;
-        settings.SetFullFileName(fields_.SettingsFile);
-        settings.WriteIni("Quickbooks", "FileName", fields_.CompanyFile);
+        settings_.Write("Quickbooks", "FileName", fields_.CompanyFile);
     } catch (const RaisedError& error) {
         // The new name still holds for this run; the next start will not know it.
-        ports_.MessageBox("Unable to save the default Quickbooks Database in " + fields_.SettingsFile + ": " +
+        ports_.MessageBox("Unable to save the default Quickbooks Database in " + settings_.FileName() + ": " +
                               error.Description,
                           MsgButtons::OK, AppTitle);
     }
@@ -63,13 +60,9 @@ void QuickbooksTools::mnuToolsStartQB_Click() {
         RefuseStart(refusal);
         return;
     }
-    auto* standIn = dynamic_cast<SimRequestProcessor*>(session_.BackEnd());
-    if (standIn == nullptr) {
-        shellOpen_(fields_.CompanyFile);
-        return;
-    }
+    RequestProcessor* backEnd = session_.BackEnd();
     try {
-        standIn->StartQuickBooks(fields_.CompanyFile);
+        if (backEnd == nullptr || !backEnd->StartQuickBooks(fields_.CompanyFile)) shellOpen_(fields_.CompanyFile);
     } catch (const ProcessorError& error) {
         RefuseStart(error.Description);
     }

@@ -8,7 +8,8 @@ class Clock;
 class UiPorts;
 class frmError;
 class qbxml;
-struct MainFields;
+class SettingsWriter;
+struct SessionFields;
 
 // The QuickBooks commands of the main window's menus besides the connection
 // test: closing the connection, choosing the default company file, starting
@@ -21,8 +22,8 @@ public:
     // Opens a document with the program registered for its type.
     using ShellOpen = std::function<void(const std::string& sFile)>;
 
-    QuickbooksTools(MainFields& fields, qbxml& session, UiPorts& ports, frmError& report, Clock& clock,
-                    Dispatch dispatch, ShellOpen shellOpen);
+    QuickbooksTools(SessionFields& fields, const SettingsWriter& settings, qbxml& session, UiPorts& ports,
+                    frmError& report, Clock& clock, Dispatch dispatch, ShellOpen shellOpen);
 
     // File > Close Quickbooks Connection; also the idle timer, "CLOSEQB:" and
     // the host query use it.
@@ -33,7 +34,7 @@ public:
     // Tools > Start Quickbooks on CompanyFile. Any client can set CompanyFile,
     // so only an existing regular file that is not executable is started on.
     // The built-in stand-in then runs with the file open, as QuickBooks would;
-    // with another back end the file is opened through the shell.
+    // with a back end that cannot, the file is opened through the shell.
     void mnuToolsStartQB_Click();
     // Tools > Test Request: a request from an input box, its answer in the
     // text window.
@@ -51,7 +52,8 @@ public:
 private:
     void RefuseStart(const std::string& sReason);
 
-    MainFields& fields_;
+    SessionFields& fields_;
+    const SettingsWriter& settings_;
     qbxml& session_;
     UiPorts& ports_;
     frmError& report_;

@@ -35,6 +35,12 @@ public:
     virtual std::string GetCurrentCompanyFileName(const std::string& sTicket) = 0;
     virtual void EndSession(const std::string& sTicket) = 0;
     virtual void CloseConnection() = 0;
+
+    // Tools > Start Quickbooks: starts QuickBooks with the company file open
+    // and keeps it open across connections. False when this back end cannot
+    // start QuickBooks (the gateway then opens the file through the shell);
+    // a refusal is thrown as ProcessorError.
+    virtual bool StartQuickBooks(const std::string&) { return false; }
 };
 
 }  // namespace tarn

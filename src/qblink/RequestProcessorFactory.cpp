@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "qbsim/SimRequestProcessor.h"
-
 namespace tarn {
 
 namespace {
@@ -19,21 +17,6 @@ std::string Folded(const std::string& name) {
 }
 
 }  // namespace
-
-const RequestProcessorFactory& RequestProcessorFactory::BuiltIn() {
-    static const RequestProcessorFactory factory = [] {
-        RequestProcessorFactory builtIn;
-        builtIn.Register(DefaultBackend,
-                         [](const RequestProcessorContext& context) -> std::shared_ptr<RequestProcessor> {
-                             if (context.Loop == nullptr) {
-                                 return nullptr;
-                             }
-                             return std::make_shared<SimRequestProcessor>(*context.Loop, context.SettingsFile);
-                         });
-        return builtIn;
-    }();
-    return factory;
-}
 
 void RequestProcessorFactory::Register(const std::string& name, Creator creator) {
     creators_[Folded(name)] = std::move(creator);

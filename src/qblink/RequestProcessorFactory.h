@@ -13,17 +13,15 @@ namespace tarn {
 // [Quickbooks] Backend, matched without regard to case). A back end registers
 // a creator under its name; an unknown name, a creator that throws or one that
 // gives nothing all yield nullptr, which the session object reports as a
-// missing QuickBooks SDK. Tests build their own factory and register a creator
-// that hands out their scripted processor.
+// missing QuickBooks SDK. The program registers the back ends it carries;
+// tests register a creator that hands out their scripted processor.
 class RequestProcessorFactory {
 public:
     using Creator = std::function<std::shared_ptr<RequestProcessor>(const RequestProcessorContext&)>;
 
+    // The back end used when the settings name none: the built-in stand-in,
+    // which the program registers under this name.
     static constexpr const char* DefaultBackend = "simulator";
-
-    // The back ends built into the program: "simulator", the built-in
-    // QuickBooks stand-in (it needs a context with a loop).
-    static const RequestProcessorFactory& BuiltIn();
 
     void Register(const std::string& name, Creator creator);
     // A back end that needs nothing to be made with.

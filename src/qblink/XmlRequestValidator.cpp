@@ -19,7 +19,6 @@ namespace tarn {
 
 namespace {
 
-constexpr char FieldMark = static_cast<char>(254);
 constexpr const char* CrLf = "\r\n";
 constexpr size_t ExcerptLead = 10;
 constexpr size_t ExcerptLength = 100;

@@ -102,6 +102,7 @@ int32_t qbxml::OpenConnection(const std::string& sAppID, const std::string& sApp
     }
     Status("Connection Open");
     connectionOpen_ = true;
+    if (events_) events_->ConnectionChanged(true);
     return ResultOk;
 }
 
@@ -172,6 +173,7 @@ void qbxml::CloseConnection() {
         return;
     }
     connectionOpen_ = false;
+    if (events_) events_->ConnectionChanged(false);
 }
 
 void qbxml::EndSessionAndCloseConnection() {

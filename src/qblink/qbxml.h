@@ -10,6 +10,7 @@
 namespace tarn {
 
 class XmlRequestValidator;
+struct Request;
 
 // The QuickBooks session object: the gateway's only path to QuickBooks. It
 // opens a connection, begins a session on a company file, sends qbXML through
@@ -34,7 +35,7 @@ public:
     // The offset number of a back-end error number.
     static int32_t OffsetNumber(uint32_t errorNumber);
 
-    explicit qbxml(const RequestProcessorFactory& factory = RequestProcessorFactory::BuiltIn());
+    explicit qbxml(const RequestProcessorFactory& factory);
     // Calls CloseConnection only; an open session is not ended first. The
     // observer hears nothing of it (close explicitly first to report it).
     ~qbxml();
@@ -95,6 +96,11 @@ public:
     // event loop run while it waits, so handlers can run nested inside it.
     bool IsBusy() const { return busy_ > 0; }
 
+    // The request the dispatcher has in hand while it works on it (its
+    // origin and reply sink); nullptr when none (a menu's own session work).
+    Request* RequestInHand() const { return requestInHand_; }
+    void SetRequestInHand(Request* request) { requestInHand_ = request; }
+
 private:
     // Asks the factory for the back end unless it exists; false if none.
     bool EnsureProcessor();
@@ -118,6 +124,7 @@ private:
     int32_t lastErrorNumber_ = 0;
     std::string lastErrorText_;
     int busy_ = 0;
+    Request* requestInHand_ = nullptr;
 };
 
 }  // namespace tarn

@@ -16,6 +16,8 @@ public:
     virtual void Loading() {}
     // The session has begun.
     virtual void Loaded() {}
+    // The connection to QuickBooks has opened (true) or closed (false).
+    virtual void ConnectionChanged(bool bOpen) { (void)bOpen; }
 };
 
 }  // namespace tarn

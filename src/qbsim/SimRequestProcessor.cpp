@@ -121,15 +121,16 @@ void SimRequestProcessor::DropSession() {
     ticket_.clear();
 }
 
-void SimRequestProcessor::StartQuickBooks(const std::string& path) {
+bool SimRequestProcessor::StartQuickBooks(const std::string& path) {
     if (file_ && file_->IsSameFile(path)) {
         openedBySession_ = false;
-        return;
+        return true;
     }
     if (HasSession()) throw SdkError::Make(SdkError::OtherFileOpen);
     std::unique_ptr<CompanyFile> opened = CompanyFile::Open(path);
     file_ = std::move(opened);
     openedBySession_ = false;
+    return true;
 }
 
 std::string SimRequestProcessor::OpenCompanyFile() const { return file_ ? file_->Path() : std::string(); }

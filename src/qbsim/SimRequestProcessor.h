@@ -37,7 +37,7 @@ public:
     // Tools > Start Quickbooks: QuickBooks runs with `path` open and keeps it
     // open across connections. Refused (ProcessorError) like a session's
     // file, or with 0x8004040A while a session uses another file.
-    void StartQuickBooks(const std::string& path);
+    bool StartQuickBooks(const std::string& path) override;
     // The company file QuickBooks has open, "" when it is not running.
     std::string OpenCompanyFile() const;
     bool IsConnected() const { return connected_; }

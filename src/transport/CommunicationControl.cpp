@@ -3,7 +3,8 @@
 #include <array>
 #include <string>
 
-#include "app/MainFields.h"
+#include "platform/SettingsWriter.h"
+#include "transport/TransportFields.h"
 #include "platform/Timer.h"
 #include "transport/FolderTransport.h"
 #include "transport/SocketTransportControl.h"
@@ -11,7 +12,6 @@
 #include "ui/MainMenu.h"
 #include "ui/UiPorts.h"
 #include "util/RaisedError.h"
-#include "util/cFileIO.h"
 
 namespace tarn {
 
@@ -34,11 +34,11 @@ constexpr SystemType kSystemTypes[] = {
 
 }  // namespace
 
-CommunicationControl::CommunicationControl(MainFields& fields, MainMenu& menu, UiPorts& ui, TransportHost& host,
-                                           SocketTransportControl& socket, Timer& tmrSocketProcess,
-                                           FolderTransport& folder)
-    : fields_(fields), menu_(menu), ui_(ui), host_(host), socket_(socket), tmrSocketProcess_(tmrSocketProcess),
-      folder_(folder) {}
+CommunicationControl::CommunicationControl(TransportFields& fields, const SettingsWriter& settings, MainMenu& menu,
+                                           UiPorts& ui, TransportHost& host, SocketTransportControl& socket,
+                                           Timer& tmrSocketProcess, FolderTransport& folder)
+    : fields_(fields), settings_(settings), menu_(menu), ui_(ui), host_(host), socket_(socket),
+      tmrSocketProcess_(tmrSocketProcess), folder_(folder) {}
 
 void CommunicationControl::SetCommunications() {
     ApplyType();
@@ -140,11 +140,9 @@ void CommunicationControl::ChooseType(int32_t type) {
 void CommunicationControl::ApplyAndSave() {
     SetCommunications();
     try {
-        cFileIO settings;
-        settings.SetFullFileName(fields_.SettingsFile);
-        settings.WriteIni("Communication", "Type", std::to_string(fields_.CommType));
+        settings_.Write("Communication", "Type", std::to_string(fields_.CommType));
     } catch (const RaisedError& error) {
-        ui_.MessageBox("Unable to save the Communication Type in " + fields_.SettingsFile + ": " + error.Description,
+        ui_.MessageBox("Unable to save the Communication Type in " + settings_.FileName() + ": " + error.Description,
                        MsgButtons::OK, "Tarn Server");
     }
 }

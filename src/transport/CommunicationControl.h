@@ -11,7 +11,8 @@ class SocketTransportControl;
 class Timer;
 class TransportHost;
 class UiPorts;
-struct MainFields;
+class SettingsWriter;
+struct TransportFields;
 
 // Which transports run, by communication type and the two switches of the
 // custom type: 0 custom (the switches decide), 1 D3/Linux, 2 D3/NT,
@@ -21,8 +22,9 @@ struct MainFields;
 // the settings file.
 class CommunicationControl {
 public:
-    CommunicationControl(MainFields& fields, MainMenu& menu, UiPorts& ui, TransportHost& host,
-                         SocketTransportControl& socket, Timer& tmrSocketProcess, FolderTransport& folder);
+    CommunicationControl(TransportFields& fields, const SettingsWriter& settings, MainMenu& menu, UiPorts& ui,
+                         TransportHost& host, SocketTransportControl& socket, Timer& tmrSocketProcess,
+                         FolderTransport& folder);
     CommunicationControl(const CommunicationControl&) = delete;
     CommunicationControl& operator=(const CommunicationControl&) = delete;
 
@@ -48,7 +50,8 @@ private:
     // Checks `checked` (none when nullptr) and unchecks the other five.
     void CheckOnly(const MenuItem* checked);
 
-    MainFields& fields_;
+    TransportFields& fields_;
+    const SettingsWriter& settings_;
     MainMenu& menu_;
     UiPorts& ui_;
     TransportHost& host_;

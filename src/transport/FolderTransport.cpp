@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/MainFields.h"
 #include "platform/EventLoop.h"
 #include "platform/FileList.h"
-#include "transport/ResponseFile.h"
+#include "transport/RequestFile.h"
+#include "qblink/Request.h"
+#include "transport/FolderReply.h"
+#include "transport/TransportFields.h"
 #include "transport/TransportHost.h"
 #include "transport/clsWatchFolder.h"
 #include "ui/UiPorts.h"
@@ -45,7 +47,7 @@ void ValidateDirectory(const std::string& folder) {
 
 }  // namespace
 
-FolderTransport::FolderTransport(MainFields& fields, EventLoop& loop, UiPorts& ui, TransportHost& host,
+FolderTransport::FolderTransport(TransportFields& fields, EventLoop& loop, UiPorts& ui, TransportHost& host,
                                  Timer& tmrProcess, std::unique_ptr<clsWatchFolder>& oWatchFolder,
                                  FileList& ProcessList)
     : fields_(fields), loop_(loop), ui_(ui), host_(host), tmrProcess_(tmrProcess), oWatchFolder_(oWatchFolder),
@@ -177,25 +179,23 @@ void FolderTransport::ServeFile(const std::string& sName) {
         return;
     }
     CommLog("Read " + requestFile);
-    std::string sInXML;
-    if (!ReadRequest(requestFile, sInXML) || !DeleteRequest(requestFile)) return;
+    FolderReply reply(responseFile, layout_, host_);
+    Request request{.Text = {}, .Label = sName, .Socket = 0, .Reply = &reply};
+    if (!ReadRequest(requestFile, request.Text) || !DeleteRequest(requestFile)) return;
 
     std::string sOutXML;
     fields_.CurrentResponseFile = responseFile;
     // The request is deleted already: an error the dispatch raises is its answer.
-    const float result = host_.Dispatch(sInXML, sOutXML);
+    const float result = host_.Dispatch(request, sOutXML);
     fields_.CurrentResponseFile.clear();
 
     CommLog("Write " + responseFile);
-    // The request has been served: an answer that cannot be written is said
-    // plainly, as the client will wait for it in vain.
-    if (!ResponseFile(responseFile).WriteAnswer(layout_, result, sOutXML))
-        host_.AddStatus("Unable to write the response file " + responseFile);
+    reply.Answer(result, sOutXML);
 }
 
 bool FolderTransport::ReadRequest(const std::string& sRequestFile, std::string& sInXML) {
     try {
-        XmlLayout::ReadTextFile(sRequestFile, sInXML);
+        RequestFile::ReadTextFile(sRequestFile, sInXML);
         return true;
     } catch (const RaisedError& error) {
         CommLog("Unable to read " + sRequestFile + ", left for a later pass: " + std::strerror(error.Number));

@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "app/XmlLayout.h"
+#include "platform/XmlLayout.h"
 #include "platform/Timer.h"
 
 namespace tarn {
@@ -12,7 +12,7 @@ class FileList;
 class TransportHost;
 class UiPorts;
 class clsWatchFolder;
-struct MainFields;
+struct TransportFields;
 
 // The folder transport: a client drops NAME.trn into the process folder; the
 // gateway reads and deletes it, dispatches the request and writes the answer
@@ -30,7 +30,7 @@ struct MainFields;
 // settings re-read so): every answer would come back as a request.
 class FolderTransport {
 public:
-    FolderTransport(MainFields& fields, EventLoop& loop, UiPorts& ui, TransportHost& host, Timer& tmrProcess,
+    FolderTransport(TransportFields& fields, EventLoop& loop, UiPorts& ui, TransportHost& host, Timer& tmrProcess,
                     std::unique_ptr<clsWatchFolder>& oWatchFolder, FileList& ProcessList);
     // Releases the watcher, whose changes would otherwise come here.
     ~FolderTransport();
@@ -68,7 +68,7 @@ private:
     // Answers would be written into `processFolder`.
     bool AnswersLandIn(const std::string& processFolder) const;
 
-    MainFields& fields_;
+    TransportFields& fields_;
     EventLoop& loop_;
     UiPorts& ui_;
     TransportHost& host_;

@@ -1,6 +1,7 @@
 #include "transport/ResponseFile.h"
 
-#include "app/XmlLayout.h"
+#include "platform/XmlLayout.h"
+#include "util/ReplacingFile.h"
 #include "util/StringUtil.h"
 
 namespace tarn {
@@ -11,7 +12,11 @@ bool ResponseFile::WriteAnswer(XmlLayout& layout, float result, std::string& sOu
 }
 
 bool ResponseFile::WriteError(const std::string& sCode, const std::string& sMessage) const {
-    return XmlLayout::WriteErrorFile(fileName_, sCode, sMessage);
+    ReplacingFile file(fileName_);
+    if (!file.IsOpen()) return false;
+    file.Write("ERROR " + sCode);
+    file.Write(sMessage);
+    return file.Commit();
 }
 
 }  // namespace tarn

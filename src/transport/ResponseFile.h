@@ -20,7 +20,9 @@ public:
     // out below 0 (a back-end error outside QuickBooks' own range) is an
     // error all the same. Answers whether the file was written.
     bool WriteAnswer(XmlLayout& layout, float result, std::string& sOutXML) const;
-    // The two-line error form: "ERROR " and the code, then the message.
+    // The two-line error form: "ERROR " and the code, then the message. It
+    // replaces the file as a whole, as an answer does (a link in its place is
+    // replaced, never written through); answers whether it was written.
     bool WriteError(const std::string& sCode, const std::string& sMessage) const;
 
 private:

@@ -1,6 +1,7 @@
 #include "transport/SocketServerSwitch.h"
 
 #include "net/CSocketServer.h"
+#include "platform/EventLoop.h"
 
 namespace tarn {
 
@@ -23,7 +24,9 @@ void SocketServerSwitch::StopServer() {
 
 void SocketServerSwitch::ReleaseServer() {
     if (release_) release_();
-    oSocketServer_.reset();
+    // This may run inside one of the server's own events: it goes at the
+    // loop's next safe point.
+    loop_.ReleaseAtSafePoint(std::shared_ptr<CSocketServer>(std::move(oSocketServer_)));
 }
 
 }  // namespace tarn

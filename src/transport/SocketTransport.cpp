@@ -1,11 +1,13 @@
 #include "transport/SocketTransport.h"
 
-#include "app/MainFields.h"
 #include "net/CSocket.h"
 #include "net/CSocketServer.h"
 #include "platform/EventLoop.h"
 #include "platform/Timer.h"
-#include "transport/SocketReplyFormat.h"
+#include "qblink/Request.h"
+#include "transport/SocketReply.h"
+#include "transport/SocketCodec.h"
+#include "transport/TransportFields.h"
 #include "transport/TransportHost.h"
 #include "util/RaisedError.h"
 #include "util/ScopedFlag.h"
@@ -18,9 +20,13 @@ constexpr int32_t kDefaultBlockSize = 10000;
 
 }  // namespace
 
-SocketTransport::SocketTransport(MainFields& fields, EventLoop& loop, TransportHost& host,
+SocketTransport::SocketTransport(TransportFields& fields, EventLoop& loop, TransportHost& host,
                                  std::unique_ptr<CSocketServer>& oSocketServer, Timer& tmrSocketProcess)
-    : fields_(fields), loop_(loop), host_(host), oSocketServer_(oSocketServer), tmrSocketProcess_(tmrSocketProcess) {}
+    : fields_(fields), loop_(loop), host_(host), oSocketServer_(oSocketServer), tmrSocketProcess_(tmrSocketProcess) {
+    TickWhileQueued();
+}
+
+void SocketTransport::TickWhileQueued() { tmrSocketProcess_.SetIdle(slots_.QueuedCount() == 0); }
 
 SocketTransport::~SocketTransport() = default;
 
@@ -32,6 +38,7 @@ void SocketTransport::StartAfresh() {
     if (answering_) answerAbandoned_ = true;
     fields_.CurrentSocket = 0;
     ApplyInterval();
+    TickWhileQueued();
 }
 
 void SocketTransport::ApplyInterval() {
@@ -70,21 +77,21 @@ size_t SocketTransport::Receive(int16_t SckIndex, const std::string& Data, size_
         }
     }
     CommLog(SckIndex, "Storage Array Position: " + std::to_string(slot));
-    const size_t marker = Data.find(SocketReplyFormat::EndMarker, from);
-    CommLog(SckIndex, "Looking for End of data: " + std::to_string(marker == std::string::npos ? 0 : marker - from + 1));
-    const size_t end = marker == std::string::npos ? Data.size() : marker;
+    const SocketCodec::Piece piece = SocketCodec::NextPiece(Data, from);
+    CommLog(SckIndex, "Looking for End of data: " + std::to_string(piece.EndsRequest ? piece.Text.size() + 1 : 0));
     SocketSlots::StorageItem& item = slots_.Item(slot);
-    if (item.Data.size() + (end - from) > static_cast<size_t>(fields_.MaxRequestSize)) {
+    if (item.Data.size() + piece.Text.size() > static_cast<size_t>(fields_.MaxRequestSize)) {
         Refuse(SckIndex, slot);
         return std::string::npos;
     }
-    item.Data.append(Data, from, end - from);
+    item.Data.append(piece.Text);
     item.SckIndex = SckIndex;
-    if (marker == std::string::npos) return std::string::npos;
+    if (!piece.EndsRequest) return std::string::npos;
     CommLog(SckIndex, "Adds to Process Queue");
     slots_.Queue(slot);
+    TickWhileQueued();
     AnswerSoon();
-    return marker + 1;
+    return piece.Next;
 }
 
 void SocketTransport::Refuse(int16_t SckIndex, int32_t slot) {
@@ -95,6 +102,7 @@ void SocketTransport::Refuse(int16_t SckIndex, int32_t slot) {
                           " bytes: refused, the connection is closed after its answer");
     // Answered in turn, after the requests the connection completed before.
     slots_.Queue(slot);
+    TickWhileQueued();
     ignored_.insert(SckIndex);
     AnswerSoon();
 }
@@ -127,6 +135,7 @@ void SocketTransport::ForgetConnection(int16_t SckIndex) {
         if (slots_.Unqueue(slot)) CommLog(SckIndex, "Connection ended: its queued request is dropped unanswered");
         slots_.Release(slot);
     }
+    TickWhileQueued();
 }
 
 void SocketTransport::CloseConnection(int16_t SckIndex) {
@@ -142,9 +151,7 @@ void SocketTransport::tmrSocketProcess_Timer() { AnswerNext(); }
 void SocketTransport::AnswerSoon() {
     if (fields_.SocketInterval != 0 || answerPosted_) return;
     answerPosted_ = true;
-    std::weak_ptr<bool> alive = alive_;
-    loop_.Post([this, alive] {
-        if (alive.expired()) return;
+    lifetime_.Post(loop_, [this] {
         answerPosted_ = false;
         AnswerNext();
     });
@@ -163,6 +170,7 @@ void SocketTransport::AnswerNext() {
     // A request that waits for another dispatch is left to the retry tick,
     // so the loop does not spin while that dispatch waits on QuickBooks.
     if (slots_.QueuedCount() > 0 && !answering_ && MayDispatch()) AnswerSoon();
+    TickWhileQueued();
 }
 
 bool SocketTransport::AnswerOne() {
@@ -190,18 +198,16 @@ void SocketTransport::Answer(int32_t slot) {
         return;
     }
     // The slot is released once the reply is out; its text is not needed meanwhile.
-    std::string sInXML = std::move(item.Data);
+    SocketReply reply(*this, SckIndex);
+    Request request{.Text = std::move(item.Data), .Label = "Socket " + std::to_string(SckIndex), .Socket = SckIndex,
+                    .Reply = &reply};
     std::string sOutXML;
-    fields_.CurrentSocket = SckIndex;
-    const float result = host_.Dispatch(sInXML, sOutXML);
+    fields_.CurrentSocket = request.Socket;
+    const float result = host_.Dispatch(request, sOutXML);
     // From here on a request of the folder may be served while the reply goes
-    // out; its loading notice and status lines must not name this connection.
+    // out; its status lines must not name this connection.
     if (fields_.CurrentSocket == SckIndex) fields_.CurrentSocket = 0;
-    if (!ReplyGoesOn()) {
-        CommLog(SckIndex, "Connection ended while its request was answered: the answer is dropped");
-        return;
-    }
-    SendReply(SckIndex, result, sOutXML);
+    reply.Answer(result, sOutXML);
 }
 
 void SocketTransport::SendReply(int16_t SckIndex, float result, const std::string& sOutXML) {
@@ -209,31 +215,28 @@ void SocketTransport::SendReply(int16_t SckIndex, float result, const std::strin
         SendResponse(SckIndex, sOutXML);
         return;
     }
-    const std::string reply = SocketReplyFormat::ErrorReply(result, sOutXML);
+    const std::string reply = SocketCodec::ErrorReply(result, sOutXML);
     if (Send(SckIndex, reply)) CommLog(SckIndex, "Results: " + reply);
 }
 
 void SocketTransport::SendResponse(int16_t SckIndex, const std::string& sOutXML) {
     // The header goes out with the first block and the end marker with the
     // last: the same bytes as one send each, in fewer segments.
-    std::string out = SocketReplyFormat::Header(sOutXML.size());
+    std::string out = SocketCodec::Header(sOutXML.size());
     const size_t blockSize = static_cast<size_t>(BlockSize());
     for (size_t at = 0;; at += blockSize) {
         const std::string_view rest = std::string_view(sOutXML).substr(at);
         const bool last = rest.size() <= blockSize;
-        const std::string block = SocketReplyFormat::Block(rest.substr(0, blockSize));
+        const std::string block = SocketCodec::Block(rest.substr(0, blockSize));
         out += block;
-        if (last) out += SocketReplyFormat::EndMarker;
+        if (last) out += SocketCodec::EndMarker;
         if (!Send(SckIndex, out)) return;
         if (!block.empty()) CommLog(SckIndex, "Results: " + block);
         if (last) return;
+        // The connection keeps what the peer has not taken yet and sends it
+        // as the peer reads, while the loop serves the others: no pass of
+        // the loop is needed between blocks.
         out.clear();
-        // Other connections go on being served while a long reply goes out.
-        loop_.ProcessPendingEvents();
-        if (!ReplyGoesOn()) {
-            CommLog(SckIndex, "Connection ended while its answer was sent: the rest is dropped");
-            return;
-        }
     }
 }
 
@@ -251,8 +254,6 @@ bool SocketTransport::Send(int16_t SckIndex, const std::string& sData) {
         return false;
     }
 }
-
-void SocketTransport::SendToConnection(int16_t iSocket, const std::string& sText) { Send(iSocket, sText); }
 
 // Server events.
 

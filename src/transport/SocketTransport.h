@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "platform/Lifetime.h"
 #include "net/CSocketServerEvents.h"
 #include "transport/SocketSlots.h"
 
@@ -14,15 +15,16 @@ class CSocketServer;
 class EventLoop;
 class Timer;
 class TransportHost;
-struct MainFields;
+struct TransportFields;
 
 // The socket protocol on top of the socket server oSocketServer. Each chunk
 // a connection receives is collected in the connection's slot; every end
 // marker completes a request, which joins the one queue of all connections.
 // The answering tick (tmrSocketProcess) takes the oldest queued request,
-// hands it to the dispatcher and sends the reply to its connection: the
-// header, the response in blocks of BlockSize with the loop running between
-// them, and the end marker; or the error form. frmMain owns the server field
+// hands it to the dispatcher as a request whose reply sink is its
+// connection (SocketReply), and hands the reply to that connection, which
+// sends it as the peer reads: the header, the response in blocks of
+// BlockSize, and the end marker; or the error form. frmMain owns the server field
 // and the timer and forwards the server's events and the tick here.
 //
 // Requests are answered one at a time, in the order they were completed, and
@@ -33,7 +35,8 @@ struct MainFields;
 // not dispatched, and a reply whose connection ends is not continued (the
 // connection index may already belong to a new client). A request that grows
 // past MaxRequestSize is answered with the error form, after the requests
-// before it, and its connection is closed.
+// before it, and its connection is closed. While nothing is queued the tick
+// is idle (enabled, but it wakes nobody).
 class SocketTransport : private CSocketServerEvents {
 public:
     // The error number a request refused for its size is answered with (out of memory).
@@ -42,7 +45,7 @@ public:
     // requests that had to wait for another dispatch.
     static constexpr int kRetryIntervalMs = 100;
 
-    SocketTransport(MainFields& fields, EventLoop& loop, TransportHost& host,
+    SocketTransport(TransportFields& fields, EventLoop& loop, TransportHost& host,
                     std::unique_ptr<CSocketServer>& oSocketServer, Timer& tmrSocketProcess);
     ~SocketTransport() override;
     SocketTransport(const SocketTransport&) = delete;
@@ -67,13 +70,11 @@ public:
     void oSocketServer_SocketClosed(int16_t SckIndex);
     void tmrSocketProcess_Timer();
 
-    // Sends `sText` to connection `iSocket` as it stands (the loading notice);
-    // a failure is written to the communication log.
-    void SendToConnection(int16_t iSocket, const std::string& sText);
-
     const SocketSlots& Slots() const { return slots_; }
 
 private:
+    friend class SocketReply;
+
     // CSocketServerEvents.
     void DataArrival(int16_t SckIndex, const std::string& Data, int64_t bytesTotal, const std::string& RemoteIP,
                      const std::string& RemoteHost) override;
@@ -112,8 +113,10 @@ private:
     void CloseConnection(int16_t SckIndex);
     void CommLog(int16_t SckIndex, const std::string& sText);
     int32_t BlockSize() const;
+    // tmrSocketProcess sleeps while nothing is queued.
+    void TickWhileQueued();
 
-    MainFields& fields_;
+    TransportFields& fields_;
     EventLoop& loop_;
     TransportHost& host_;
     std::unique_ptr<CSocketServer>& oSocketServer_;
@@ -126,8 +129,8 @@ private:
     int32_t answeringSlot_ = 0;
     bool answerAbandoned_ = false;
     bool answerPosted_ = false;
-    // Cleared on destruction, so a posted answer can tell we are gone.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // So a posted answer is dropped once we are gone.
+    Lifetime lifetime_;
 };
 
 }  // namespace tarn

@@ -4,9 +4,9 @@
 
 namespace tarn {
 
-float TransportHost::Dispatch(std::string& sInXML, std::string& sOutXML) {
+float TransportHost::Dispatch(Request& request, std::string& sOutXML) {
     try {
-        return ProcessRequest(sInXML, sOutXML);
+        return ProcessRequest(request, sOutXML);
     } catch (const RaisedError& error) {
         sOutXML = error.Description;
         return static_cast<float>(error.Number);

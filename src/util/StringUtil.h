@@ -4,6 +4,10 @@
 
 namespace tarn {
 
+// The MultiValue field mark (byte 254): a line separator in requests, the
+// item separator of history records.
+inline constexpr char FieldMark = static_cast<char>(254);
+
 // Byte-text helpers shared by the utility classes. Case rules are ASCII only:
 // text is bytes, and other bytes keep their value.
 std::string ToLower(std::string_view text);

@@ -5,10 +5,11 @@
 #include <string>
 
 #include "app/MainFields.h"
+#include "platform/SettingsWriter.h"
 #include "app/RequestDispatcher.h"
 #include "app/SettingsLoader.h"
 #include "app/StatusLog.h"
-#include "app/XmlLayout.h"
+#include "platform/XmlLayout.h"
 #include "platform/EventLoop.h"
 #include "qblink/qbxml.h"
 #include "support/RecordingPorts.h"
@@ -79,7 +80,8 @@ protected:
     frmError textWindow{ports, nullptr};
     SettingsLoader settings{fields, menus.mnuToolsHist, folder / "app"};
     int exitCalls = 0;
-    StatusLog status{fields, menus, settings, ports, textWindow, clock, [this] { ++exitCalls; }};
+    SettingsWriter writer{fields.SettingsFile};
+    StatusLog status{fields, menus, settings, writer, ports, textWindow, clock, [this] { ++exitCalls; }};
     XmlLayout layout{loop};
     int closeCalls = 0;
     RequestDispatcher dispatcher{fields, session, status, layout, clock, [this] { CloseConnection(); }};

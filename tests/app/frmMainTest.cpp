@@ -4,6 +4,9 @@
 
 #include "app/OperatorProtocol.h"
 #include "app/frmMain.h"
+#include "app/GatewayTransportHost.h"
+#include "qblink/Request.h"
+#include "transport/FolderReply.h"
 #include "platform/EventLoop.h"
 #include "platform/InstanceMarker.h"
 #include "platform/OperatorMessage.h"
@@ -107,6 +110,9 @@ TEST_F(frmMainTest, TheInitialFieldsAreThoseOfTheDesign) {
     EXPECT_EQ(window.Fields.DisconnectTimeout, 300);
     EXPECT_TRUE(window.Fields.AutoDisconnect);
     EXPECT_EQ(window.Fields.Backend, "simulator");
+    // Enabled as designed, but nothing to close and no socket request queued: they sleep.
+    EXPECT_TRUE(window.tmrClose.Idle());
+    EXPECT_TRUE(window.tmrSocketProcess.Idle());
     EXPECT_FALSE(window.tmrLoadingFlag.Enabled());
     EXPECT_EQ(window.tmrLoadingFlag.Interval(), 5000);
     EXPECT_TRUE(window.tmrSocketProcess.Enabled());
@@ -238,11 +244,13 @@ TEST_P(frmMainIdleTest, TheIdleTimerClosesBetween300And301SecondsUnlessTold) {
     frmMain& window = Load();
     SendRequest(c.request);
     ASSERT_TRUE(window.oQBXML->IsConnected()) << c.request;
+    EXPECT_FALSE(window.tmrClose.Idle()) << "the idle check runs while a connection is open";
     loop.RunFor(std::chrono::seconds(300));
     EXPECT_TRUE(window.oQBXML->IsConnected());
     loop.RunFor(std::chrono::seconds(1));
     EXPECT_EQ(window.oQBXML->IsConnected(), !c.closes);
     if (c.closes) {
+        EXPECT_TRUE(window.tmrClose.Idle());
         EXPECT_TRUE(window.Fields.AutoDisconnect);
         EXPECT_LE(window.Fields.DisconnectAt, clock.Now());
         EXPECT_GT(window.Fields.DisconnectAt, clock.Now() - std::chrono::seconds(1));
@@ -335,8 +343,12 @@ TEST_F(frmMainTest, ASlowSessionStartWritesTheLoadingNoticeOfTheServedFolderRequ
     qb->OnCall = [this](Call call) {
         if (call == Call::BeginSession) loop.RunFor(std::chrono::seconds(6));
     };
-    window.Fields.CurrentResponseFile = scratch / "ORDER1.trn";
-    SendRequest();
+    // A folder request, as the folder transport hands it on.
+    GatewayTransportHost host(window.Status(), *window.Dispatcher());
+    FolderReply reply(scratch / "ORDER1.trn", window.Layout(), host);
+    Request request{.Text = "<QBXML><QBXMLMsgsRq/></QBXML>", .Label = "ORDER1.trn", .Socket = 0, .Reply = &reply};
+    std::string out;
+    host.Dispatch(request, out);
     EXPECT_EQ(scratch.Read("ORDER1.trn"), "ERROR 99\r\nLoading Quickbooks\r\n");
     EXPECT_FALSE(window.tmrLoadingFlag.Enabled());
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/frmMain.h"
+#include "qbsim/StandInBackend.h"
 #include "net/CSocketServer.h"
 #include "platform/EventLoop.h"
 #include "platform/InstanceMarker.h"
@@ -145,7 +146,9 @@ protected:
                                      communication);
         EXPECT_TRUE(marker.IsFirstInstance());
         loop = std::make_unique<EventLoop>(clock);
-        form = std::make_unique<frmMain>(*loop, ports, marker, std::vector<std::string>{"-ini", scratch / "trn.ini"});
+        StandInBackend::Register(backends);
+        form = std::make_unique<frmMain>(*loop, ports, marker, std::vector<std::string>{"-ini", scratch / "trn.ini"},
+                                         backends);
         EXPECT_TRUE(form->Form_Load());
         EXPECT_TRUE(form->oSocketServer && form->oSocketServer->ServerStarted());
         return *form;
@@ -158,6 +161,7 @@ protected:
     ManualClock manualClock;
     RecordingPorts ports;
     InstanceMarker marker{scratch / "run"};
+    RequestProcessorFactory backends;
     std::unique_ptr<EventLoop> loop;
     std::unique_ptr<frmMain> form;
 };

@@ -3,10 +3,12 @@
 #include <unistd.h>
 #include <sys/epoll.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/EventLoop.h"
+#include "platform/Lifetime.h"
 #include "platform/Timer.h"
 
 namespace tarn {
@@ -54,6 +56,66 @@ TEST_F(EventLoopTest, DisabledAndZeroIntervalTimersNeverFire) {
     Timer zero(loop, 0, true, [&] { ++ticks; });
     loop.RunFor(std::chrono::seconds(5));
     EXPECT_EQ(ticks, 0);
+}
+
+TEST_F(EventLoopTest, AnIdleTimerStaysEnabledButSleepsUntilItHasWorkAgain) {
+    int ticks = 0;
+    Timer timer(loop, 100, true, [&] { ++ticks; });
+    timer.SetIdle(true);
+    loop.RunFor(std::chrono::seconds(5));
+    EXPECT_EQ(ticks, 0);
+    EXPECT_TRUE(timer.Enabled());
+    // Work arrives 50 ms into an interval: the first tick is one interval
+    // after it, and a second wake-up call does not put it off.
+    loop.RunFor(std::chrono::milliseconds(50));
+    timer.SetIdle(false);
+    loop.RunFor(std::chrono::milliseconds(60));
+    timer.SetIdle(false);
+    loop.RunFor(std::chrono::milliseconds(40));
+    EXPECT_EQ(ticks, 1);
+    timer.SetIdle(true);
+    timer.SetEnabled(true);
+    loop.RunFor(std::chrono::seconds(1));
+    EXPECT_EQ(ticks, 1) << "enabling an idle timer does not wake it";
+    timer.SetEnabled(false);
+    timer.SetIdle(false);
+    loop.RunFor(std::chrono::seconds(1));
+    EXPECT_EQ(ticks, 1) << "a disabled timer stays off when it has work";
+}
+
+TEST_F(EventLoopTest, AnObjectReleasedInItsOwnEventGoesOnlyOnceTheOutermostPassHasEnded) {
+    struct Tracked {
+        explicit Tracked(std::vector<std::string>& into) : log(into) {}
+        ~Tracked() { log.push_back("released"); }
+        std::vector<std::string>& log;
+    };
+    auto object = std::make_shared<Tracked>(log);
+    loop.Post([&] {
+        loop.ReleaseAtSafePoint(std::move(object));
+        // A nested pass is no safe point: the handler that released it runs on.
+        loop.ProcessPendingEvents();
+        log.push_back("handler done");
+    });
+    loop.ProcessPendingEvents();
+    EXPECT_EQ(log, (std::vector<std::string>{"handler done", "released"}));
+    // Outside any pass there is nobody to protect: it goes at once.
+    auto other = std::make_shared<Tracked>(log);
+    loop.ReleaseAtSafePoint(std::move(other));
+    EXPECT_EQ(log.back(), "released");
+    EXPECT_EQ(log.size(), 3u);
+}
+
+TEST_F(EventLoopTest, ALifetimeTellsWhetherItsObjectSurvivedAndDropsItsPostedCallsOnceItIsGone) {
+    auto owner = std::make_unique<Lifetime>();
+    const Lifetime::Token token = owner->Watch();
+    owner->Post(loop, [&] { log.push_back("kept"); });
+    loop.ProcessPendingEvents();
+    owner->Post(loop, [&] { log.push_back("dropped"); });
+    EXPECT_FALSE(token.Gone());
+    owner.reset();
+    EXPECT_TRUE(token.Gone());
+    loop.ProcessPendingEvents();
+    EXPECT_EQ(log, std::vector<std::string>{"kept"});
 }
 
 TEST_F(EventLoopTest, TimerIsNotReenteredWhileItsHandlerRunsNested) {

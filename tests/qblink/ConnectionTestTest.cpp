@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "app/MainFields.h"
+#include "platform/SettingsWriter.h"
 #include "app/SettingsLoader.h"
 #include "app/StatusLog.h"
-#include "app/XmlLayout.h"
+#include "platform/XmlLayout.h"
 #include "platform/Clock.h"
 #include "platform/EventLoop.h"
 #include "platform/UserSettingsStore.h"
@@ -95,9 +96,10 @@ protected:
     frmError report{ports, {}};
     MainMenu menus;
     SettingsLoader settings{fields, menus.mnuToolsHist, folder.Path().string()};
-    StatusLog log{fields, menus, settings, ports, report, clock, [] {}};
+    SettingsWriter writer{fields.SettingsFile};
+    StatusLog log{fields, menus, settings, writer, ports, report, clock, [] {}};
     XmlLayout layout{loop};
-    QuickbooksTools tools{fields, *session, ports, report, clock, {}, {}};
+    QuickbooksTools tools{fields, writer, *session, ports, report, clock, {}, {}};
     HostQuery hostQuery{*session, facts, tools, log, layout};
     ConnectionTest test{fields, *session, hostQuery, tools, facts, ports, report, clock};
 };

@@ -8,11 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/MainFields.h"
 #include "platform/Clock.h"
 #include "platform/EventLoop.h"
 #include "platform/Timer.h"
 #include "qblink/LoadingWatchdog.h"
+#include "qblink/ReplySink.h"
+#include "qblink/Request.h"
 #include "qblink/qbxml.h"
 #include "qblink/qbxmlEvents.h"
 #include "qbsim/CompanyFile.h"
@@ -36,6 +37,18 @@ private:
     LoadingWatchdog& watchdog_;
 };
 
+// A client as the watchdog reaches it: through the reply sink of its request.
+class RecordingSink : public ReplySink {
+public:
+    void Answer(float, std::string&) override { ++Answers; }
+    void LoadingNotice() override { ++Notices; }
+    bool ClientPresent() const override { return Present; }
+
+    int Answers = 0;
+    int Notices = 0;
+    bool Present = true;
+};
+
 // The built-in stand-in as back end, told by its [Simulator] settings how
 // long a session start takes; the loop runs (and the manual clock moves)
 // while it waits, as QuickBooks loading a company file.
@@ -43,85 +56,83 @@ class LoadingWatchdogTest : public ::testing::Test {
 protected:
     LoadingWatchdogTest() {
         CompanyFile::Create(companyFile, "Acme Ltd", [](CompanyFile&) {});
-        folder.Write("response/.keep", "");
         factory.Register(RequestProcessorFactory::DefaultBackend, [this] { return standIn; });
         session.SetEvents(&events);
-        watchdog.SetSocketSender([this](int16_t socket, const std::string& text) { sent.emplace_back(socket, text); });
     }
 
     void Simulator(const std::string& settings) { folder.Write("trn.ini", "[Simulator]\r\n" + settings); }
     int32_t Open() {
         return session.OpenConnectionAndBeginSession(qbxml::AppID, qbxml::AppName, companyFile, 0, errorNo);
     }
-    void ServeFolderRequest(const std::string& name) {
-        fields.CurrentSocket = 0;
-        fields.CurrentResponseFile = folder / ("response/" + name);
-    }
-    size_t ResponseFiles() const {
-        return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder / "response"), {})) - 1;
+    // The dispatcher has a request in hand while the session opens.
+    void Serve(ReplySink* reply) {
+        request.Reply = reply;
+        session.SetRequestInHand(&request);
     }
 
     test::ScratchFolder folder;
     std::string companyFile = folder / "Acme.QBW";
     ManualClock clock;
     EventLoop loop{clock};
-    MainFields fields;
     std::shared_ptr<SimRequestProcessor> standIn = std::make_shared<SimRequestProcessor>(loop, folder / "trn.ini");
     RequestProcessorFactory factory;
     qbxml session{factory};
     Timer tmrLoadingFlag{loop, LoadingWatchdog::IntervalMs, false, [this] { watchdog.tmrLoadingFlag_Timer(); }};
-    LoadingWatchdog watchdog{fields, session, tmrLoadingFlag};
+    LoadingWatchdog watchdog{session, tmrLoadingFlag};
     WatchdogEvents events{watchdog};
-    std::vector<std::pair<int16_t, std::string>> sent;
+    RecordingSink client;
+    Request request{.Text = "<QBXML/>", .Label = "Socket 3", .Socket = 3, .Reply = nullptr};
     int32_t errorNo = 0;
 };
 
-TEST_F(LoadingWatchdogTest, SlowStartTellsTheWaitingSocketClientOnce) {
-    fields.CurrentSocket = 3;
+TEST_F(LoadingWatchdogTest, SlowStartTellsTheWaitingClientOnce) {
+    Serve(&client);
     Simulator("BeginSessionDelay=30\r\n");
     EXPECT_EQ(Open(), 0);
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].first, 3);
-    EXPECT_EQ(sent[0].second, "ERROR: 99\x1f");
+    EXPECT_EQ(client.Notices, 1);
+    EXPECT_EQ(client.Answers, 0) << "the answer is the dispatcher's";
     EXPECT_FALSE(tmrLoadingFlag.Enabled());
 }
 
-TEST_F(LoadingWatchdogTest, SlowStartWritesTheNoticeAsTheServedFolderRequestsResponse) {
-    folder.Write("process/OTHER.trn", "a later client's request");
-    ServeFolderRequest("ORDER17.trn");
-    Simulator("BeginSessionDelay=6\r\n");
-    EXPECT_EQ(Open(), 0);
-    EXPECT_EQ(folder.Read("response/ORDER17.trn"), "ERROR 99\r\nLoading Quickbooks\r\n");
-    EXPECT_EQ(ResponseFiles(), 1u);
-    EXPECT_TRUE(sent.empty());
-}
-
 TEST_F(LoadingWatchdogTest, StartWithinTheIntervalTellsNobody) {
-    ServeFolderRequest("ORDER17.trn");
+    Serve(&client);
     Simulator("BeginSessionDelay=4\r\n");
     EXPECT_EQ(Open(), 0);
     EXPECT_FALSE(tmrLoadingFlag.Enabled());
     loop.RunFor(seconds(10));
-    EXPECT_FALSE(folder.Exists("response/ORDER17.trn"));
+    EXPECT_EQ(client.Notices, 0);
 }
 
-TEST_F(LoadingWatchdogTest, SlowStartWithNoFolderRequestServedWritesNothing) {
-    fields.CurrentSocket = 0;
-    Simulator("BeginSessionDelay=6\r\n");
-    EXPECT_EQ(Open(), 0);
-    EXPECT_TRUE(sent.empty());
-    EXPECT_EQ(ResponseFiles(), 0u);
+TEST_F(LoadingWatchdogTest, SlowStartWithNobodyWaitingTellsNobody) {
+    // No request in hand (the connection test), a request nobody waits for
+    // (Test Request), and a client that has gone.
+    const struct {
+        const char* name;
+        bool inHand;
+        bool withSink;
+        bool present;
+    } cases[] = {{"NoRequest", false, true, true}, {"NoSink", true, false, true}, {"ClientGone", true, true, false}};
+    for (const auto& c : cases) {
+        session.EndSessionAndCloseConnection();
+        RecordingSink sink;
+        sink.Present = c.present;
+        if (c.inHand) Serve(c.withSink ? &sink : nullptr);
+        else session.SetRequestInHand(nullptr);
+        Simulator("BeginSessionDelay=6\r\n");
+        EXPECT_EQ(Open(), 0) << c.name;
+        EXPECT_EQ(sink.Notices, 0) << c.name;
+    }
 }
 
 TEST_F(LoadingWatchdogTest, AFailedStartFiresLaterButSendsNoStaleNotice) {
-    fields.CurrentSocket = 3;
+    Serve(&client);
     Simulator("FailOperation=BeginSession\r\nFailNumber=0x80040408\r\n");
     EXPECT_EQ(Open(), 4);
     EXPECT_EQ(errorNo, 1032);
     EXPECT_TRUE(tmrLoadingFlag.Enabled()) << "Loaded never came";
     loop.RunFor(seconds(6));
     EXPECT_FALSE(tmrLoadingFlag.Enabled());
-    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(client.Notices, 0);
 }
 
 }  // namespace

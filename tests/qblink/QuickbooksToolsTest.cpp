@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/MainFields.h"
+#include "platform/SettingsWriter.h"
 #include "platform/Clock.h"
 #include "platform/EventLoop.h"
 #include "qblink/QuickbooksTools.h"
@@ -37,7 +38,9 @@ protected:
     std::vector<std::string> dispatched;
     std::string answer;
     std::vector<std::string> shellOpened;
+    SettingsWriter writer{fields.SettingsFile};
     QuickbooksTools tools{fields,
+                          writer,
                           session,
                           ports,
                           report,
@@ -152,7 +155,8 @@ protected:
     test::RecordingPorts ports;
     frmError report{ports, {}};
     int shellOpens = 0;
-    QuickbooksTools tools{fields, session, ports, report, clock, {}, [this](const std::string&) { ++shellOpens; }};
+    SettingsWriter writer{fields.SettingsFile};
+    QuickbooksTools tools{fields, writer, session, ports, report, clock, {}, [this](const std::string&) { ++shellOpens; }};
 };
 
 TEST_F(StartStandInTest, TheStandInRunsWithTheCompanyFileOpen) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "qblink/RequestProcessorFactory.h"
 #include "qblink/qbxml.h"
 #include "support/ScratchFolder.h"
 
@@ -186,7 +187,8 @@ TEST_F(XmlRequestValidatorSchemaTest, MissingOrBrokenSchemaCannotValidate) {
 }
 
 TEST_F(XmlRequestValidatorSchemaTest, SessionObjectLooksInItsApplicationFolder) {
-    qbxml session;
+    RequestProcessorFactory noBackEnds;
+    qbxml session{noBackEnds};
     session.SetApplicationFolder(folder.string() + "/");
     EXPECT_TRUE(session.XMLValidate(request, results)) << results;
     session.SetApplicationFolder((folder / "elsewhere").string());

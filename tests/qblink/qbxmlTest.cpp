@@ -1,4 +1,5 @@
 #include "qblink/qbxml.h"
+#include "qbsim/StandInBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -177,14 +178,15 @@ TEST(QbxmlBackEndChoice, BackEndIsChosenByNameOnTheFirstOpenAndKept) {
 }
 
 TEST(QbxmlBackEndChoice, BuiltInStandInIsMadeWithTheLoopAndSettingsFile) {
-    const RequestProcessorFactory& builtIn = RequestProcessorFactory::BuiltIn();
+    RequestProcessorFactory builtIn;
+    StandInBackend::Register(builtIn);
     EXPECT_TRUE(builtIn.Knows("simulator"));
     EXPECT_EQ(builtIn.Create("simulator"), nullptr);
 
     EventLoop loop;
     test::ScratchFolder scratch;
-    qbxml session;
-    session.SetBackend("Simulator", {&loop, scratch / "no-settings.ini"});
+    qbxml session{builtIn};
+    session.SetBackend("Simulator", {&loop, scratch / "no-settings.ini", {}});
     int32_t errorNo = -1;
     EXPECT_EQ(session.OpenConnection(qbxml::AppID, qbxml::AppName, errorNo), 0);
     EXPECT_EQ(errorNo, 0);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Timer.h"
+#include "platform/SettingsWriter.h"
 #include "transport/CommunicationControl.h"
 #include "transport/FolderTransportRig.h"
 #include "transport/SocketTransportControl.h"
@@ -73,7 +74,8 @@ protected:
     MainMenu menu;
     FakeSocketTransport socket;
     Timer tmrSocketProcess{loop, 100, false};
-    CommunicationControl control{fields, menu, ui, host, socket, tmrSocketProcess, transport};
+    SettingsWriter writer{fields.SettingsFile};
+    CommunicationControl control{fields, writer, menu, ui, host, socket, tmrSocketProcess, transport};
 };
 
 TEST_F(CommunicationControlTest, EachSystemTypeRunsItsTransportChecksItsItemAndLogsItsLabel) {

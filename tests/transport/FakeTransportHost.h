@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "qblink/ReplySink.h"
+#include "qblink/Request.h"
 #include "transport/TransportHost.h"
 
 namespace tarn::test {
@@ -21,10 +23,13 @@ public:
     void AddStatus(const std::string& sText) override { Status.push_back(sText); }
     void WriteCommLog(const std::string& sText) override { CommLog.push_back(sText); }
     void WriteStatusFile(const std::string& sText) override { StatusFiles.push_back(sText); }
-    float ProcessRequest(std::string& sInXML, std::string& sOutXML) override {
-        Requests.push_back(sInXML);
+    float ProcessRequest(Request& request, std::string& sOutXML) override {
+        Requests.push_back(request.Text);
+        Labels.push_back(request.Label);
         inProgress_ = true;
-        if (WhileDispatching) WhileDispatching(sInXML);
+        InHand = &request;
+        if (WhileDispatching) WhileDispatching(request.Text);
+        InHand = nullptr;
         inProgress_ = false;
         Reply reply = Replies.empty() ? Reply{0, "<Rs/>"} : Replies.front();
         if (!Replies.empty()) Replies.pop_front();
@@ -50,6 +55,10 @@ public:
     std::vector<std::string> CommLog;
     std::vector<std::string> StatusFiles;
     std::vector<std::string> Requests;
+    // The origin of each request dispatched.
+    std::vector<std::string> Labels;
+    // The request being dispatched, while WhileDispatching runs.
+    Request* InHand = nullptr;
 
 private:
     bool inProgress_ = false;

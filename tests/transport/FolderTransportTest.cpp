@@ -331,6 +331,23 @@ TEST_F(FolderTransportTest, TheResponseFileOfTheRequestBeingServedIsKnownDuringI
     Start();
     EXPECT_EQ(seen, root / "Response/q7.trn");
     EXPECT_EQ(fields.CurrentResponseFile, "");
+    EXPECT_EQ(host.Labels, (Lines{"q7.trn"}));
+}
+
+TEST_F(FolderTransportTest, TheLoadingNoticeIsTheServedRequestsResponseFileUntilTheAnswerReplacesIt) {
+    Drop("q7.trn", "<Q/>");
+    Drop("q8.trn", "<Q/>");
+    std::string notice;
+    host.WhileDispatching = [&](const std::string&) {
+        if (!notice.empty()) return;
+        ASSERT_TRUE(host.InHand->Reply->ClientPresent());
+        host.InHand->Reply->LoadingNotice();
+        notice = root.Read("Response/q7.trn");
+        EXPECT_FALSE(root.Exists("Response/q8.trn")) << "only the waiting client is told";
+    };
+    Start();
+    EXPECT_EQ(notice, "ERROR 99\r\nLoading Quickbooks\r\n");
+    EXPECT_EQ(root.Read("Response/q7.trn"), "<Rs/>\r\n");
 }
 
 TEST_F(FolderTransportTest, AFolderThatCannotBeWatchedShowsTheFatalError) {

@@ -41,6 +41,26 @@ TEST_F(SocketTransportTest, ARequestInThreeSegmentsIsAnsweredOnce) {
     EXPECT_EQ(CommLogOf(1, "Results: "), Lines{"Socket 1\tResults: <Rs/>"});
 }
 
+TEST_F(SocketTransportTest, TheAnsweringTickSleepsWhileNothingIsQueued) {
+    EXPECT_TRUE(tmrSocketProcess.Idle());
+    LoopbackClient& client = Connect();
+    Send(client, "<Rq>");
+    EXPECT_TRUE(tmrSocketProcess.Idle()) << "a request without its end marker is not queued";
+    Send(client, std::string("</Rq>") + EM);
+    EXPECT_FALSE(tmrSocketProcess.Idle());
+    Tick();
+    ASSERT_TRUE(WaitReplies(client, 1));
+    EXPECT_TRUE(tmrSocketProcess.Idle());
+    EXPECT_TRUE(tmrSocketProcess.Enabled());
+    // A request whose connection ends before its turn leaves nothing to tick for.
+    host.Busy = true;
+    Send(client, std::string("<Rq/>") + EM);
+    EXPECT_FALSE(tmrSocketProcess.Idle());
+    client.Close();
+    ASSERT_TRUE(RunLoopUntil(loop, [&] { return transport.Slots().QueuedCount() == 0; }));
+    EXPECT_TRUE(tmrSocketProcess.Idle());
+}
+
 TEST_F(SocketTransportTest, EveryEndMarkerInAChunkCompletesARequestInOrder) {
     const struct {
         const char* name;
@@ -170,12 +190,13 @@ TEST_F(SocketTransportTest, TheDispatcherSeesCurrentSocketOnlyWhileItWorks) {
     Send(second, std::string("x") + EM);
     Tick();
     EXPECT_EQ(seen, std::vector<int16_t>{2});
+    EXPECT_EQ(host.Labels, (Lines{"Socket 2"}));
     EXPECT_EQ(fields.CurrentSocket, 0);
 }
 
 TEST_F(SocketTransportTest, TheLoadingNoticeReachesTheWaitingClientBeforeItsAnswer) {
     host.WhileDispatching = [&](const std::string&) {
-        transport.SendToConnection(fields.CurrentSocket, std::string("ERROR: 99") + EM);
+        host.InHand->Reply->LoadingNotice();
     };
     LoopbackClient& client = Connect();
     Send(client, std::string("Rq") + EM);
@@ -319,7 +340,8 @@ TEST_F(SocketTransportTest, TheLoadingNoticeOfAnEndedConnectionDoesNotReachTheCl
         ASSERT_TRUE(RunLoopUntil(loop, [&] { return !host.CommLog.empty() && transport.Slots().AnsweredCount() == 1; }));
         successor = &Connect();
         // What the loading watchdog does while QuickBooks is still loading.
-        if (fields.CurrentSocket > 0) transport.SendToConnection(fields.CurrentSocket, std::string("ERROR: 99") + EM);
+        EXPECT_FALSE(host.InHand->Reply->ClientPresent());
+        host.InHand->Reply->LoadingNotice();
     };
     Send(old, std::string("Rq") + EM);
     Tick();
@@ -385,12 +407,14 @@ TEST_F(SocketTransportTest, StopServerWithOpenConnectionsThenStartingAfresh) {
     EXPECT_EQ(host.CommLogStarting("Socket 1\tResize").size(), 2u);
 }
 
-TEST_F(SocketTransportTest, ServerReleasedWhileAReplyGoesOutEndsTheReplyThere) {
+TEST_F(SocketTransportTest, AReplyIsHandedToItsConnectionWholeBeforeAnyOtherEventRuns) {
     fields.BlockSize = 4;
     host.Replies.push_back({0, "abcdefghij"});
+    size_t blocksBeforeTheStop = 0;
     host.WhileDispatching = [&](const std::string&) {
-        // Runs between the first two blocks, as an operator's menu command would.
+        // An operator's menu command stopping the server as the reply goes out.
         loop.Post([&] {
+            blocksBeforeTheStop = CommLogOf(1, "Results: ").size();
             oSocketServer->StopServer();
             transport.Release();
             oSocketServer.reset();
@@ -400,8 +424,10 @@ TEST_F(SocketTransportTest, ServerReleasedWhileAReplyGoesOutEndsTheReplyThere) {
     Send(client, std::string("Rq") + EM);
     Tick();
     ASSERT_TRUE(RunLoopUntil(loop, [&] { return client.Ended(); }));
-    EXPECT_EQ(client.Received(), std::string("12") + FM + "abcd");
-    EXPECT_EQ(CommLogOf(1, "the rest is dropped").size(), 1u);
+    EXPECT_EQ(blocksBeforeTheStop, 3u);
+    EXPECT_EQ(CommLogOf(1, "Results: "), (Lines{"Socket 1\tResults: abcd", "Socket 1\tResults: efgh",
+                                                "Socket 1\tResults: ij"}));
+    EXPECT_EQ(client.Received(), Framed("abcdefghij"));
     EXPECT_TRUE(SlotsAllFree());
     Tick();
 }

@@ -1,19 +1,10 @@
-#include "app/XmlLayout.h"
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "platform/XmlLayout.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 
-#include "platform/EventLoop.h"
+#include "util/ReplacingFile.h"
 #include "util/CStringBuilder.h"
-#include "util/RaisedError.h"
 
 namespace tarn {
 
@@ -95,80 +86,11 @@ std::string WithoutLineBreaks(std::string_view text) {
     return kept;
 }
 
-// Output to a hidden file beside the target that replaces the target only
-// once everything was written.
-class ReplacingFile {
-public:
-    explicit ReplacingFile(const std::string& target) : target_(target) {
-        const size_t slash = target.rfind('/');
-        const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-        const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-            temp_ = folder + "." + name + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-            fd_ = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ < 0 && errno != EEXIST) break;
-        }
-    }
-    ~ReplacingFile() {
-        if (fd_ >= 0) {
-            close(fd_);
-            unlink(temp_.c_str());
-        }
-    }
-    ReplacingFile(const ReplacingFile&) = delete;
-    ReplacingFile& operator=(const ReplacingFile&) = delete;
-
-    bool IsOpen() const { return fd_ >= 0; }
-    void Write(const std::string& line) {
-        buffer_ += line;
-        buffer_ += "\r\n";
-        if (buffer_.size() >= kFlushAt) Flush();
-    }
-    // True when the target now holds everything written.
-    bool Commit() {
-        Flush();
-        const bool closed = close(fd_) == 0;
-        fd_ = -1;
-        if (failed_ || !closed || rename(temp_.c_str(), target_.c_str()) != 0) {
-            unlink(temp_.c_str());
-            return false;
-        }
-        return true;
-    }
-
-private:
-    static constexpr size_t kFlushAt = 1 << 16;
-
-    void Flush() {
-        size_t done = 0;
-        while (!failed_ && done < buffer_.size()) {
-            const ssize_t written = write(fd_, buffer_.data() + done, buffer_.size() - done);
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) failed_ = true;
-            else done += static_cast<size_t>(written);
-        }
-        buffer_.clear();
-    }
-
-    std::string target_;
-    std::string temp_;
-    int fd_ = -1;
-    bool failed_ = false;
-    std::string buffer_;
-};
-
 }  // namespace
 
-XmlLayout::XmlLayout(EventLoop& loop) : loop_(loop) {}
+XmlLayout::XmlLayout(EventLoop& loop) : pump_(loop, EventsEvery) {}
 
-void XmlLayout::LetEventsRun(size_t done, MonoTime& nextEvents) {
-    // Reading the clock costs as much as laying out a short piece.
-    constexpr size_t kPiecesPerLook = 16;
-    Clock& clock = loop_.GetClock();
-    if (done % kPiecesPerLook != 0 || clock.Monotonic() < nextEvents) return;
-    loop_.ProcessPendingEvents();
-    nextEvents = clock.Monotonic() + EventsEvery;
-}
+void XmlLayout::LetEventsRun(size_t done, MonoTime& nextEvents) { pump_.LetEventsRun(done, nextEvents); }
 
 void XmlLayout::Layout(std::string_view text, const LineSink& emit) {
     if (text.empty()) return;
@@ -185,7 +107,7 @@ void XmlLayout::Layout(std::string_view text, const LineSink& emit) {
     // The text before the first "<" counts only when it is all there is.
     std::string_view piece = pieces.Next();
     if (!pieces.Done()) piece = pieces.Next();
-    MonoTime nextEvents = loop_.GetClock().Monotonic() + EventsEvery;
+    MonoTime nextEvents = pump_.FirstDeadline();
     size_t done = 0;
     bool lastEmitted = false;
     while (!pieces.Done()) {
@@ -243,38 +165,6 @@ bool XmlLayout::WriteXML(std::string& sXML, const std::string& sFileName) {
     if (!file.IsOpen()) return false;
     Layout(sXML, [&](const std::string& line) { file.Write(line); });
     return file.Commit();
-}
-
-bool XmlLayout::WriteErrorFile(const std::string& sFileName, const std::string& sCode, const std::string& sMessage) {
-    ReplacingFile file(sFileName);
-    if (!file.IsOpen()) return false;
-    file.Write("ERROR " + sCode);
-    file.Write(sMessage);
-    return file.Commit();
-}
-
-void XmlLayout::ReadTextFile(const std::string& sFileName, std::string& sText) {
-    sText.clear();
-    std::ifstream in(sFileName, std::ios::binary);
-    if (!in) {
-        const int error = errno;
-        throw RaisedError(error, "ReadTextFile", sFileName + ": " + std::strerror(error));
-    }
-    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw RaisedError(EIO, "ReadTextFile", sFileName + ": " + std::strerror(EIO));
-    sText.reserve(content.size() + 2);
-    size_t start = 0;
-    for (size_t i = 0; i < content.size(); ++i) {
-        if (content[i] != '\r') continue;
-        sText.append(content, start, i - start);
-        sText += "\r\n";
-        if (i + 1 < content.size() && content[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < content.size()) {
-        sText.append(content, start, std::string::npos);
-        sText += "\r\n";
-    }
 }
 
 }  // namespace tarn

@@ -4,15 +4,16 @@
 #include <string_view>
 
 #include "platform/Clock.h"
+#include "platform/EventPump.h"
 
 namespace tarn {
 
 class EventLoop;
 
-// The text routines the logs and the folder transport share: the qbXML layout
-// (one element per line, three blanks per level), response files and request
-// files. The layout is a plain splitter on "<" with a few fixed rules, not an
-// XML parser; odd input gives an odd layout, never an error.
+// The qbXML layout the logs and the folder transport share (one element per
+// line, three blanks per level), as text or as a response file. The layout
+// is a plain splitter on "<" with a few fixed rules, not an XML parser; odd
+// input gives an odd layout, never an error.
 //
 // A long layout lets pending events run, at most once per EventsEvery of its
 // own work, so a large response neither freezes the loop nor pays for an
@@ -33,15 +34,6 @@ public:
     // reported, when the folder cannot be written; the answer says whether
     // the file was written.
     bool WriteXML(std::string& sXML, const std::string& sFileName);
-    // The two-line error response: "ERROR " and the code, then the message.
-    // It replaces the file as a whole, as WriteXML does (a link in its place
-    // is replaced, never written through); answers whether it was written.
-    static bool WriteErrorFile(const std::string& sFileName, const std::string& sCode, const std::string& sMessage);
-    // The file's lines, each ended by CR LF (also the last one). A line ends
-    // at CR or CR LF; a lone LF stays inside its line. Throws RaisedError
-    // (the errno and the path) when the file cannot be read.
-    static void ReadTextFile(const std::string& sFileName, std::string& sText);
-
 private:
     using LineSink = std::function<void(const std::string& line)>;
 
@@ -52,7 +44,7 @@ private:
     // `done` counts the pieces laid out so far.
     void LetEventsRun(size_t done, MonoTime& nextEvents);
 
-    EventLoop& loop_;
+    EventPump pump_;
 };
 
 }  // namespace tarn

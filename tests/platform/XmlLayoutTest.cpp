@@ -1,4 +1,4 @@
-#include "app/XmlLayout.h"
+#include "platform/XmlLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -150,53 +150,6 @@ TEST_F(XmlFilesTest, WriteXmlIntoMissingFolderWritesNothing) {
     std::string text = "<A>1</A>";
     EXPECT_FALSE(layout.WriteXML(text, folder / "missing/r.trn"));
     EXPECT_FALSE(folder.Exists("missing"));
-}
-
-TEST_F(XmlFilesTest, WriteErrorFileWritesTwoLinesOverOlderContent) {
-    folder.Write("e.trn", std::string(200, 'x'));
-    XmlLayout::WriteErrorFile(folder / "e.trn", "99", "Loading Quickbooks");
-    EXPECT_EQ(folder.Read("e.trn"), "ERROR 99\r\nLoading Quickbooks\r\n");
-}
-
-TEST_F(XmlFilesTest, WriteErrorFileReplacesALinkInsteadOfWritingThroughIt) {
-    // A client may put a link in the response folder where its answer goes;
-    // the file it points to must stay as it is.
-    const std::string victim = folder.Write("victim.ini", "[General]\r\n");
-    std::filesystem::create_symlink(victim, folder / "e.trn");
-    EXPECT_TRUE(XmlLayout::WriteErrorFile(folder / "e.trn", "99", "Loading Quickbooks"));
-    EXPECT_EQ(folder.Read("victim.ini"), "[General]\r\n");
-    EXPECT_FALSE(std::filesystem::is_symlink(folder / "e.trn"));
-    EXPECT_EQ(folder.Read("e.trn"), "ERROR 99\r\nLoading Quickbooks\r\n");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 2) << "no temporary file is left";
-}
-
-TEST_F(XmlFilesTest, WriteErrorFileIntoMissingFolderWritesNothing) {
-    EXPECT_FALSE(XmlLayout::WriteErrorFile(folder / "missing/e.trn", "99", "Loading Quickbooks"));
-    EXPECT_FALSE(folder.Exists("missing"));
-}
-
-TEST_F(XmlFilesTest, ReadTextFileEndsEveryLineWithCrLf) {
-    const struct {
-        std::string content;
-        std::string expected;
-    } cases[] = {
-        {"", ""},
-        {"a\nb", "a\nb\r\n"},
-        {"a\r\nb\r\n", "a\r\nb\r\n"},
-        {"a\rb", "a\r\nb\r\n"},
-        {"a\r\n\r\n", "a\r\n\r\n"},
-        {"x" + FM + "y", "x" + FM + "y\r\n"},
-    };
-    for (const auto& c : cases) {
-        std::string text = "stale";
-        XmlLayout::ReadTextFile(folder.Write("in.trn", c.content), text);
-        EXPECT_EQ(text, c.expected) << c.content;
-    }
-}
-
-TEST_F(XmlFilesTest, ReadTextFileOfMissingFileThrows) {
-    std::string text;
-    EXPECT_THROW(XmlLayout::ReadTextFile(folder / "none.trn", text), RaisedError);
 }
 
 }  // namespace

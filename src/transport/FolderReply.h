@@ -1,0 +1,34 @@
+#pragma once
+#include <string>
+
+#include "qblink/ReplySink.h"
+
+namespace tarn {
+
+class TransportHost;
+class XmlLayout;
+
+// The reply sink of a folder request: its response file in the response
+// folder. The answer is the laid-out response or the two-line error form;
+// the loading notice is the error form with code 99. A folder client never
+// goes away: it polls the response folder.
+class FolderReply : public ReplySink {
+public:
+    FolderReply(std::string sResponseFile, XmlLayout& layout, TransportHost& host);
+
+    // An answer that cannot be written is said in a status line, as the
+    // client will wait for it in vain.
+    void Answer(float result, std::string& sOutXML) override;
+    void LoadingNotice() override;
+    bool ClientPresent() const override { return true; }
+
+    static constexpr const char* LoadingCode = "99";
+    static constexpr const char* LoadingMessage = "Loading Quickbooks";
+
+private:
+    std::string responseFile_;
+    XmlLayout& layout_;
+    TransportHost& host_;
+};
+
+}  // namespace tarn

@@ -1,0 +1,36 @@
+#include "transport/RequestFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "util/RaisedError.h"
+
+namespace tarn {
+
+void RequestFile::ReadTextFile(const std::string& sFileName, std::string& sText) {
+    sText.clear();
+    std::ifstream in(sFileName, std::ios::binary);
+    if (!in) {
+        const int error = errno;
+        throw RaisedError(error, "ReadTextFile", sFileName + ": " + std::strerror(error));
+    }
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw RaisedError(EIO, "ReadTextFile", sFileName + ": " + std::strerror(EIO));
+    sText.reserve(content.size() + 2);
+    size_t start = 0;
+    for (size_t i = 0; i < content.size(); ++i) {
+        if (content[i] != '\r') continue;
+        sText.append(content, start, i - start);
+        sText += "\r\n";
+        if (i + 1 < content.size() && content[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < content.size()) {
+        sText.append(content, start, std::string::npos);
+        sText += "\r\n";
+    }
+}
+
+}  // namespace tarn

@@ -1,0 +1,57 @@
+#include "util/ReplacingFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace tarn {
+
+ReplacingFile::ReplacingFile(const std::string& target) : target_(target) {
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        temp_ = folder + "." + name + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        fd_ = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0 && errno != EEXIST) break;
+    }
+}
+
+ReplacingFile::~ReplacingFile() {
+    if (fd_ >= 0) {
+        close(fd_);
+        unlink(temp_.c_str());
+    }
+}
+
+void ReplacingFile::Write(const std::string& line) {
+    buffer_ += line;
+    buffer_ += "\r\n";
+    if (buffer_.size() >= kFlushAt) Flush();
+}
+
+bool ReplacingFile::Commit() {
+    Flush();
+    const bool closed = close(fd_) == 0;
+    fd_ = -1;
+    if (failed_ || !closed || rename(temp_.c_str(), target_.c_str()) != 0) {
+        unlink(temp_.c_str());
+        return false;
+    }
+    return true;
+}
+
+void ReplacingFile::Flush() {
+    size_t done = 0;
+    while (!failed_ && done < buffer_.size()) {
+        const ssize_t written = write(fd_, buffer_.data() + done, buffer_.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) failed_ = true;
+        else done += static_cast<size_t>(written);
+    }
+    buffer_.clear();
+}
+
+}  // namespace tarn

@@ -1,0 +1,37 @@
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace tarn {
+
+// Output to a hidden file beside the target ("." + name + ".tmp-PID-N") that
+// replaces the target only once everything was written, so a reader never
+// sees half a file and a link in the target's place is replaced, never
+// written through. Without a Commit the hidden file is removed.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(const std::string& target);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // False when the folder cannot be written; nothing is then written.
+    bool IsOpen() const { return fd_ >= 0; }
+    // Appends the line and CR LF.
+    void Write(const std::string& line);
+    // True when the target now holds everything written.
+    bool Commit();
+
+private:
+    static constexpr size_t kFlushAt = 1 << 16;
+
+    void Flush();
+
+    std::string target_;
+    std::string temp_;
+    int fd_ = -1;
+    bool failed_ = false;
+    std::string buffer_;
+};
+
+}  // namespace tarn
