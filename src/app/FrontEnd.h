@@ -52,6 +52,10 @@ public:
     // Empty: $VISUAL, else $EDITOR, else xdg-open, when someone can see it.
     EditorChooser ChooseEditor;
     LoopDriver DriveLoop = RunLoopUntil;
+    // A transport the settings ask for that cannot start at start-up ends
+    // the program with a failure status (headless: a service manager then
+    // sees it), instead of the window running on without it.
+    bool EndOnTransportFailure = false;
 };
 
 }  // namespace tarn

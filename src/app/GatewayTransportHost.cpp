@@ -12,7 +12,15 @@ void GatewayTransportHost::WriteCommLog(const std::string& sText) { status_.Writ
 void GatewayTransportHost::WriteStatusFile(const std::string& sText) { status_.WriteStatusFile(sText); }
 
 float GatewayTransportHost::ProcessRequest(Request& request, std::string& sOutXML) {
-    return dispatcher_.ProcessRequest(request, sOutXML);
+    float result = 0;
+    try {
+        result = dispatcher_.ProcessRequest(request, sOutXML);
+    } catch (...) {
+        ++failed_;
+        throw;
+    }
+    ++(result > 0 ? failed_ : answered_);
+    return result;
 }
 
 bool GatewayTransportHost::RequestInProgress() const { return dispatcher_.IsBusy(); }

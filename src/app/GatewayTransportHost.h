@@ -18,9 +18,16 @@ public:
     float ProcessRequest(Request& request, std::string& sOutXML) override;
     bool RequestInProgress() const override;
 
+    // Requests of the transports since start: answered, and answered with an
+    // error (or not at all, the dispatch having failed).
+    long Answered() const { return answered_; }
+    long Failed() const { return failed_; }
+
 private:
     StatusLog& status_;
     RequestDispatcher& dispatcher_;
+    long answered_ = 0;
+    long failed_ = 0;
 };
 
 }  // namespace tarn

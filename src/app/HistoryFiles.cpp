@@ -61,10 +61,13 @@ std::string HistoryFiles::FreeFileName(const std::string& base) const {
 void HistoryFiles::Write(const std::string& fileName, const std::string& record) const {
     cFileIO file;
     file.SetFullFileName(fields_.HistPath + "/" + fileName);
-    if (!file.OpenFile(file.FullFileName(), "W")) return;
-    std::string text = record;
-    file.WriteData(text, -1, "A");
-    file.CloseFile();
+    if (file.OpenFile(file.FullFileName(), "W")) {
+        std::string text = record;
+        file.WriteData(text, -1, "A");
+        file.CloseFile();
+    }
+    std::optional<std::string> notice = notice_.After(file, "the history file");
+    if (notice && report_) report_(*notice);
 }
 
 }  // namespace tarn

@@ -1,7 +1,9 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "app/WriteFailureNotice.h"
 #include "platform/Clock.h"
 #include "util/StringUtil.h"
 
@@ -34,13 +36,17 @@ public:
     // the same second keep both.
     std::string FreeFileName(const std::string& base) const;
     // Writes the record as the file of that name in the history folder.
-    // Silent when the file cannot be opened.
+    // When the file cannot be written the reporter hears why, once: not again
+    // until a record has been written since.
     void Write(const std::string& fileName, const std::string& record) const;
+    void SetFailureReporter(std::function<void(const std::string&)> report) { report_ = std::move(report); }
 
 private:
     bool Exists(const std::string& fileName) const;
 
     const MainFields& fields_;
+    std::function<void(const std::string&)> report_;
+    mutable WriteFailureNotice notice_;
 };
 
 }  // namespace tarn

@@ -17,9 +17,12 @@ struct OperatorProtocol {
     static constexpr char Messages = 'E';  // message boxes: standard error
     static constexpr char Texts = 'O';     // text windows: standard output
     static constexpr char Status = 'X';
+    static constexpr char Pid = 'P';           // the running instance's process id (answer to Show)
+    static constexpr char SettingsFile = 'S';  // and its settings file
 
     static constexpr const char* Show = "show";
     static constexpr const char* Menu = "menu";
+    static constexpr const char* Report = "status";  // -status: the answer's Texts hold the report
 
     // Exit statuses of a second start.
     static constexpr int Done = 0;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <variant>
 
 #include "app/MainFields.h"
@@ -74,25 +75,27 @@ const Row kCommunicationRows[] = {
     {"Communication", "SocketPort", "4999", Conversion::Number, &MainFields::SocketPort, kInt32Min, kInt32Max},
     {"Communication", "BlockSize", "10000", Conversion::Number, &MainFields::BlockSize, 1, kInt32Max},
     {"Communication", "SocketAddress", "", Conversion::Text, &MainFields::SocketAddress},
+    {"Communication", "AllowFrom", "", Conversion::Text, &MainFields::AllowFrom},
     {"Communication", "SocketInterval", "100", Conversion::Number, &MainFields::SocketInterval, 0, kInt32Max},
     {"Communication", "MaxRequestSize", "67108864", Conversion::Number, &MainFields::MaxRequestSize, 1, kInt32Max},
 };
 
 const Row kHistPathRow = kFileRows[2];
 
-int64_t ToNumber(const Row& row, const std::string& value) {
-    const std::string where = std::string("[") + row.Section + "] " + row.Key + "=" + value;
+// The number `value` stands for, or nothing with `why` saying what is wrong.
+std::optional<int64_t> ToNumber(const Row& row, const std::string& value, std::string& why) {
     std::string_view digits = value;
     if (digits.starts_with('+')) digits.remove_prefix(1);
     int64_t number = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
     if (digits.empty() || end != digits.data() + digits.size() ||
         (error != std::errc() && error != std::errc::result_out_of_range)) {
-        throw RaisedError(13, "LoadSettings", "Type mismatch: " + where);
+        why = "is not a whole number";
+        return std::nullopt;
     }
     if (error == std::errc::result_out_of_range || number < row.Min || number > row.Max) {
-        throw RaisedError(6, "LoadSettings",
-                          "Overflow: " + where + " (" + std::to_string(row.Min) + " to " + std::to_string(row.Max) + ")");
+        why = "is outside " + std::to_string(row.Min) + " to " + std::to_string(row.Max);
+        return std::nullopt;
     }
     return number;
 }
@@ -140,14 +143,21 @@ void SettingsLoader::Apply(const SettingRow& row) {
             if (value == "1") fields_.*std::get<bool MainFields::*>(row.Field) = true;
             break;
         case Conversion::Number: {
-            const int64_t number = ToNumber(row, value);
+            std::string why;
+            std::optional<int64_t> number = ToNumber(row, value, why);
+            if (!number) {
+                // The gateway goes on with the default, and says so.
+                warnings_.push_back(std::string("Settings: [") + row.Section + "] " + row.Key + "=" + value + " " +
+                                    why + "; the default " + row.Default + " is used");
+                number = ToNumber(row, row.Default, why);
+            }
             std::visit(
                 [&](auto field) {
                     using Member = decltype(field);
                     if constexpr (!std::is_same_v<Member, std::string MainFields::*> &&
                                   !std::is_same_v<Member, bool MainFields::*>) {
                         using Value = std::remove_reference_t<decltype(fields_.*field)>;
-                        fields_.*field = static_cast<Value>(number);
+                        fields_.*field = static_cast<Value>(*number);
                     }
                 },
                 row.Field);
@@ -162,6 +172,7 @@ void SettingsLoader::EnsureFolder(const std::string& sFolder) const {
 }
 
 bool SettingsLoader::LoadSettings() {
+    warnings_.clear();
     if (!SettingsFileExists()) return false;
     for (const Row& row : kFileRows) Apply(row);
     mnuToolsHist_.Checked = fields_.History;

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "util/AppPath.h"
 
@@ -22,10 +23,12 @@ public:
 
     // Loads every key. False, with no field changed, when the settings file
     // cannot be opened: the caller shows "Unable to find the trn.ini file
-    // needed." and closes the gateway. A value that does not convert throws
-    // RaisedError (13 "Type mismatch" or 6 "Overflow", naming the key); the
-    // fields read before it keep their new values.
+    // needed." and closes the gateway. A number that does not convert, or is
+    // out of its bounds, takes its default, and Warnings() names the key, the
+    // value and the default.
     bool LoadSettings();
+    // What the latest LoadSettings took the default for, one status line each.
+    const std::vector<std::string>& Warnings() const { return warnings_; }
     // Reads [General] HistPath again into HistPath and makes sure the folder
     // exists (Tools > Log History switched on).
     void LoadHistPath();
@@ -39,6 +42,7 @@ private:
     MainFields& fields_;
     MenuItem& mnuToolsHist_;
     std::string appFolder_;
+    std::vector<std::string> warnings_;
 };
 
 }  // namespace tarn

@@ -16,7 +16,9 @@ namespace tarn {
 StatusLog::StatusLog(MainFields& fields, MainMenu& menus, SettingsLoader& settings, const SettingsWriter& writer,
                      UiPorts& ports, frmError& textWindow, Clock& clock, std::function<void()> exitGateway)
     : fields_(fields), menus_(menus), settings_(settings), writer_(writer), ports_(ports), textWindow_(textWindow),
-      clock_(clock), exitGateway_(std::move(exitGateway)), history_(fields) {}
+      clock_(clock), exitGateway_(std::move(exitGateway)), history_(fields) {
+    history_.SetFailureReporter([this](const std::string& text) { AddStatus(text); });
+}
 
 void StatusLog::AddStatus(const std::string& sText) {
     lstStatus_.AddItem(clock_.Now(), sText);
@@ -28,10 +30,13 @@ void StatusLog::AddStatus(const std::string& sText) {
 void StatusLog::WriteCommLog(const std::string& sText) {
     if (!menus_.mnuToolsCommLog.Checked || !fields_.CommLogFile) return;
     cFileIO& file = *fields_.CommLogFile;
-    if (!file.OpenFile(file.FullFileName(), "W")) return;
-    file.SetCursorPos(file.FileSize());
-    file.PrintLine(DateTimeText(clock_.Now()) + "\t" + sText);
-    file.CloseFile();
+    if (file.OpenFile(file.FullFileName(), "W")) {
+        file.SetCursorPos(file.FileSize());
+        file.PrintLine(DateTimeText(clock_.Now()) + "\t" + sText);
+        file.CloseFile();
+    }
+    // The status line goes to the log too: the notice is not due again then.
+    if (std::optional<std::string> notice = commLogNotice_.After(file, "the communication log")) AddStatus(*notice);
 }
 
 void StatusLog::WriteHistoryFile(const std::string& sText) {
@@ -58,6 +63,9 @@ void StatusLog::mnuToolsCommLog_Click() {
         return;
     }
     item.Checked = true;
+    // The log's folder is made now, so the log appears.
+    cFileIO folder;
+    folder.ValidateDirectory(fields_.HistPath);
     WriteCommLog("----> Comm Log enabled <-----");
     std::vector<std::string> lines = history_.HeaderItems();
     lines.pop_back();  // the separator belongs to history records only

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/HistoryFiles.h"
+#include "app/WriteFailureNotice.h"
 #include "app/StatusList.h"
 #include "qblink/DiagnosticLog.h"
 
@@ -19,8 +20,8 @@ struct MainFields;
 // The gateway's traces: the status list, the communication log (Comm.log,
 // one line appended per call while Tools > Log Communication is checked),
 // history records and status.txt, with the menu and list handlers that work
-// on them. Every writer is silent on failure: a line that cannot be written
-// is simply not written.
+// on them. A history record or Comm.log line that cannot be written is not
+// written, and one status line says so until writing works again.
 class StatusLog : public DiagnosticLog {
 public:
     static constexpr const char* MissingSettingsMessage = "Unable to find the trn.ini file needed.";
@@ -60,6 +61,7 @@ private:
     std::function<void()> exitGateway_;
     StatusList lstStatus_;
     HistoryFiles history_;
+    WriteFailureNotice commLogNotice_;
 };
 
 }  // namespace tarn

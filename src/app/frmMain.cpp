@@ -1,5 +1,8 @@
 #include "app/frmMain.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
@@ -11,6 +14,7 @@
 #include "platform/InstanceMarker.h"
 #include "platform/OperatorMessage.h"
 #include "platform/OperatorServer.h"
+#include "platform/ProgramVersion.h"
 #include "platform/modShellandWait.h"
 #include "qblink/ConnectionTest.h"
 #include "qblink/HostQuery.h"
@@ -121,7 +125,10 @@ frmMain::~frmMain() {
 
 void frmMain::AddMenuCommands() {
     Commands.AddMenuOpened("mnuFile", [this] { mnuFile_Click(); });
-    Commands.Add("mnuFileTest", [this] { mnuFileTest_Click(); });
+    Commands.AddChecked("mnuFileTest", [this] {
+        mnuFileTest_Click();
+        return connectionTest_ && connectionTest_->Passed();
+    });
     Commands.Add("mnuFileCloseConnection", [this] { mnuFileCloseConnection_Click(); });
     Commands.Add("mnuToolsQBFile", [this] { mnuToolsQBFile_Click(); });
     Commands.Add("mnuToolsStartQB", [this] { mnuToolsStartQB_Click(); });
@@ -131,8 +138,8 @@ void frmMain::AddMenuCommands() {
     Commands.Add("mnuFileHide", [this] { mnuFileHide_Click(); });
     Commands.Add("mnuFileExit", [this] { mnuFileExit_Click(); });
     Commands.Add("mnuToolsSettings", [this] { mnuToolsSettings_Click(); });
-    Commands.Add("mnuToolsHist", [this] { mnuToolsHist_Click(); });
-    Commands.Add("mnuToolsCommLog", [this] { mnuToolsCommLog_Click(); });
+    Commands.AddToggle("mnuToolsHist", [this] { mnuToolsHist_Click(); });
+    Commands.AddToggle("mnuToolsCommLog", [this] { mnuToolsCommLog_Click(); });
     using Handler = void (CommunicationControl::*)();
     const std::pair<const char*, Handler> communications[] = {
         {"mnuCommunicationsFolder", &CommunicationControl::mnuCommunicationsFolder_Click},
@@ -143,7 +150,7 @@ void frmMain::AddMenuCommands() {
         {"mnuCommunicationsOI", &CommunicationControl::mnuCommunicationsOI_Click},
     };
     for (const auto& [name, handler] : communications)
-        Commands.Add(name, [this, handler = handler] {
+        Commands.AddToggle(name, [this, handler = handler] {
             if (communications_) (communications_.get()->*handler)();
         });
 }
@@ -187,6 +194,7 @@ void frmMain::CreateTransports() {
     socketSwitch_->SetProtocolHooks([this] { socketTransport_->StartAfresh(); },
                                     [this] { socketTransport_->Release(); });
     socketSwitch_->ListenOn(Fields.SocketAddress);
+    socketSwitch_->AllowFrom(Fields.AllowFrom);
     folderTransport_ = std::make_unique<FolderTransport>(Fields, loop_, ports_, *transportHost_, tmrProcess,
                                                          oWatchFolder, ProcessList);
     communications_ = std::make_unique<CommunicationControl>(Fields, settingsWriter_, Menus, ports_, *transportHost_,
@@ -238,6 +246,7 @@ void frmMain::ApplySwitches() {
 
 bool frmMain::LoadSettings() {
     if (settings_.LoadSettings()) {
+        for (const std::string& warning : settings_.Warnings()) AddStatus(warning);
         historyPruner_.SettingsLoaded();
         return true;
     }
@@ -458,11 +467,54 @@ void frmMain::Loaded() { loadingWatchdog_->oQBXML_Loaded(); }
 
 void frmMain::ConnectionChanged(bool bOpen) { tmrClose.SetIdle(!bOpen); }
 
+int frmMain::TransportStartFailures() const { return communications_ ? communications_->StartFailures() : 0; }
+
+StatusReport frmMain::CurrentStatus() const {
+    StatusReport report;
+    report.Version = ProgramVersion::Text();
+    report.Pid = static_cast<long>(getpid());
+    report.SettingsFile = Fields.SettingsFile;
+    report.Backend = oQBXML ? oQBXML->Backend() : Fields.Backend;
+    report.SocketWanted = Fields.SocketWatch;
+    report.SocketListening = Fields.SocketListening && oSocketServer && oSocketServer->ServerStarted();
+    if (report.SocketListening) {
+        report.SocketAddress = oSocketServer->ServerIP();
+        report.SocketPort = oSocketServer->ServerPort();
+    }
+    report.AllowFrom = Fields.AllowFrom;
+    report.FolderWanted = Fields.FolderWatch;
+    report.FolderWatching = Fields.FolderWatching;
+    report.ProcessPath = Fields.ProcessPath;
+    report.ResponsePath = Fields.ResponsePath;
+    report.Connected = oQBXML && oQBXML->IsConnected();
+    report.CompanyFile = Fields.CompanyFile;
+    for (const char* toggle : {"mnuToolsHist", "mnuToolsCommLog", "mnuCommunicationsFolder", "mnuCommunicationsSocket",
+                               "mnuCommunicationsD3Linux", "mnuCommunicationsD3NT", "mnuCommunicationsUniverse",
+                               "mnuCommunicationsOI"}) {
+        if (std::optional<std::string> state = Commands.State(toggle)) report.CheckMarks.push_back(*state);
+    }
+    if (transportHost_) {
+        report.Answered = transportHost_->Answered();
+        report.Failed = transportHost_->Failed();
+    }
+    const auto& lines = statusLog_.lstStatus().Items();
+    constexpr size_t kLatest = 10;
+    report.LatestStatus.assign(lines.begin(), lines.begin() + static_cast<long>(std::min(lines.size(), kLatest)));
+    return report;
+}
+
 OperatorMessage frmMain::OperatorRequest(const OperatorMessage& request) {
     OperatorMessage reply;
     std::string kind = request.Get(OperatorProtocol::Kind).value_or("");
     if (kind == OperatorProtocol::Show) {
         ActivateWindow();
+        reply.Add(OperatorProtocol::Pid, std::to_string(getpid()));
+        reply.Add(OperatorProtocol::SettingsFile, Fields.SettingsFile);
+        reply.Add(OperatorProtocol::Status, std::to_string(OperatorProtocol::Done));
+        return reply;
+    }
+    if (kind == OperatorProtocol::Report) {
+        reply.Add(OperatorProtocol::Texts, CurrentStatus().Text());
         reply.Add(OperatorProtocol::Status, std::to_string(OperatorProtocol::Done));
         return reply;
     }
@@ -496,6 +548,10 @@ OperatorMessage frmMain::OperatorRequest(const OperatorMessage& request) {
         messages << AppTitle << ": the menu command \"" << name
                  << "\" is hidden or disabled in the running instance\n";
         status = OperatorProtocol::Refused;
+    } else if (outcome == MenuCommands::Outcome::Failed) {
+        status = OperatorProtocol::CommandFailed;
+    } else if (std::optional<std::string> state = Commands.State(name)) {
+        texts << *state << "\n";
     }
     reply.Add(OperatorProtocol::Messages, messages.str());
     reply.Add(OperatorProtocol::Texts, texts.str());

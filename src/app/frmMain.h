@@ -11,6 +11,7 @@
 #include "app/RequestDispatcher.h"
 #include "app/SettingsLoader.h"
 #include "app/StatusLog.h"
+#include "app/StatusReport.h"
 #include "platform/XmlLayout.h"
 #include "platform/FileList.h"
 #include "platform/SettingsWriter.h"
@@ -142,6 +143,10 @@ public:
     // Runs a request of a second start (show the window, or run a menu
     // command) and answers with what the command showed.
     OperatorMessage OperatorRequest(const OperatorMessage& request);
+    // What -status prints: the gateway as it runs now.
+    StatusReport CurrentStatus() const;
+    // How many times a transport asked for could not start.
+    int TransportStartFailures() const;
 
     EventLoop& Loop() const { return loop_; }
     StatusLog& Status() { return statusLog_; }

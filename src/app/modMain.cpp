@@ -34,8 +34,9 @@ const char* const kHelp =
     "                         and print what the command shows\n"
     "  -answer yes|no|cancel  the answer to the command's message boxes (default: their default button)\n"
     "  -input TEXT            the text for the command's input box or file dialog\n"
+    "  -status                what the running gateway does: transports, QuickBooks, logs, requests\n"
     "  -version               print the program's version\n"
-    "  -help                  show this text\n";
+    "  -help, --help, -h      show this text\n";
 
 const char* const kNoWindowFound =
     "Windows is unable to find a previous instance of Tarn Server, but still things there is one running.  "
@@ -52,7 +53,9 @@ int AskRunningInstance(const InstanceMarker& marker, const cCommandLine& command
     }
     OperatorMessage request;
     bool menu = commandLine.HasSwitch("menu");
-    request.Add(OperatorProtocol::Kind, menu ? OperatorProtocol::Menu : OperatorProtocol::Show);
+    bool report = !menu && commandLine.HasSwitch("status");
+    request.Add(OperatorProtocol::Kind,
+                menu ? OperatorProtocol::Menu : report ? OperatorProtocol::Report : OperatorProtocol::Show);
     if (menu) {
         request.Add(OperatorProtocol::Name, commandLine.SwitchValue("menu"));
         if (commandLine.HasSwitch("answer")) request.Add(OperatorProtocol::Answer, commandLine.SwitchValue("answer"));
@@ -67,6 +70,10 @@ int AskRunningInstance(const InstanceMarker& marker, const cCommandLine& command
     if (!reply) {
         frontEnd.Err << frmMain::AppTitle << ": the running instance did not answer\n";
         return OperatorProtocol::NoInstance;
+    }
+    if (!menu && !report) {
+        frontEnd.Err << frmMain::AppTitle << ": already running, pid " << reply->Get(OperatorProtocol::Pid).value_or("?")
+                     << ", settings " << reply->Get(OperatorProtocol::SettingsFile).value_or("?") << "\n";
     }
     frontEnd.Err << reply->Get(OperatorProtocol::Messages).value_or("") << std::flush;
     frontEnd.Out << reply->Get(OperatorProtocol::Texts).value_or("") << std::flush;
@@ -101,6 +108,10 @@ int RunGateway(InstanceMarker& marker, const std::vector<std::string>& arguments
         form.Unload(UnloadMode::FormCode);
         return form.ExitCode() != 0 ? form.ExitCode() : 1;
     }
+    if (frontEnd.EndOnTransportFailure && form.TransportStartFailures() > 0) {
+        form.Unload(UnloadMode::FormCode);
+        return 1;
+    }
     frontEnd.DriveLoop(loop, [&form] { return form.Unloaded(); });
     return form.ExitCode();
 }
@@ -109,13 +120,21 @@ int RunGateway(InstanceMarker& marker, const std::vector<std::string>& arguments
 
 int Main(const std::vector<std::string>& arguments, FrontEnd& frontEnd, const RequestProcessorFactory& backends) {
     cCommandLine commandLine;
-    commandLine.AddSwitch("help", false);
+    // "--help" is the switch named "-help" to the parser.
+    for (const char* help : {"help", "-help", "h"}) commandLine.AddSwitch(help, false);
+    commandLine.AddSwitch("status", false);
     commandLine.AddSwitch("version", false);
     frmMain::DeclareSwitches(commandLine);
     commandLine.SetArguments(arguments);
-    if (commandLine.HasSwitch("help")) {
+    if (commandLine.HasSwitch("help") || commandLine.HasSwitch("-help") || commandLine.HasSwitch("h")) {
         frontEnd.Out << kHelp << std::flush;
         return OperatorProtocol::Done;
+    }
+    // A switch mistyped must not start a gateway that ignores it.
+    if (!commandLine.UnknownSwitches().empty()) {
+        frontEnd.Err << frmMain::AppTitle << ": unknown switch " << commandLine.UnknownSwitches().front() << "\n"
+                     << kHelp << std::flush;
+        return OperatorProtocol::Usage;
     }
     if (commandLine.HasSwitch("version")) {
         // Named as it was started: tarn-server, tarn-desktop.
@@ -145,6 +164,11 @@ int Main(const std::vector<std::string>& arguments, FrontEnd& frontEnd, const Re
         return 1;
     }
     if (!first) return AskRunningInstance(marker, commandLine, frontEnd, *ports);
+    if (commandLine.HasSwitch("status")) {
+        marker.ReleaseInstance();
+        frontEnd.Err << frmMain::AppTitle << ": no gateway is running\n";
+        return OperatorProtocol::NoInstance;
+    }
     if (commandLine.HasSwitch("menu")) {
         marker.ReleaseInstance();
         frontEnd.Err << frmMain::AppTitle << ": no running instance to run the menu command \""

@@ -12,6 +12,7 @@
 #include "net/CSocketEvents.h"
 #include "net/ISocketServer.h"
 #include "net/MSocketSupport.h"
+#include "net/NetAddress.h"
 #include "util/RaisedError.h"
 
 namespace tarn {
@@ -19,7 +20,6 @@ namespace tarn {
 namespace {
 
 constexpr int32_t kOverflowNumber = 6;
-constexpr int32_t kAddressNotAvailable = 10049;
 // Receive size used when the system did not tell its buffer size.
 constexpr size_t kDefaultReceiveSize = 65536;
 // The send buffer's sent front is cut off once it is this large and more
@@ -35,10 +35,12 @@ bool WouldBlock(int errnoValue) {
     return errnoValue == EAGAIN || errnoValue == EWOULDBLOCK || errnoValue == EINTR;
 }
 
-std::string AddressText(const sockaddr_in& address) {
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-    return text;
+// The address and port of a socket address the system filled in.
+void ReadAddress(const sockaddr_storage& address, std::string& ip, int32_t& port) {
+    std::optional<NetAddress> read = NetAddress::FromSockaddr(address);
+    ip = read ? read->Text() : std::string();
+    port = address.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port)
+                                         : ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
 }
 
 int32_t ReadBufferOption(int handle, int option) {
@@ -58,11 +60,14 @@ void CSocket::SetCallback(int16_t index, ISocketServer* callback) {
     callbackIndex_ = callback != nullptr ? index : 0;
 }
 
-void CSocket::EnsureHandle() {
-    if (handle_ >= 0) return;
-    int handle = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+void CSocket::EnsureHandle(int family) {
+    if (handle_ >= 0 && family_ == family) return;
+    // A handle not bound yet is made again for an address of the other family.
+    if (handle_ >= 0) DestroyQuietly();
+    int handle = socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
     if (handle < 0) RaiseSystemError(errno, "CSocket.vbSocket");
     handle_ = handle;
+    family_ = family;
     ReadBufferSizes();
 }
 
@@ -72,45 +77,44 @@ void CSocket::ReadBufferSizes() {
 }
 
 void CSocket::ReadLocalAddress() {
-    sockaddr_in address{};
+    sockaddr_storage address{};
     socklen_t length = sizeof address;
     if (getsockname(handle_, reinterpret_cast<sockaddr*>(&address), &length) < 0) return;
-    localPort_ = ntohs(address.sin_port);
-    localIP_ = AddressText(address);
+    ReadAddress(address, localIP_, localPort_);
 }
 
 void CSocket::ReadPeerAddress() {
-    sockaddr_in address{};
+    sockaddr_storage address{};
     socklen_t length = sizeof address;
     if (getpeername(handle_, reinterpret_cast<sockaddr*>(&address), &length) < 0)
         RaiseSystemError(errno, "CSocket.Accept");
-    remotePort_ = ntohs(address.sin_port);
-    remoteIP_ = AddressText(address);
+    ReadAddress(address, remoteIP_, remotePort_);
 }
 
 void CSocket::Bind(int32_t LocalPort, const std::string& LocalIP) {
     if (LocalPort < 0 || LocalPort > 65535) throw RaisedError(kOverflowNumber, "CSocket.Bind", "Overflow");
-    EnsureHandle();
     if (!LocalIP.empty()) keptIP_ = LocalIP;
     if (LocalPort > 0) keptPort_ = LocalPort;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(keptPort_));
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (!keptIP_.empty() && inet_pton(AF_INET, keptIP_.c_str(), &address.sin_addr) != 1)
-        throw RaisedError(kAddressNotAvailable, "CSocket.Bind", MSocketSupport::ErrorDescription(kAddressNotAvailable));
+    // No address: every local IPv4 address. A host name is looked up here,
+    // once for this bind.
+    const NetAddress local = NetAddress::Resolve(keptIP_.empty() ? "0.0.0.0" : keptIP_, "CSocket.Bind");
+    EnsureHandle(local.Family());
+    socklen_t length = 0;
+    const sockaddr_storage address = local.ToSockaddr(static_cast<uint16_t>(keptPort_), length);
+    // "::" takes IPv4 clients as well, whatever the system's default.
+    int off = 0;
+    if (local.Family() == AF_INET6) setsockopt(handle_, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
     // Lets a restarted gateway listen again while old connections of the port
     // linger in TIME_WAIT; a port another socket listens on stays refused.
     int on = 1;
     setsockopt(handle_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (bind(handle_, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0)
+    if (bind(handle_, reinterpret_cast<const sockaddr*>(&address), length) < 0)
         RaiseSystemError(errno, "CSocket.Bind");
     bound_ = true;
     ReadLocalAddress();
 }
 
 void CSocket::Listen() {
-    EnsureHandle();
     if (!bound_) Bind(keptPort_, "");
     // The longest queue of waiting connections the system allows (five was
     // that limit under Windows Sockets 1.1); a shorter one makes clients that

@@ -58,9 +58,11 @@ public:
     void SetCallback(int16_t index, ISocketServer* callback);
     void SetEvents(CSocketEvents* events) { events_ = events; }
 
-    // Binds to `LocalIP` (all local addresses when empty) and `LocalPort`
-    // (0: one the system picks; LocalPort then tells which). A non-empty
-    // address and a port above 0 are kept for later binds.
+    // Binds to `LocalIP` and `LocalPort` (0: one the system picks; LocalPort
+    // then tells which). `LocalIP` is an IPv4 or IPv6 address ("::" is every
+    // local address of both kinds), a host name looked up now, or empty for
+    // every local IPv4 address. A non-empty address and a port above 0 are
+    // kept for later binds. A name that is not found raises 11001.
     void Bind(int32_t LocalPort, const std::string& LocalIP);
     // Listens (binding first to the kept port if not bound yet).
     void Listen();
@@ -101,8 +103,8 @@ private:
         int64_t remaining = 0;
     };
 
-    // Creates the handle when there is none.
-    void EnsureHandle();
+    // Creates the handle of `family` (AF_INET, AF_INET6) when there is none.
+    void EnsureHandle(int family);
     void ReadLocalAddress();
     void ReadPeerAddress();
     void ReadBufferSizes();
@@ -134,6 +136,7 @@ private:
 
     MSocketSupport& support_;
     int handle_ = -1;
+    int family_ = 0;
     int16_t state_ = sckClosed;
     bool registered_ = false;
     int32_t keptPort_ = 0;

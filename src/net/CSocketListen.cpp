@@ -13,15 +13,18 @@ CSocketListen::CSocketListen(MSocketSupport& support, CSocketListenEvents& event
 }
 
 bool CSocketListen::StartListen(int32_t Port, const std::string& IP) {
+    startError_.reset();
     try {
         oSocket_.CloseSocket();
         oSocket_.Bind(Port, IP);
         oSocket_.Listen();
-    } catch (const RaisedError&) {
+    } catch (const RaisedError& error) {
+        startError_ = error;
         events_.StartFailed();
         return false;
     }
     if (oSocket_.State() != CSocket::sckListening) {
+        startError_ = RaisedError(CSocket::kWrongStateNumber, "CSocket.Listen", CSocket::kWrongStateText);
         events_.StartFailed();
         return false;
     }

@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "net/CSocket.h"
 #include "net/CSocketEvents.h"
+#include "util/RaisedError.h"
 
 namespace tarn {
 
@@ -22,6 +24,9 @@ public:
     // Listens on `Port` (0: one the system picks) at address `IP` (empty: all
     // local addresses). On failure raises StartFailed and answers false.
     bool StartListen(int32_t Port, const std::string& IP);
+    // Why the latest StartListen failed (number, source, the system's reason);
+    // nothing after one that succeeded.
+    const std::optional<RaisedError>& StartError() const { return startError_; }
     // Stops listening (errors ignored) and raises ServerListening(false).
     void StopListen();
 
@@ -41,6 +46,7 @@ private:
     CSocket oSocket_;
     bool listenning_ = false;
     std::string state_;
+    std::optional<RaisedError> startError_;
 };
 
 }  // namespace tarn

@@ -40,6 +40,10 @@ bool CSocketServer::StartServer(int32_t Port, const std::string& IP) {
     return serverStarted_;
 }
 
+std::optional<RaisedError> CSocketServer::StartError() const {
+    return oListen_ ? oListen_->StartError() : std::nullopt;
+}
+
 void CSocketServer::StopServer() {
     if (oListen_) {
         oListen_->StopListen();
@@ -159,6 +163,11 @@ bool CSocketServer::ConnectionRequest(int SocketHandle, int32_t LocalPort, const
     int32_t port = socket->LocalPort();
     std::string peer = socket->RemoteHostIP();
     CSocketServerEvents& events = Events();
+    if (!allowed_.Allows(peer)) {
+        socket.reset();
+        events.ConnectionNotAllowed(port, peer);
+        return true;
+    }
     int16_t index = FreeIndex();
     if (index == 0) {
         socket.reset();

@@ -1,12 +1,15 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "net/AddressAllowList.h"
 #include "net/CSocketListenEvents.h"
 #include "net/ISocketServer.h"
 #include "net/MSocketSupport.h"
+#include "util/RaisedError.h"
 
 namespace tarn {
 
@@ -38,10 +41,14 @@ public:
     CSocketServer& operator=(const CSocketServer&) = delete;
 
     void SetEvents(CSocketServerEvents* events) { events_ = events; }
+    // The addresses allowed to connect from now on (an empty list: all).
+    void SetAllowList(AddressAllowList allowed) { allowed_ = std::move(allowed); }
 
     // Listens on `Port` (0: one the system picks) at address `IP` (empty: all
     // local addresses); answers and keeps the outcome as ServerStarted.
     bool StartServer(int32_t Port, const std::string& IP);
+    // Why the latest StartServer failed; nothing after one that succeeded.
+    std::optional<RaisedError> StartError() const;
     // Stops and releases the listener, closes every connection, raises ServerStopped.
     void StopServer();
     bool ServerStarted() const { return serverStarted_; }
@@ -95,6 +102,7 @@ private:
 
     MSocketSupport support_;
     CSocketServerEvents* events_;
+    AddressAllowList allowed_;
     int32_t highestIndex_;
     std::unique_ptr<CSocketListen> oListen_;
     std::unique_ptr<CSocketListen> retiredListen_;

@@ -37,6 +37,11 @@ public:
     virtual void ConnectionRefused(int32_t LocalPort, const std::string& RemoteIP, const std::string& RemoteHost) {
         (void)LocalPort, (void)RemoteIP, (void)RemoteHost;
     }
+    // A connection from an address the allow list does not hold was closed
+    // as it was accepted; it got no connection index.
+    virtual void ConnectionNotAllowed(int32_t LocalPort, const std::string& RemoteIP) {
+        (void)LocalPort, (void)RemoteIP;
+    }
 };
 
 }  // namespace tarn

@@ -33,6 +33,7 @@ ConnectionTest::ConnectionTest(SessionFields& fields, qbxml& session, HostQuery&
       report_(report), clock_(clock) {}
 
 void ConnectionTest::mnuFileTest_Click() {
+    passed_ = false;
     if (session_.IsBusy()) {
         // A request is waiting on QuickBooks; a second open or a close now
         // would cut the connection from under it.
@@ -55,6 +56,7 @@ void ConnectionTest::mnuFileTest_Click() {
     if (hostQuery_.QueryHost(info, true)) {
         report_.Show("Quickbooks Connection Status:",
                      "Tarn is functioning correctly.\r\n\r\nQuickbooks " + facts_.QuickbookProductInfo());
+        passed_ = true;
         return;
     }
     report_.Show("Quickbooks Validation Error:",

@@ -21,6 +21,10 @@ public:
                    ProductFacts& facts, UiPorts& ports, frmError& report, Clock& clock);
 
     void mnuFileTest_Click();
+    // Whether the latest test found QuickBooks working (it ended in the
+    // "functioning correctly" report, not in a message box or a validation
+    // error).
+    bool Passed() const { return passed_; }
 
     // The sentence that asks the operator to pass the report on to support.
     static constexpr const char* SupportSentence =
@@ -41,6 +45,7 @@ private:
     UiPorts& ports_;
     frmError& report_;
     Clock& clock_;
+    bool passed_ = false;
 };
 
 }  // namespace tarn

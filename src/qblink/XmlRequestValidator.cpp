@@ -12,6 +12,7 @@
 #include <libxml/xmlschemas.h>
 #include <sys/stat.h>
 
+#include "qblink/BuiltInQbxmlSchema.h"
 #include "util/StringUtil.h"
 #include "util/Windows1252.h"
 
@@ -157,21 +158,19 @@ std::string ReportOf(const std::string& text, const ParseError& error) {
 
 }  // namespace
 
-// A parsed schema and the identity of the file it came from.
+// A parsed schema and the identity of the file it came from (none for the
+// built-in one).
 class XmlRequestValidator::Schema {
 public:
-    Schema(const std::string& path, const struct stat& file) : file_(file) {
+    Schema(const std::string& path, const struct stat& file) : file_(file), builtIn_(false) {
         FirstErrorCatcher catcher(FirstErrorCatcher::ExternalEntities::Allowed);
-        xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(path.c_str());
-        if (parser != nullptr) {
-            xmlSchemaSetParserStructuredErrors(parser, &FirstErrorCatcher::Catch, &catcher);
-            schema_ = xmlSchemaParse(parser);
-            xmlSchemaFreeParserCtxt(parser);
-        }
-        if (schema_ == nullptr) {
-            const ParseError error = catcher.First().value_or(ParseError{"it cannot be parsed"});
-            throw ValidationFailure{error.code, "libxml2", "The schema " + path + " is not valid: " + error.reason};
-        }
+        Parse(catcher, xmlSchemaNewParserCtxt(path.c_str()), "The schema " + path);
+    }
+    explicit Schema(std::string_view text) : file_{}, builtIn_(true) {
+        // The built-in schema names no other file: nothing is read.
+        FirstErrorCatcher catcher(FirstErrorCatcher::ExternalEntities::Refused);
+        Parse(catcher, xmlSchemaNewMemParserCtxt(text.data(), static_cast<int>(text.size())),
+              std::string("The schema ") + BuiltInQbxmlSchema::Name);
     }
     ~Schema() { xmlSchemaFree(schema_); }
     Schema(const Schema&) = delete;
@@ -182,13 +181,28 @@ public:
                file.st_mtim.tv_sec == file_.st_mtim.tv_sec && file.st_mtim.tv_nsec == file_.st_mtim.tv_nsec;
     }
     xmlSchemaPtr Get() const { return schema_; }
+    bool BuiltIn() const { return builtIn_; }
 
 private:
+    void Parse(FirstErrorCatcher& catcher, xmlSchemaParserCtxtPtr parser, const std::string& what) {
+        if (parser != nullptr) {
+            xmlSchemaSetParserStructuredErrors(parser, &FirstErrorCatcher::Catch, &catcher);
+            schema_ = xmlSchemaParse(parser);
+            xmlSchemaFreeParserCtxt(parser);
+        }
+        if (schema_ == nullptr) {
+            const ParseError error = catcher.First().value_or(ParseError{"it cannot be parsed"});
+            throw ValidationFailure{error.code, "libxml2", what + " is not valid: " + error.reason};
+        }
+    }
+
     struct stat file_;
+    bool builtIn_;
     xmlSchemaPtr schema_ = nullptr;
 };
 
-XmlRequestValidator::XmlRequestValidator(std::string folder) : schemaPath_(std::move(folder)) {
+XmlRequestValidator::XmlRequestValidator(std::string folder, Fallback fallback)
+    : schemaPath_(std::move(folder)), fallback_(fallback) {
     if (schemaPath_.empty() || schemaPath_.back() != '/') {
         schemaPath_ += '/';
     }
@@ -221,6 +235,10 @@ const XmlRequestValidator::Schema& XmlRequestValidator::CurrentSchema() {
     struct stat file {};
     if (stat(schemaPath_.c_str(), &file) != 0) {
         schema_.reset();
+        if (errno == ENOENT && fallback_ == Fallback::BuiltIn) {
+            if (!builtIn_) builtIn_ = std::make_unique<Schema>(BuiltInQbxmlSchema::Text());
+            return *builtIn_;
+        }
         throw ValidationFailure{errno, "XMLValidate",
                                 "Cannot read the schema " + schemaPath_ + ": " + std::strerror(errno)};
     }
@@ -231,11 +249,17 @@ const XmlRequestValidator::Schema& XmlRequestValidator::CurrentSchema() {
     return *schema_;
 }
 
+std::string XmlRequestValidator::BuiltInNote() const {
+    return std::string("Schema: ") + BuiltInQbxmlSchema::Name + ", as " + schemaPath_ + " is missing";
+}
+
 bool XmlRequestValidator::Validate(std::string sInXML, std::string& sResults) {
     const std::string text = Prepare(std::move(sInXML));
     try {
-        const std::optional<ParseError> error = FirstErrorOf(CurrentSchema().Get(), text);
-        sResults = error ? ReportOf(text, *error) : std::string();
+        const Schema& schema = CurrentSchema();
+        const std::optional<ParseError> error = FirstErrorOf(schema.Get(), text);
+        sResults = error ? ReportOf(text, *error) + (schema.BuiltIn() ? CrLf + BuiltInNote() : std::string())
+                         : std::string();
         return !error;
     } catch (const ValidationFailure& failure) {
         sResults = "Unable To validate: " + std::to_string(failure.number) + " (" + failure.source + ") " +

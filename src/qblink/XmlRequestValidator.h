@@ -11,11 +11,15 @@ namespace tarn {
 // the source line, column, line, character position and an excerpt of the
 // line. The parsed schema is kept between calls and parsed again only when the
 // file changes, so repeated calls answer exactly as a fresh parse would.
+// With the built-in fallback, a folder without the file has requests checked
+// against the schema the program carries (BuiltInQbxmlSchema), and the report
+// says so in a last line.
 class XmlRequestValidator {
 public:
     static constexpr const char* SchemaFileName = "qbxmlops30.xsd";
+    enum class Fallback { None, BuiltIn };
 
-    explicit XmlRequestValidator(std::string folder);
+    explicit XmlRequestValidator(std::string folder, Fallback fallback = Fallback::None);
     ~XmlRequestValidator();
     XmlRequestValidator(const XmlRequestValidator&) = delete;
     XmlRequestValidator& operator=(const XmlRequestValidator&) = delete;
@@ -34,11 +38,16 @@ public:
 private:
     class Schema;
     // The parsed schema, read again when the file's identity, size or time
-    // changed. Throws ValidationFailure when it cannot be read or parsed.
+    // changed; the built-in one when the file is missing and the fallback is
+    // on. Throws ValidationFailure when it cannot be read or parsed.
     const Schema& CurrentSchema();
+    // The report's last line naming the built-in schema.
+    std::string BuiltInNote() const;
 
     std::string schemaPath_;
+    Fallback fallback_;
     std::unique_ptr<Schema> schema_;
+    std::unique_ptr<Schema> builtIn_;
 };
 
 }  // namespace tarn

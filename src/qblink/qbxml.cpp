@@ -56,7 +56,7 @@ qbxml::~qbxml() {
 }
 
 void qbxml::SetApplicationFolder(std::string folder) {
-    validator_ = std::make_unique<XmlRequestValidator>(std::move(folder));
+    validator_ = std::make_unique<XmlRequestValidator>(std::move(folder), XmlRequestValidator::Fallback::BuiltIn);
 }
 
 bool qbxml::EnsureProcessor() {

@@ -53,7 +53,8 @@ public:
     }
     const std::string& Backend() const { return backend_; }
     // The folder that holds the schema file qbxmlops30.xsd for XMLValidate
-    // (the program's folder unless set).
+    // (the program's folder unless set); without the file, requests are
+    // checked against the built-in schema.
     void SetApplicationFolder(std::string folder);
 
     // iErrorNo is set to 0, or to the offset number of the back end's failure.

@@ -87,7 +87,12 @@ void CommunicationControl::ApplySocket() {
             fields_.SocketListening = true;
             tmrSocketProcess_.SetEnabled(true);
         } else {
-            ui_.MessageBox("Unable to start the Socket Server on Port " + port, MsgButtons::OK, "Tarn Server");
+            const std::string why = socket_.StartFailure();
+            ++startFailures_;
+            ui_.MessageBox("Unable to start the Socket Server on Port " + port + (why.empty() ? "" : ": " + why) +
+                               "\r\nChange [Communication] SocketPort or SocketAddress in " + settings_.FileName() +
+                               ", or stop the program that holds the port.",
+                           MsgButtons::OK, "Tarn Server");
             fields_.SocketWatch = false;
             fields_.SocketListening = false;
         }
@@ -105,7 +110,10 @@ void CommunicationControl::ApplyFolder() {
         folder_.Stop();
     } else if (!fields_.WatchStarted) {
         // A refused start (response folder = process folder) falls back like a failed port.
-        if (!folder_.PrepareStart()) fields_.FolderWatch = false;
+        if (!folder_.PrepareStart()) {
+            fields_.FolderWatch = false;
+            ++startFailures_;
+        }
     } else {
         fields_.FolderWatching = true;
     }

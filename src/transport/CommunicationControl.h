@@ -37,6 +37,10 @@ public:
     void mnuCommunicationsUniverse_Click() { ChooseType(3); }
     void mnuCommunicationsOI_Click() { ChooseType(4); }
 
+    // How many times a transport the settings or menus asked for could not
+    // start (the message was shown each time).
+    int StartFailures() const { return startFailures_; }
+
 private:
     void ChooseType(int32_t type);
     // SetCommunications, then [Communication] Type written back.
@@ -58,6 +62,7 @@ private:
     SocketTransportControl& socket_;
     Timer& tmrSocketProcess_;
     FolderTransport& folder_;
+    int startFailures_ = 0;
 };
 
 }  // namespace tarn

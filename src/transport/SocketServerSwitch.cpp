@@ -1,5 +1,6 @@
 #include "transport/SocketServerSwitch.h"
 
+#include "net/AddressAllowList.h"
 #include "net/CSocketServer.h"
 #include "platform/EventLoop.h"
 
@@ -15,7 +16,23 @@ void SocketServerSwitch::CreateServer() {
 bool SocketServerSwitch::ServerStarted() const { return oSocketServer_ && oSocketServer_->ServerStarted(); }
 
 bool SocketServerSwitch::StartServer(int32_t port) {
-    return oSocketServer_ && oSocketServer_->StartServer(port, address_ != nullptr ? *address_ : std::string());
+    failure_.clear();
+    if (!oSocketServer_) return false;
+    const std::string address = address_ != nullptr ? *address_ : std::string();
+    std::string error;
+    std::optional<AddressAllowList> allowed = AddressAllowList::Parse(allowFrom_ ? *allowFrom_ : "", error);
+    if (!allowed) {
+        failure_ = "[Communication] AllowFrom: " + error;
+        return false;
+    }
+    oSocketServer_->SetAllowList(std::move(*allowed));
+    if (oSocketServer_->StartServer(port, address)) return true;
+    const std::string where = (address.empty() ? std::string("every IPv4 address") : address) + " port " +
+                              std::to_string(port);
+    std::optional<RaisedError> why = oSocketServer_->StartError();
+    failure_ = why ? why->Description + " (error " + std::to_string(why->Number) + " on " + where + ")"
+                   : "cannot listen on " + where;
+    return false;
 }
 
 void SocketServerSwitch::StopServer() {

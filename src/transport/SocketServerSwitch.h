@@ -28,11 +28,16 @@ public:
     // kept, so a changed setting counts at the next start); empty: all local
     // addresses, which is also what it uses until this is called.
     void ListenOn(const std::string& SocketAddress) { address_ = &SocketAddress; }
+    // The addresses allowed to connect, read at each start ([Communication]
+    // AllowFrom); empty, or until this is called: all. A list that does not
+    // read fails the start.
+    void AllowFrom(const std::string& AllowFrom) { allowFrom_ = &AllowFrom; }
 
     bool HasServer() const override;
     void CreateServer() override;
     bool ServerStarted() const override;
     bool StartServer(int32_t port) override;
+    std::string StartFailure() const override { return failure_; }
     void StopServer() override;
     void ReleaseServer() override;
 
@@ -43,6 +48,8 @@ private:
     std::function<void()> startAfresh_;
     std::function<void()> release_;
     const std::string* address_ = nullptr;
+    const std::string* allowFrom_ = nullptr;
+    std::string failure_;
 };
 
 }  // namespace tarn

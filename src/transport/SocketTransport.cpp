@@ -276,6 +276,10 @@ void SocketTransport::SocketClosed(int16_t SckIndex, int32_t, const std::string&
     oSocketServer_SocketClosed(SckIndex);
 }
 
+void SocketTransport::ConnectionNotAllowed(int32_t, const std::string& RemoteIP) {
+    host_.WriteCommLog("Socket\tConnection from " + RemoteIP + " refused: not in [Communication] AllowFrom");
+}
+
 void SocketTransport::ConnectionRefused(int32_t, const std::string& RemoteIP, const std::string&) {
     host_.WriteCommLog("Socket\tConnection from " + RemoteIP + " closed at once: all " +
                        std::to_string(CSocketServer::kHighestIndex) + " connection indexes are in use");

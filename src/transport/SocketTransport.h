@@ -85,6 +85,7 @@ private:
     void SocketClosed(int16_t SckIndex, int32_t LocalPort, const std::string& RemoteIP,
                       const std::string& RemoteHost) override;
     void ConnectionRefused(int32_t LocalPort, const std::string& RemoteIP, const std::string& RemoteHost) override;
+    void ConnectionNotAllowed(int32_t LocalPort, const std::string& RemoteIP) override;
 
     // Adds the text up to the next end marker at `from` to the connection's
     // request; answers where the rest of the chunk begins, npos when none is left.

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace tarn {
 
@@ -18,6 +19,9 @@ public:
     virtual bool ServerStarted() const = 0;
     // Listens on `port` on all local addresses; answers whether it could.
     virtual bool StartServer(int32_t port) = 0;
+    // Why the latest StartServer failed, as the operator is told it (the
+    // system's reason, the address and port); "" when it is not known.
+    virtual std::string StartFailure() const { return ""; }
     virtual void StopServer() = 0;
     // Releases the request lists and the server object.
     virtual void ReleaseServer() = 0;

@@ -67,6 +67,7 @@ void cCommandLine::SetArguments(const std::vector<std::string>& arguments) {
 
 void cCommandLine::ParseTokens(const std::vector<std::string>& tokens) {
     entries_.assign(1, Entry{});
+    unknown_.clear();
     size_t current = 0;
     for (const std::string& token : tokens) {
         if (token.empty()) {
@@ -79,6 +80,7 @@ void cCommandLine::ParseTokens(const std::vector<std::string>& tokens) {
             const std::string name = token.substr(1);
             if (known == nullptr) {
                 entries_[0].values.push_back("-" + name);
+                unknown_.push_back(token);
             } else {
                 entries_.push_back({ToLower(name), {}});
                 current = known->takesValues ? entries_.size() - 1 : 0;

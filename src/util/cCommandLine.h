@@ -8,7 +8,8 @@ namespace tarn {
 // tokens begin with "-", or with "/" before a registered name (otherwise "/"
 // begins a path and the token is plain); the plain tokens after a switch that takes
 // values are its values (at most 50) until the next switch token. Unknown
-// switches are main arguments, written with "-". Names match without case.
+// switches are main arguments, written with "-", and are listed apart as well,
+// so a program can refuse them. Names match without case.
 class cCommandLine {
 public:
     static constexpr size_t kMaxValues = 50;
@@ -28,6 +29,8 @@ public:
     std::string SwitchValue(const std::string& sName) const;
     // The main arguments joined by byte 254.
     std::string MainArg() const;
+    // The switch tokens of no registered name, as written, in order.
+    const std::vector<std::string>& UnknownSwitches() const { return unknown_; }
 
 private:
     struct Entry {
@@ -47,6 +50,7 @@ private:
     std::vector<Switch> switches_;
     std::string commandLine_;
     std::vector<Entry> entries_{Entry{}};
+    std::vector<std::string> unknown_;
 };
 
 }  // namespace tarn

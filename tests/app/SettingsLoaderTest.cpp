@@ -121,35 +121,39 @@ TEST_F(SettingsLoaderTest, Numbers) {
     EXPECT_EQ(fields.HistoryKeepDays, 30);
 }
 
-TEST_F(SettingsLoaderTest, ConversionErrorsNameTheKey) {
+TEST_F(SettingsLoaderTest, NumbersThatDoNotConvertTakeTheDefaultAndSaySo) {
     const struct {
         std::string content;
-        int32_t number;
-        std::string key;
+        std::string warning;
     } cases[] = {
-        {"[Quickbooks]\nDisconnectTimeout=abc", 13, "DisconnectTimeout"},
-        {"[Quickbooks]\nDisconnectTimeout=", 13, "DisconnectTimeout"},
-        {"[Quickbooks]\nDisconnectTimeout=12x", 13, "DisconnectTimeout"},
-        {"[Quickbooks]\nDisconnectTimeout=32768", 6, "DisconnectTimeout"},
-        {"[Communication]\nType=-32769", 6, "Type"},
-        {"[Communication]\nSocketPort=99999999999", 6, "SocketPort"},
-        {"[Communication]\nBlockSize=0", 6, "BlockSize"},
-        {"[Communication]\nBlockSize=--1", 13, "BlockSize"},
-        {"[Communication]\nSocketInterval=-1", 6, "SocketInterval"},
-        {"[Communication]\nMaxRequestSize=0", 6, "MaxRequestSize"},
-        {"[General]\nHistoryKeepDays=-1", 6, "HistoryKeepDays"},
-        {"[General]\nHistoryKeepDays=a week", 13, "HistoryKeepDays"},
+        {"[Quickbooks]\nDisconnectTimeout=abc", "[Quickbooks] DisconnectTimeout=abc is not a whole number; the default 300 is used"},
+        {"[Quickbooks]\nDisconnectTimeout=", "[Quickbooks] DisconnectTimeout= is not a whole number; the default 300 is used"},
+        {"[Quickbooks]\nDisconnectTimeout=12x", "DisconnectTimeout=12x is not a whole number"},
+        {"[Quickbooks]\nDisconnectTimeout=32768", "[Quickbooks] DisconnectTimeout=32768 is outside -32768 to 32767; the default 300 is used"},
+        {"[Communication]\nType=-32769", "[Communication] Type=-32769 is outside -32768 to 32767; the default 0 is used"},
+        {"[Communication]\nSocketPort=99999999999", "SocketPort=99999999999 is outside"},
+        {"[Communication]\nBlockSize=0", "[Communication] BlockSize=0 is outside 1 to 2147483647; the default 10000 is used"},
+        {"[Communication]\nBlockSize=--1", "BlockSize=--1 is not a whole number"},
+        {"[Communication]\nSocketInterval=-1", "SocketInterval=-1 is outside 0 to"},
+        {"[Communication]\nMaxRequestSize=0", "MaxRequestSize=0 is outside 1 to"},
+        {"[General]\nHistoryKeepDays=-1", "[General] HistoryKeepDays=-1 is outside 0 to 36500; the default 0 is used"},
+        {"[General]\nHistoryKeepDays=a week", "HistoryKeepDays=a week is not a whole number"},
     };
     for (const auto& c : cases) {
-        folder.Write("trn.ini", c.content + "\n");
-        try {
-            loader.LoadSettings();
-            ADD_FAILURE() << "no error for " << c.content;
-        } catch (const RaisedError& error) {
-            EXPECT_EQ(error.Number, c.number) << c.content;
-            EXPECT_NE(error.Description.find(c.key), std::string::npos) << error.Description;
-        }
+        folder.Write("trn.ini", c.content + "\nBlockSize=512\n");
+        EXPECT_TRUE(loader.LoadSettings()) << c.content;
+        ASSERT_EQ(loader.Warnings().size(), 1u) << c.content;
+        EXPECT_EQ(loader.Warnings()[0].rfind("Settings: ", 0), 0u);
+        EXPECT_NE(loader.Warnings()[0].find(c.warning), std::string::npos) << loader.Warnings()[0];
     }
+    // The defaults are in place, and a good file says nothing.
+    folder.Write("trn.ini", "[Quickbooks]\nDisconnectTimeout=soon\n[Communication]\nBlockSize=0\n");
+    ASSERT_TRUE(loader.LoadSettings());
+    EXPECT_EQ(fields.DisconnectTimeout, 300);
+    EXPECT_EQ(fields.BlockSize, 10000);
+    EXPECT_EQ(loader.Warnings().size(), 2u);
+    ASSERT_TRUE(Load(""));
+    EXPECT_TRUE(loader.Warnings().empty());
 }
 
 TEST_F(SettingsLoaderTest, LoadHistPathReadsAgainAndMakesTheFolder) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 
 #include "app/OperatorProtocol.h"
@@ -193,15 +195,15 @@ TEST_F(frmMainTest, ASettingsFileNamedWithoutAFolderIsTheOneInTheWorkingFolder) 
     EXPECT_EQ(inProgramFolder, "%APPPATH%/trn.ini");
 }
 
-TEST_F(frmMainTest, ASettingThatDoesNotConvertIsALoadErrorOfTheSessionStep) {
+TEST_F(frmMainTest, ASettingThatDoesNotConvertIsAStatusLineAndTheDefaultIsUsed) {
     WriteSettings("DisconnectTimeout=soon\r\n");
     frmMain& window = Load();
-    EXPECT_FALSE(loaded);
-    ASSERT_EQ(ports.Boxes.size(), 1u);
-    const std::string& text = ports.Boxes[0].Text;
-    EXPECT_EQ(text.rfind("Load Error:13 (LoadSettings) ", 0), 0u) << text;
-    EXPECT_EQ(text.substr(text.size() - 14), "\r\nqbxml Object");
-    EXPECT_NE(window.ExitCode(), 0);
+    EXPECT_TRUE(loaded);
+    EXPECT_TRUE(ports.Boxes.empty());
+    EXPECT_EQ(window.Fields.DisconnectTimeout, 300);
+    const auto& items = window.Status().lstStatus().Items();
+    EXPECT_NE(std::find(items.begin(), items.end(), "Settings: [Quickbooks] DisconnectTimeout=soon is not a whole number; the default 300 is used"), items.end());
+    EXPECT_EQ(window.ExitCode(), 0);
 }
 
 TEST_F(frmMainTest, TheCloseBoxHidesAndExitTakesEverythingDown) {
@@ -453,15 +455,15 @@ TEST_P(frmMainEndTest, AnEndAskedTwiceDuringARequestGoesAheadAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Causes, frmMainEndTest, ::testing::Values(UnloadMode::AppWindows, UnloadMode::FormCode));
 
-TEST_F(frmMainTest, AReloadThatFailsKeepsTheGatewayRunningAndSaysWhy) {
+TEST_F(frmMainTest, AReloadWithAValueOutOfBoundsKeepsTheGatewayRunningAndSaysWhy) {
     WriteSettings();
     frmMain& window = Load();
     WriteSettings("DisconnectTimeout=99999\r\n");
     window.ReloadSettings();
     EXPECT_FALSE(window.Unloaded());
-    ASSERT_EQ(ports.Boxes.size(), 1u);
-    EXPECT_EQ(ports.Boxes[0].Text.rfind("Settings Error:6 (LoadSettings) ", 0), 0u) << ports.Boxes[0].Text;
-    EXPECT_EQ(window.Status().lstStatus().List(0), ports.Boxes[0].Text);
+    EXPECT_TRUE(ports.Boxes.empty());
+    const auto& items = window.Status().lstStatus().Items();
+    EXPECT_NE(std::find(items.begin(), items.end(), "Settings: [Quickbooks] DisconnectTimeout=99999 is outside -32768 to 32767; the default 300 is used"), items.end());
 }
 
 }  // namespace

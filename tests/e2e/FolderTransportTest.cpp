@@ -204,7 +204,8 @@ TEST_F(FolderTransportTest, AResponseFolderThatIsTheProcessFolderIsRefused) {
     EXPECT_TRUE(gateway->WaitFor(
         [&] { return gateway->Out().find("the Response Folder is the Process Folder") != std::string::npos; }));
     EXPECT_EQ(gateway->Out().find("Watching Folder: "), std::string::npos);
-    EXPECT_TRUE(gateway->Running());
+    // Headless, a transport asked for that cannot start ends the start.
+    EXPECT_EQ(gateway->Wait(), 1);
 }
 
 TEST_F(FolderTransportTest, TheCustomTypeWithBothSwitchesRunsBothTransports) {

@@ -46,22 +46,26 @@ TEST_F(ShellTest, AMissingSettingsFileIsReportedAndEndsTheStart) {
     EXPECT_FALSE(std::filesystem::exists(env.SocketPath()));
 }
 
-TEST_F(ShellTest, ASettingThatDoesNotConvertEndsTheStartWithTheLoadError) {
-    std::string settings = env.scratch.Write("trn.ini", "[Quickbooks]\r\nDisconnectTimeout=five minutes\r\n");
-    auto result = GatewayProcess::Run(env, {"-ini", settings});
-    ASSERT_TRUE(result.status);
-    EXPECT_NE(*result.status, 0);
-    EXPECT_EQ(result.err.rfind("Tarn Server: Load Error:13 (LoadSettings) ", 0), 0u) << result.err;
-    EXPECT_NE(result.err.find("\r\nqbxml Object\n"), std::string::npos) << result.err;
-    EXPECT_FALSE(std::filesystem::exists(env.SocketPath()));
+TEST_F(ShellTest, ASettingThatDoesNotConvertIsSaidInAStatusLineAndItsDefaultUsed) {
+    std::string root = env.scratch.Path().string();
+    std::string settings = env.scratch.Write(
+        "trn.ini", "[General]\r\nStatusPath=" + root + "\r\n[Quickbooks]\r\nDisconnectTimeout=five minutes\r\n"
+                   "[Communication]\r\nFolder=0\r\nSocket=0\r\n");
+    GatewayProcess gateway(env, {"-ini", settings});
+    const std::string line =
+        "\tSettings: [Quickbooks] DisconnectTimeout=five minutes is not a whole number; the default 300 is used\n";
+    EXPECT_TRUE(gateway.WaitFor([&] { return gateway.Out().find(line) != std::string::npos; })) << gateway.Out();
+    EXPECT_TRUE(gateway.Running());
+    EXPECT_EQ(gateway.Err(), "");
 }
 
-TEST_F(ShellTest, ASecondStartRaisesTheFirstAndEndsQuietly) {
+TEST_F(ShellTest, ASecondStartRaisesTheFirstAndSaysWhichOneRuns) {
     auto gateway = StartGateway();
     auto second = GatewayProcess::Run(env, {"-ini", env.scratch / "other.ini"});
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(second.out, "");
-    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(second.err, "Tarn Server: already running, pid " + std::to_string(gateway->Pid()) + ", settings " +
+                              env.scratch / "trn.ini" + "\n");
     EXPECT_TRUE(gateway->Running());
 }
 
@@ -152,10 +156,27 @@ TEST_F(ShellTest, AHangUpRereadsTheSettingsFile) {
 }
 
 TEST_F(ShellTest, HelpListsTheSwitches) {
-    auto help = GatewayProcess::Run(env, {"-help"});
-    EXPECT_EQ(help.status, 0);
-    for (const char* name : {"-ini", "-debug", "-commmenu", "-menu", "-answer", "-input", "-version"})
-        EXPECT_NE(help.out.find(name), std::string::npos) << name;
+    for (const char* spelling : {"-help", "--help", "-h", "-HELP"}) {
+        auto help = GatewayProcess::Run(env, {spelling});
+        EXPECT_EQ(help.status, 0) << spelling;
+        EXPECT_EQ(help.err, "") << spelling;
+        for (const char* name : {"-ini", "-debug", "-commmenu", "-menu", "-answer", "-input", "-version"})
+            EXPECT_NE(help.out.find(name), std::string::npos) << spelling << " " << name;
+    }
+}
+
+TEST_F(ShellTest, AnUnknownSwitchGivesTheUsageAndStartsNoGateway) {
+    for (std::vector<std::string> arguments : {std::vector<std::string>{"-ini", WriteSettings(), "-debgu"},
+                                               std::vector<std::string>{"--ini", WriteSettings()}}) {
+        auto result = GatewayProcess::Run(env, arguments);
+        EXPECT_EQ(result.status, 2) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.rfind("Tarn Server: unknown switch " + arguments[arguments[0] == "--ini" ? 0 : 2] + "\n", 0),
+                  0u)
+            << result.err;
+        EXPECT_NE(result.err.find("Usage: tarn-server"), std::string::npos) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(env.SocketPath()));
+    }
 }
 
 TEST_F(ShellTest, VersionPrintsTheProgramAndItsVersionAndStartsNothing) {

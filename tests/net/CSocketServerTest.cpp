@@ -57,6 +57,7 @@ public:
     void ConnectionRefused(int32_t, const std::string& RemoteIP, const std::string&) override {
         log.push_back("Refused " + RemoteIP);
     }
+    void ConnectionNotAllowed(int32_t, const std::string& RemoteIP) override { log.push_back("NotAllowed " + RemoteIP); }
 
     bool Has(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
     bool Opened(int index) const {
@@ -180,6 +181,34 @@ TEST_F(CSocketServerTest, StartingOnAPortInUseFails) {
     EXPECT_FALSE(other.StartServer(server.ServerPort(), "127.0.0.1"));
     EXPECT_FALSE(other.ServerStarted());
     EXPECT_TRUE(recorder.Has("StartFailed"));
+    // Why it failed stays to be told, until a start succeeds.
+    ASSERT_TRUE(other.StartError());
+    EXPECT_EQ(other.StartError()->Number, 10048);
+    EXPECT_EQ(other.StartError()->Description, "Address already in use.");
+    EXPECT_EQ(other.StartError()->Source, "CSocket.Bind");
+    const int32_t port = server.ServerPort();
+    server.StopServer();
+    EXPECT_TRUE(other.StartServer(port, "127.0.0.1"));
+    EXPECT_FALSE(other.StartError());
+}
+
+TEST(CSocketServerAllowList, ClosesAConnectionFromOutsideTheListAndAdmitsTheRange) {
+    EventLoop loop;
+    RecordingServerEvents recorder;
+    CSocketServer server{loop, &recorder};
+    std::string error;
+    server.SetAllowList(AddressAllowList::Parse("127.0.0.0/8", error).value());
+    ASSERT_TRUE(server.StartServer(0, "::"));
+    LoopbackClient outsider(loop, server.ServerPort(), "::1");
+    ASSERT_TRUE(RunLoopUntil(loop, [&] { return recorder.Has("NotAllowed ::1"); }));
+    // Closed by the server without a connection index.
+    EXPECT_TRUE(RunLoopUntil(loop, [&] { return outsider.Ended(); }));
+    EXPECT_EQ(server.ConnectionCount(), 0);
+    LoopbackClient insider(loop, server.ServerPort(), "127.0.0.1");
+    ASSERT_TRUE(RunLoopUntil(loop, [&] { return recorder.Opened(1); }));
+    insider.Send("x");
+    EXPECT_TRUE(RunLoopUntil(loop, [&] { return recorder.data[1] == "x"; }));
+    EXPECT_FALSE(insider.Ended());
 }
 
 TEST_F(CSocketServerTest, StopServerClosesEveryConnection) {

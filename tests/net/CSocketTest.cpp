@@ -95,8 +95,12 @@ TEST_F(CSocketTest, BindFailuresCarryTheirNumberTextAndSource) {
         {listener.LocalPort(), "127.0.0.1", 10048, "Address already in use."},
         {70000, "", 6, "Overflow"},
         {-1, "", 6, "Overflow"},
-        {0, "not an address", 10049, "Cannot assign requested address."},
+        // Not an address: looked up as a host name, which is not found.
+        {0, "not an address", 11001, "Host not found."},
+        {0, "no-such-host.invalid", 11001, "Host not found."},
+        {0, "10.1", 10049, "Cannot assign requested address."},
         {0, "192.0.2.1", 10049, "Cannot assign requested address."},
+        {0, "2001:db8::1", 10049, "Cannot assign requested address."},
     };
     for (const Case& c : cases) {
         CSocket socket(support);
@@ -108,6 +112,35 @@ TEST_F(CSocketTest, BindFailuresCarryTheirNumberTextAndSource) {
             EXPECT_EQ(error.Description, c.description);
             EXPECT_EQ(error.Source, "CSocket.Bind");
         }
+    }
+}
+
+TEST_F(CSocketTest, BindsToIpv6AddressesAndHostNames) {
+    struct Case {
+        std::string address;
+        std::string localIP;
+        std::string clientAddress;
+    } cases[] = {
+        {"::1", "::1", "::1"},
+        // "::" takes IPv4 clients too; they read as IPv4 addresses.
+        {"::", "::", "127.0.0.1"},
+        {"::", "::", "::1"},
+        {"localhost", "127.0.0.1", "127.0.0.1"},
+        {"::ffff:127.0.0.1", "127.0.0.1", "127.0.0.1"},
+    };
+    for (const Case& c : cases) {
+        CSocket server(support);
+        RecordingEvents serverEvents;
+        server.SetEvents(&serverEvents);
+        server.Bind(0, c.address);
+        server.Listen();
+        EXPECT_EQ(server.LocalIP(), c.localIP) << c.address;
+        LoopbackClient client(loop, server.LocalPort(), c.clientAddress);
+        ASSERT_TRUE(RunLoopUntil(loop, [&] { return !serverEvents.requests.empty(); })) << c.address;
+        CSocket accepted(support);
+        accepted.Accept(serverEvents.requests.back());
+        EXPECT_EQ(accepted.RemoteHostIP(), c.clientAddress) << c.address;
+        EXPECT_EQ(accepted.RemotePort(), client.LocalPort()) << c.address;
     }
 }
 

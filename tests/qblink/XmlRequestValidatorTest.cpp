@@ -186,14 +186,49 @@ TEST_F(XmlRequestValidatorSchemaTest, MissingOrBrokenSchemaCannotValidate) {
         << results;
 }
 
+TEST_F(XmlRequestValidatorSchemaTest, WithoutTheSdkSchemaTheBuiltInOneNamesTheElementAtFault) {
+    fs::remove(schema);
+    XmlRequestValidator fallback{folder.string(), XmlRequestValidator::Fallback::BuiltIn};
+    EXPECT_TRUE(fallback.Validate(request, results)) << results;
+    EXPECT_EQ(results, "");
+    const std::string misspelt = CustomerAdd("<CustomerAdd><Nmae>Acme</Nmae></CustomerAdd>");
+    EXPECT_FALSE(fallback.Validate(misspelt, results));
+    EXPECT_EQ(results.rfind("Reason: Element 'Nmae': This element is not expected. Expected is ( Name ).\r\n", 0), 0u)
+        << results;
+    EXPECT_NE(results.find("\r\nLine: 5\r\n"), std::string::npos) << results;
+    const std::string note = "\r\nSchema: the gateway's built-in qbXML schema (the QuickBooks stand-in's), as " +
+                             schema.string() + " is missing";
+    EXPECT_EQ(results.substr(results.size() - std::min(results.size(), note.size())), note) << results;
+
+    // The SDK's schema, once in place, is used instead, with the report as before.
+    fs::copy_file(fs::path(SchemaFolder) / XmlRequestValidator::SchemaFileName, schema);
+    EXPECT_FALSE(fallback.Validate(misspelt, results));
+    EXPECT_EQ(results.find("Schema: "), std::string::npos) << results;
+    EXPECT_EQ(results.substr(results.rfind("\r\n") + 2), "rAdd><Nmae>Acme</Nmae></CustomerAdd>");
+
+    // A schema file that cannot be read is not passed over for the built-in one.
+    fs::remove(schema);
+    fs::create_directory(schema);
+    EXPECT_FALSE(fallback.Validate(misspelt, results));
+    EXPECT_EQ(results.rfind("Unable To validate: ", 0), 0u) << results;
+}
+
 TEST_F(XmlRequestValidatorSchemaTest, SessionObjectLooksInItsApplicationFolder) {
     RequestProcessorFactory noBackEnds;
     qbxml session{noBackEnds};
     session.SetApplicationFolder(folder.string() + "/");
     EXPECT_TRUE(session.XMLValidate(request, results)) << results;
-    session.SetApplicationFolder((folder / "elsewhere").string());
+    ReplaceSchema("\"CompanyName\"", "\"CompanyTitle\"");
     EXPECT_FALSE(session.XMLValidate(request, results));
-    EXPECT_NE(results.find((folder / "elsewhere" / XmlRequestValidator::SchemaFileName).string()), std::string::npos);
+    EXPECT_EQ(results.find("Schema: "), std::string::npos) << results;
+    // Without the file there, the built-in schema answers and is named.
+    session.SetApplicationFolder((folder / "elsewhere").string());
+    EXPECT_TRUE(session.XMLValidate(request, results)) << results;
+    EXPECT_FALSE(session.XMLValidate(CustomerAdd("<CustomerAdd><Nam>Acme</Nam></CustomerAdd>"), results));
+    EXPECT_NE(results.find("built-in qbXML schema (the QuickBooks stand-in's), as " +
+                           (folder / "elsewhere" / XmlRequestValidator::SchemaFileName).string() + " is missing"),
+              std::string::npos)
+        << results;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/EventLoop.h"
+#include "support/SocketAddressOf.h"
 
 namespace tarn::test {
 
@@ -24,13 +25,12 @@ namespace tarn::test {
 // ends by running the loop until a condition holds.
 class LoopbackClient {
 public:
-    LoopbackClient(EventLoop& loop, int port) : loop_(loop) {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd_ < 0 || connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0)
+    // `host`: an IPv4 or IPv6 address in digits.
+    LoopbackClient(EventLoop& loop, int port, const std::string& host = "127.0.0.1") : loop_(loop) {
+        socklen_t length = 0;
+        sockaddr_storage address = SocketAddressOf(host, port, length);
+        fd_ = socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd_ < 0 || connect(fd_, reinterpret_cast<sockaddr*>(&address), length) < 0)
             throw std::runtime_error("connect failed");
         fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
         loop_.WatchFd(fd_, Interest(), [this](uint32_t events) { OnReady(events); });
@@ -68,10 +68,11 @@ public:
     }
 
     int LocalPort() const {
-        sockaddr_in address{};
+        sockaddr_storage address{};
         socklen_t length = sizeof address;
         getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        return ntohs(address.sin_port);
+        return ntohs(address.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port
+                                                   : reinterpret_cast<sockaddr_in&>(address).sin_port);
     }
     const std::string& Received() const { return in_; }
     // The server's end of data (or a failure) has been seen.

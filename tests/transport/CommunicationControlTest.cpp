@@ -145,7 +145,9 @@ TEST_F(CommunicationControlTest, APortThatCannotBeOpenedFallsBackAndStillSavesTh
     socket.Refused = 4999;
     control.mnuCommunicationsUniverse_Click();
     ASSERT_EQ(ui.Boxes.size(), 1u);
-    EXPECT_EQ(ui.Boxes[0].Text, "Unable to start the Socket Server on Port 4999");
+    EXPECT_EQ(ui.Boxes[0].Text, "Unable to start the Socket Server on Port 4999\r\nChange [Communication] SocketPort or "
+                                "SocketAddress in " + fields.SettingsFile + ", or stop the program that holds the port.");
+    EXPECT_EQ(control.StartFailures(), 1);
     EXPECT_EQ(ui.Boxes[0].Title, "Tarn Server");
     EXPECT_FALSE(fields.SocketWatch);
     EXPECT_FALSE(fields.SocketListening);

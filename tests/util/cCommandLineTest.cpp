@@ -87,5 +87,32 @@ TEST(cCommandLineArguments, EachArgumentStaysOneTokenAsGiven) {
     }
 }
 
+TEST(cCommandLineUnknown, ListsSwitchTokensOfNoRegisteredNameAsWritten) {
+    struct UnknownCase {
+        const char* commandLine;
+        std::vector<std::string> unknown;
+    };
+    const UnknownCase cases[] = {
+        {"-ini a.ini -debug", {}},
+        {"-x -ini a -Verbose b", {"-x", "-Verbose"}},
+        {"--ini a", {"--ini"}},
+        {"/x /var/data plain", {}},
+        {"-ini a -x", {"-x"}},
+        {"", {}},
+    };
+    for (const UnknownCase& c : cases) {
+        cCommandLine line;
+        line.AddSwitch("ini", true);
+        line.AddSwitch("debug", false);
+        line.SetCommandLine(c.commandLine);
+        EXPECT_EQ(line.UnknownSwitches(), c.unknown) << c.commandLine;
+    }
+    // A second parse starts the list afresh.
+    cCommandLine line;
+    line.SetCommandLine("-x");
+    line.SetArguments({"plain"});
+    EXPECT_TRUE(line.UnknownSwitches().empty());
+}
+
 }  // namespace
 }  // namespace tarn

@@ -1,0 +1,42 @@
+#pragma once
+#include <sys/types.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace tarn::test {
+
+struct Listener {
+    std::string address;  // as /proc/net/tcp writes it: hex, host byte order of the kernel
+    int port;
+};
+
+// The IPv4 TCP port process `pid` listens on, found through its descriptors
+// and the system's socket table.
+inline std::optional<Listener> ListeningSocketOf(pid_t pid) {
+    std::set<std::string> inodes;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (target.starts_with("socket:[")) inodes.insert(target.substr(8, target.size() - 9));
+    }
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        if (state == "0A" && inodes.count(inode) != 0) {
+            const size_t colon = local.find(':');
+            return Listener{local.substr(0, colon), std::stoi(local.substr(colon + 1), nullptr, 16)};
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace tarn::test
