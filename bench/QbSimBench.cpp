@@ -2,14 +2,24 @@
 // CustomerQueryRq by FullName against company files of 1,000, 10,000 and
 // 100,000 customers. Every request is a committed transaction on disk, so
 // requests per second are counted in wall-clock time.
+//
+// The searches (NameFilter StartsWith and Contains, the first iterator page,
+// paging through every customer) are measured on 100,000 customers with the
+// same search on 1,000 customers as the reference, interleaved in one run:
+// each prints both medians and their ratio (large / small; for paging, per
+// customer, so 1 means linear).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/EventLoop.h"
 #include "qbsim/CompanyFile.h"
@@ -103,8 +113,116 @@ void BM_CustomerQueryRqByFullName(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+std::string AttributeOf(const std::string& xml, const std::string& name) {
+    const size_t at = xml.find(" " + name + "=\"");
+    if (at == std::string::npos) return {};
+    const size_t start = at + name.size() + 3;
+    return xml.substr(start, xml.find('"', start) - start);
+}
+
+double Median(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    return samples.empty() ? 0 : samples[samples.size() / 2];
+}
+
+constexpr int64_t kSmall = 1000;
+constexpr int64_t kLarge = 100000;
+
+// Runs `search` on the small and the large company file in turn, every
+// iteration, and reports the large one's time with both medians and their
+// ratio. `search` answers how many customers it went through (for `perItem`
+// ratios, which divide each time by it).
+void SmallBesideLarge(benchmark::State& state,
+                      const std::function<int64_t(Session&, int64_t customers, std::mt19937_64&)>& search,
+                      bool perItem = false) {
+    Session small(kSmall);
+    Session large(kLarge);
+    std::mt19937_64 random(42);
+    std::vector<double> smallTimes, largeTimes;
+    auto timed = [&](Session& session, int64_t customers, std::vector<double>& times) {
+        const auto start = std::chrono::steady_clock::now();
+        const int64_t items = search(session, customers, random);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (items <= 0) state.SkipWithError("the search found nothing");
+        times.push_back(perItem ? seconds / static_cast<double>(std::max<int64_t>(items, 1)) : seconds);
+        return seconds;
+    };
+    for (auto _ : state) {
+        timed(small, kSmall, smallTimes);
+        state.SetIterationTime(timed(large, kLarge, largeTimes));
+    }
+    const double smallMedian = Median(smallTimes), largeMedian = Median(largeTimes);
+    state.counters["small_us"] = smallMedian * 1e6;
+    state.counters["large_us"] = largeMedian * 1e6;
+    state.counters["ratio"] = smallMedian > 0 ? largeMedian / smallMedian : 0;
+}
+
+std::string Query(Session& session, const std::string& message) {
+    return session.processor.ProcessRequest(session.ticket, Envelope(message));
+}
+
+int64_t CountOf(const std::string& answer) {
+    int64_t count = 0;
+    for (size_t at = answer.find("<CustomerRet>"); at != std::string::npos; at = answer.find("<CustomerRet>", at + 1))
+        ++count;
+    return count;
+}
+
+// StartsWith a random customer's name without its last digit: ten matches
+// at either size.
+void BM_NameFilterStartsWith(benchmark::State& state) {
+    SmallBesideLarge(state, [](Session& session, int64_t customers, std::mt19937_64& random) {
+        const std::string name = CustomerName(std::uniform_int_distribution<int64_t>(0, customers - 1)(random));
+        return CountOf(Query(session, "<CustomerQueryRq><NameFilter><MatchCriterion>StartsWith</MatchCriterion><Name>" +
+                                          name.substr(0, name.size() - 1) + "</Name></NameFilter></CustomerQueryRq>"));
+    });
+}
+
+// Contains three digits: one match in a thousand customers.
+void BM_NameFilterContains(benchmark::State& state) {
+    SmallBesideLarge(state, [](Session& session, int64_t, std::mt19937_64& random) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%03d", static_cast<int>(random() % 1000));
+        return CountOf(Query(session, std::string("<CustomerQueryRq><NameFilter><MatchCriterion>Contains</MatchCriterion>"
+                                                  "<Name>") + digits + "</Name></NameFilter></CustomerQueryRq>"));
+    });
+}
+
+// An iterator's first page of 100, then Stop.
+void BM_FirstIteratorPage(benchmark::State& state) {
+    SmallBesideLarge(state, [](Session& session, int64_t, std::mt19937_64&) {
+        const std::string first =
+            Query(session, "<CustomerQueryRq iterator=\"Start\"><MaxReturned>100</MaxReturned></CustomerQueryRq>");
+        const std::string id = AttributeOf(first, "iteratorID");
+        Query(session, "<CustomerQueryRq iterator=\"Stop\" iteratorID=\"" + id + "\" />");
+        return CountOf(first);
+    });
+}
+
+// Every customer through an iterator in pages of 500; time per customer.
+void BM_IteratorPagingPerCustomer(benchmark::State& state) {
+    SmallBesideLarge(
+        state,
+        [](Session& session, int64_t, std::mt19937_64&) {
+            std::string page =
+                Query(session, "<CustomerQueryRq iterator=\"Start\"><MaxReturned>500</MaxReturned></CustomerQueryRq>");
+            const std::string id = AttributeOf(page, "iteratorID");
+            int64_t seen = CountOf(page);
+            while (AttributeOf(page, "iteratorRemainingCount") != "0") {
+                page = Query(session, "<CustomerQueryRq iterator=\"Continue\" iteratorID=\"" + id + "\" />");
+                seen += CountOf(page);
+            }
+            return seen;
+        },
+        true);
+}
+
 }  // namespace
 
+BENCHMARK(BM_NameFilterStartsWith)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(30);
+BENCHMARK(BM_NameFilterContains)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(30);
+BENCHMARK(BM_FirstIteratorPage)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(30);
+BENCHMARK(BM_IteratorPagingPerCustomer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_CustomerAddRq)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CustomerQueryRqByFullName)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -51,21 +51,26 @@ install(FILES ${TARN_PACKAGING_DIR}/systemd/tarn-server@.service DESTINATION /li
 
 set(CPACK_COMPONENTS_ALL server)
 
-# tarn-desktop, when the desktop program is built. Its menu entry and icons
-# are taken from src/desktop: tarn-desktop.desktop and
-# icons/hicolor/<size>/apps/tarn-desktop.{png,svg}.
+# tarn-desktop, when the desktop program is built (cmake/Desktop.cmake): its
+# menu entry and icons come from src/desktop/resources (tarn-desktop.desktop,
+# tarn-desktop-<size>.png, tarn-desktop.svg).
 if(TARGET tarn-desktop)
-  set(desktop_dir ${CMAKE_SOURCE_DIR}/src/desktop)
+  set(desktop_resources ${CMAKE_SOURCE_DIR}/src/desktop/resources)
   install(TARGETS tarn-desktop RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT desktop)
   install(FILES ${TARN_PACKAGING_OUT}/man/tarn-desktop.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT desktop)
   install(FILES ${TARN_PACKAGING_DIR}/debian/copyright ${TARN_PACKAGING_OUT}/tarn-desktop/changelog.gz
           DESTINATION ${TARN_DOC_DESKTOP} COMPONENT desktop)
-  if(EXISTS ${desktop_dir}/tarn-desktop.desktop)
-    install(FILES ${desktop_dir}/tarn-desktop.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+  install(FILES ${desktop_resources}/tarn-desktop.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+          COMPONENT desktop)
+  file(GLOB desktop_icons ${desktop_resources}/tarn-desktop-*.png)
+  foreach(icon IN LISTS desktop_icons)
+    string(REGEX REPLACE ".*tarn-desktop-([0-9]+)\\.png$" "\\1" size ${icon})
+    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME tarn-desktop.png COMPONENT desktop)
+  endforeach()
+  if(EXISTS ${desktop_resources}/tarn-desktop.svg)
+    install(FILES ${desktop_resources}/tarn-desktop.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
             COMPONENT desktop)
-  endif()
-  if(EXISTS ${desktop_dir}/icons/hicolor)
-    install(DIRECTORY ${desktop_dir}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons COMPONENT desktop)
   endif()
   list(APPEND CPACK_COMPONENTS_ALL desktop)
 endif()

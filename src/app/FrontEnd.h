@@ -14,6 +14,7 @@
 namespace tarn {
 
 class EventLoop;
+class frmMain;
 
 // What a program gives the gateway to show itself with: the ports of the
 // running instance (answering with the operator's preset answers), where each
@@ -44,6 +45,15 @@ public:
     // Runs EventLoop::Run until finished.
     static void RunLoopUntil(EventLoop& loop, const std::function<bool()>& finished);
 
+    // A front end that draws the main window: it is given the window model
+    // before the window loads and lets go of it before it goes.
+    class Desktop {
+    public:
+        virtual ~Desktop() = default;
+        virtual void Attach(frmMain& form) = 0;
+        virtual void Detach() = 0;
+    };
+
     std::ostream& Out;
     std::ostream& Err;
     PortsMaker MakePorts;
@@ -56,6 +66,8 @@ public:
     // the program with a failure status (headless: a service manager then
     // sees it), instead of the window running on without it.
     bool EndOnTransportFailure = false;
+    // nullptr: no window is drawn.
+    Desktop* Window = nullptr;
 };
 
 }  // namespace tarn

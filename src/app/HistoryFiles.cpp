@@ -60,13 +60,24 @@ std::string HistoryFiles::FreeFileName(const std::string& base) const {
 
 void HistoryFiles::Write(const std::string& fileName, const std::string& record) const {
     cFileIO file;
+    file.SetPrivate(true);
     file.SetFullFileName(fields_.HistPath + "/" + fileName);
+    std::optional<std::string> notice;
     if (file.OpenFile(file.FullFileName(), "W")) {
         std::string text = record;
         file.WriteData(text, -1, "A");
-        file.CloseFile();
+        // Taken before the close, which clears the write's error.
+        notice = notice_.After(file, "the history file");
+        std::string why;
+        int32_t number = 0;
+        if (file.ReadErrorHandler(why, number)) {
+            file.DeleteFile();  // an empty or partial record would pass for a whole one
+        } else {
+            file.CloseFile();
+        }
+    } else {
+        notice = notice_.After(file, "the history file");
     }
-    std::optional<std::string> notice = notice_.After(file, "the history file");
     if (notice && report_) report_(*notice);
 }
 

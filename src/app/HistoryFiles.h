@@ -35,9 +35,10 @@ public:
     // folder, "<base>-2.txt", "<base>-3.txt", ...: two records made within
     // the same second keep both.
     std::string FreeFileName(const std::string& base) const;
-    // Writes the record as the file of that name in the history folder.
-    // When the file cannot be written the reporter hears why, once: not again
-    // until a record has been written since.
+    // Writes the record as the file of that name in the history folder,
+    // readable by the gateway's user only (it holds requests and answers).
+    // When the file cannot be written whole no file is left and the reporter
+    // hears why, once: not again until a record has been written since.
     void Write(const std::string& fileName, const std::string& record) const;
     void SetFailureReporter(std::function<void(const std::string&)> report) { report_ = std::move(report); }
 

@@ -16,6 +16,7 @@ class cFileIO;
 struct MainFields : SessionFields, TransportFields {
     bool ValidateXML = false;
     std::string StatusPath;
+    bool AllowFileChange = true;       // [Quickbooks] AllowFileChange: QBFILENAME: may name another file
     std::string Backend;               // [Quickbooks] Backend: the back end qbxml asks its factory for
     bool History = false;
     std::string HistPath;

@@ -26,6 +26,13 @@ void MenuCommands::AddMenuOpened(const std::string& sMenuName, std::function<voi
     opened_[sMenuName] = std::move(opened);
 }
 
+void MenuCommands::MenuOpened(const std::string& sMenuName) {
+    auto opened = opened_.find(sMenuName);
+    if (opened == opened_.end()) return;
+    std::function<void()> open = opened->second;
+    open();
+}
+
 MenuCommands::Outcome MenuCommands::Run(const std::string& sName) {
     auto button = buttons_.find(sName);
     if (button != buttons_.end()) {
@@ -38,8 +45,7 @@ MenuCommands::Outcome MenuCommands::Run(const std::string& sName) {
     if (command == commands_.end() || item == nullptr) return Outcome::Unknown;
     MenuItem* menu = menus_.ParentOf(*item);
     if (menu == nullptr || !menu->Visible || !menu->Enabled || !item->Visible) return Outcome::Refused;
-    auto opened = opened_.find(menu->Name);
-    if (opened != opened_.end()) opened->second();
+    MenuOpened(menu->Name);
     if (!item->Enabled) return Outcome::Refused;
     // A copy: the command may add to or change the table while it runs.
     auto checked = checked_.find(sName);

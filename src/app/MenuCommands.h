@@ -32,6 +32,8 @@ public:
     // What opening the menu `sMenuName` does before an item shows (the File
     // menu enables its items by the connection state).
     void AddMenuOpened(const std::string& sMenuName, std::function<void()> opened);
+    // Runs what opening the menu `sMenuName` does (nothing for most menus).
+    void MenuOpened(const std::string& sMenuName);
     bool Knows(const std::string& sName) const { return commands_.count(sName) != 0 || buttons_.count(sName) != 0; }
 
     Outcome Run(const std::string& sName);

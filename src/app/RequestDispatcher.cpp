@@ -1,5 +1,6 @@
 #include "app/RequestDispatcher.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "platform/DateTimeText.h"
@@ -70,7 +71,7 @@ std::string RequestDispatcher::HostQueryRequest() { return "HostQuery\r\n" + std
 std::string RequestDispatcher::FileNameReply(const std::string& sCompanyFile) {
     return "<QBXML><QBXMLMsgsRs><QBFileNameRs requestID=\"99\" statusCode=\"0\" statusSeverity=\"Info\" "
            "statusMessage=\"Status OK\"><QBFileNameRet><QBFileName>" +
-           sCompanyFile + "</QBFileName></QBFileNameRet></QBFileNameRs></QBXMLMsgsRs></QBXML>";
+           EscapeXml(sCompanyFile) + "</QBFileName></QBFileNameRet></QBFileNameRs></QBXMLMsgsRs></QBXML>";
 }
 
 std::string RequestDispatcher::CloseReply() {
@@ -84,21 +85,36 @@ void RequestDispatcher::RefreshDisconnectAt() {
     }
 }
 
-void RequestDispatcher::SetCompanyFile(const std::string& sRequest, size_t valueAt, std::string& sOutXML) {
+int32_t RequestDispatcher::SetCompanyFile(const std::string& sRequest, size_t valueAt, std::string& sOutXML) {
     // Trimmed before the cut at the line break, so blanks in front of a
     // following line stay part of the name.
     std::string name = TrimSpaces(std::string_view(sRequest).substr(valueAt));
     name = name.substr(0, name.find('\r'));
     name = name.substr(0, name.find('\n'));
-    fields_.CompanyFile = name;
-    if (EqualsNoCase(fields_.CompanyFile, "DEFAULT")) {
+    const auto configured = [&] {
+        std::string fileName;
         cFileIO settings;
         settings.SetFullFileName(fields_.SettingsFile);
-        settings.ReadINI("Quickbooks", "FileName", fields_.CompanyFile, "");
+        settings.ReadINI("Quickbooks", "FileName", fileName, "");
+        return fileName;
+    };
+    if (EqualsNoCase(name, "DEFAULT")) name = configured();
+    const auto isControl = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+    if (std::any_of(name.begin(), name.end(), isControl)) {
+        sOutXML = BadFileNameReply;
+        return BadFileNameErrorNumber;
     }
+    // One session serves every client: a client that names another file
+    // moves the others' work with it, which a shared gateway may forbid.
+    if (!fields_.AllowFileChange && name != configured()) {
+        sOutXML = FileChangeRefusedReply;
+        return FileChangeRefusedErrorNumber;
+    }
+    fields_.CompanyFile = name;
     if (fields_.CompanyFile != session_.CompanyFileName()) session_.EndSessionAndCloseConnection();
     sOutXML = FileNameReply(fields_.CompanyFile);
     RefreshDisconnectAt();
+    return 0;
 }
 
 void RequestDispatcher::WriteHistory(const std::string& sRequest, const std::string& sResponse, int32_t result,
@@ -150,8 +166,7 @@ float RequestDispatcher::ProcessRequest(Request& request, std::string& sOutXML) 
     };
     DispatchMode mode = DispatchMode::None;
     if (const size_t valueAt = commandEnd("QBFILENAME:"); valueAt != std::string::npos) {
-        SetCompanyFile(sInXML, valueAt, sOutXML);
-        return 0;
+        return static_cast<float>(SetCompanyFile(sInXML, valueAt, sOutXML));
     } else if (commandEnd("QUICKBOOKSINFO") != std::string::npos) {
         sInXML = HostQueryRequest();
         mode = DispatchMode::HostInformation;
@@ -189,14 +204,21 @@ float RequestDispatcher::ProcessRequest(Request& request, std::string& sOutXML) 
     if (sInXML.find("<?xml") == std::string::npos) sInXML.insert(0, "<?xml version='1.0' ?>\r\n");
     const int32_t result = session_.ProcessRequest(sInXML, sOutXML);
     if (result != 0) {
-        if (fields_.ValidateXML && result == kUnparsable) session_.XMLValidate(sInXML, sOutXML);
+        if (fields_.ValidateXML && result == kUnparsable) {
+            session_.XMLValidate(sInXML, sOutXML);
+        } else if (sOutXML.empty() && result != kUnparsable) {
+            // A number alone does not tell a client what went wrong (a damaged
+            // company file, a lock): it gets QuickBooks' own text. An
+            // unparsable request keeps its empty text, as its number says it.
+            sOutXML = session_.LastErrorText();
+        }
     } else {
         sOutXML = TrimSpaces(sOutXML);
         if (mode != DispatchMode::None) {
             const std::string fileName =
                 fields_.CompanyFile.empty() ? session_.CompanyFileName() : fields_.CompanyFile;
             sOutXML = ReplaceAll(sOutXML, "<ProductName>",
-                                 "<QBFileName>" + fileName + "</QBFileName><ProductName>");
+                                 "<QBFileName>" + EscapeXml(fileName) + "</QBFileName><ProductName>");
         }
     }
     if (fields_.History) WriteHistory(sInXML, sOutXML, result, baseName, startedText);

@@ -31,6 +31,17 @@ public:
         "data.";
     // RaisedError number of a dispatch attempted while another one runs.
     static constexpr int32_t BusyErrorNumber = 10;
+    // Result of a "QBFILENAME:" whose name holds a control character (NUL,
+    // TAB, ...), which no company file name has: the name is not taken.
+    static constexpr int32_t BadFileNameErrorNumber = 5;
+    static constexpr const char* BadFileNameReply =
+        "The company file name holds a control character; the company file was not changed.";
+    // Result of a "QBFILENAME:" naming another file than [Quickbooks]
+    // FileName while [Quickbooks] AllowFileChange is off.
+    static constexpr int32_t FileChangeRefusedErrorNumber = 70;
+    static constexpr const char* FileChangeRefusedReply =
+        "This gateway serves only its own company file ([Quickbooks] AllowFileChange=0); the company file was not "
+        "changed.";
 
     // `closeConnection` is the File > Close Quickbooks Connection handler.
     RequestDispatcher(MainFields& fields, qbxml& session, StatusLog& status, XmlLayout& layout, Clock& clock,
@@ -60,7 +71,9 @@ public:
     static std::string CloseReply();
 
 private:
-    void SetCompanyFile(const std::string& sRequest, size_t valueAt, std::string& sOutXML);
+    // 0, or BadFileNameErrorNumber or FileChangeRefusedErrorNumber with its
+    // reply as the answer.
+    int32_t SetCompanyFile(const std::string& sRequest, size_t valueAt, std::string& sOutXML);
     void RefreshDisconnectAt();
     void WriteHistory(const std::string& sRequest, const std::string& sResponse, int32_t result,
                       const std::string& sBaseName, const std::string& sStarted);

@@ -65,6 +65,7 @@ const Row kFileRows[] = {
     {"Quickbooks", "DisconnectTimeout", "300", Conversion::Number, &MainFields::DisconnectTimeout, kInt16Min,
      kInt16Max},
     {"Quickbooks", "Backend", RequestProcessorFactory::DefaultBackend, Conversion::Text, &MainFields::Backend},
+    {"Quickbooks", "AllowFileChange", "1", Conversion::OnUnlessZero, &MainFields::AllowFileChange},
 };
 
 // A block size below 1 would never finish a socket reply.
@@ -78,6 +79,7 @@ const Row kCommunicationRows[] = {
     {"Communication", "AllowFrom", "", Conversion::Text, &MainFields::AllowFrom},
     {"Communication", "SocketInterval", "100", Conversion::Number, &MainFields::SocketInterval, 0, kInt32Max},
     {"Communication", "MaxRequestSize", "67108864", Conversion::Number, &MainFields::MaxRequestSize, 1, kInt32Max},
+    {"Communication", "MaxUnsentOutput", "4194304", Conversion::Number, &MainFields::MaxUnsentOutput, 0, kInt32Max},
 };
 
 const Row kHistPathRow = kFileRows[2];
@@ -166,8 +168,9 @@ void SettingsLoader::Apply(const SettingRow& row) {
     }
 }
 
-void SettingsLoader::EnsureFolder(const std::string& sFolder) const {
+void SettingsLoader::EnsureFolder(const std::string& sFolder, bool bPrivate) const {
     cFileIO folder;
+    folder.SetPrivate(bPrivate);
     folder.ValidateDirectory(sFolder);
 }
 
@@ -177,16 +180,18 @@ bool SettingsLoader::LoadSettings() {
     for (const Row& row : kFileRows) Apply(row);
     mnuToolsHist_.Checked = fields_.History;
     if (!fields_.CommLogFile) fields_.CommLogFile = std::make_shared<cFileIO>();
+    // Comm.log and the history records hold every request and answer.
+    fields_.CommLogFile->SetPrivate(true);
     fields_.CommLogFile->SetFullFileName(fields_.HistPath + "/Comm.log");
     EnsureFolder(fields_.StatusPath);
-    if (fields_.History) EnsureFolder(fields_.HistPath);
+    if (fields_.History) EnsureFolder(fields_.HistPath, true);
     for (const Row& row : kCommunicationRows) Apply(row);
     return true;
 }
 
 void SettingsLoader::LoadHistPath() {
     Apply(kHistPathRow);
-    EnsureFolder(fields_.HistPath);
+    EnsureFolder(fields_.HistPath, true);
 }
 
 }  // namespace tarn

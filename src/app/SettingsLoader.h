@@ -37,7 +37,8 @@ public:
 
 private:
     void Apply(const SettingRow& row);
-    void EnsureFolder(const std::string& sFolder) const;
+    // Makes the folder and those above it; a private one only the user may enter.
+    void EnsureFolder(const std::string& sFolder, bool bPrivate = false) const;
 
     MainFields& fields_;
     MenuItem& mnuToolsHist_;

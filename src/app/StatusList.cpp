@@ -10,6 +10,7 @@ void StatusList::AddItem(DateTime when, const std::string& text) {
         if (listIndex_ >= static_cast<int>(MaxLines)) listIndex_ = -1;
     }
     if (listener_) listener_(when, text);
+    LineAdded.Notify(when, text);
 }
 
 void StatusList::SetListIndex(int index) {

@@ -30,13 +30,18 @@ void StatusLog::AddStatus(const std::string& sText) {
 void StatusLog::WriteCommLog(const std::string& sText) {
     if (!menus_.mnuToolsCommLog.Checked || !fields_.CommLogFile) return;
     cFileIO& file = *fields_.CommLogFile;
+    std::optional<std::string> notice;
     if (file.OpenFile(file.FullFileName(), "W")) {
         file.SetCursorPos(file.FileSize());
         file.PrintLine(DateTimeText(clock_.Now()) + "\t" + sText);
+        // Taken before the close, which clears the write's error.
+        notice = commLogNotice_.After(file, "the communication log");
         file.CloseFile();
+    } else {
+        notice = commLogNotice_.After(file, "the communication log");
     }
     // The status line goes to the log too: the notice is not due again then.
-    if (std::optional<std::string> notice = commLogNotice_.After(file, "the communication log")) AddStatus(*notice);
+    if (notice) AddStatus(*notice);
 }
 
 void StatusLog::WriteHistoryFile(const std::string& sText) {

@@ -88,6 +88,8 @@ frmMain::frmMain(EventLoop& loop, UiPorts& ports, InstanceMarker& marker, std::v
       unloadWhenIdle_(loop, 100, false,
                       [this] {
                           if (dispatcher_ && dispatcher_->IsBusy()) return;
+                          // A client that does not read its reply cannot hold the end off for long.
+                          if (AnswerOutstanding() && loop_.GetClock().Monotonic() < drainUntil_) return;
                           unloadWhenIdle_.SetEnabled(false);
                           Unload(pendingUnload_);
                       }),
@@ -275,6 +277,7 @@ void frmMain::CreateSysTray() {
     oSysTray->AddMenuItem("&Close", "close", false, true);
     oSysTray->SetToolTip(TrayToolTip);
     oSysTray->ShowIcon();
+    if (!oSysTray->Available()) AddStatus(NoTrayStatus);
 }
 
 void frmMain::Form_Resize() {
@@ -291,6 +294,7 @@ void frmMain::ActivateWindow() {
         Form_Resize();
     }
     Window.Visible = true;
+    Window.Activate();
 }
 
 void frmMain::oSysTray_MenuClick(int, const std::string& sKey) {
@@ -342,13 +346,33 @@ void frmMain::Form_Unload() {
     loop_.Quit();
 }
 
+void frmMain::BeginShutdown() {
+    if (shuttingDown_) return;
+    shuttingDown_ = true;
+    IgnoringErrors([this] {
+        if (socketSwitch_) socketSwitch_->StopListening();
+    });
+    IgnoringErrors([this] {
+        if (socketTransport_) socketTransport_->BeginShutdown();
+    });
+    IgnoringErrors([this] {
+        if (folderTransport_) folderTransport_->Shutdown();
+    });
+}
+
+bool frmMain::AnswerOutstanding() const {
+    return (dispatcher_ && dispatcher_->IsBusy()) || (socketTransport_ && socketTransport_->AnswerOutstanding());
+}
+
 void frmMain::Unload(UnloadMode mode) {
     if (unloaded_) return;
+    if (mode != UnloadMode::FormControlMenu) BeginShutdown();
     // The request QuickBooks is working on is answered first: going now would
     // leave its work done and its client without an answer. Asked again while
     // it waits, the unload goes ahead at once.
-    if (mode != UnloadMode::FormControlMenu && !unloadWhenIdle_.Enabled() && dispatcher_ && dispatcher_->IsBusy()) {
+    if (mode != UnloadMode::FormControlMenu && !unloadWhenIdle_.Enabled() && AnswerOutstanding()) {
         pendingUnload_ = mode;
+        drainUntil_ = loop_.GetClock().Monotonic() + kReplyDrainLimit;
         unloadWhenIdle_.SetEnabled(true);
         return;
     }
@@ -363,7 +387,9 @@ void frmMain::mnuFile_Click() {
 
 void frmMain::mnuFileHide_Click() {
     if (oSysTray) oSysTray->ShowIcon();
-    Window.Visible = false;
+    // Without a notification area a hidden window could not be brought back:
+    // it stays on the task bar, minimized.
+    if (!oSysTray || oSysTray->Available()) Window.Visible = false;
     Window.State = WindowState::Minimized;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "app/SettingsLoader.h"
 #include "app/StatusLog.h"
 #include "app/StatusReport.h"
+#include "platform/Clock.h"
 #include "platform/XmlLayout.h"
 #include "platform/FileList.h"
 #include "platform/SettingsWriter.h"
@@ -60,6 +62,8 @@ public:
     static constexpr const char* AppTitle = "Tarn Server";
     static constexpr const char* DesignCaption = "MultiValue Quickbooks Server";
     static constexpr const char* TrayToolTip = "Tarn Server - MultiValue QuickBooks Gateway";
+    static constexpr const char* NoTrayStatus =
+        "No notification area on this desktop: the window minimizes to the task bar instead of hiding";
 
     // `arguments` are the program's command-line arguments, without its name.
     // `backends` are the back ends the program registered ([Quickbooks] Backend
@@ -94,10 +98,12 @@ public:
     void Form_QueryUnload(bool& cancel, UnloadMode mode);
     void Form_Unload();
     // Unloads the window as the given cause would: query, then unload unless
-    // cancelled. Once unloaded the loop is told to quit. While a request is
-    // being dispatched the unload waits until it is answered, unless asked
-    // a second time.
+    // cancelled. Once unloaded the loop is told to quit. Any cause but the
+    // close box first begins the shutdown (BeginShutdown); while a request
+    // is being dispatched, or its reply is not all out (for at most
+    // kReplyDrainLimit), the unload waits, unless asked a second time.
     void Unload(UnloadMode mode);
+    static constexpr std::chrono::seconds kReplyDrainLimit{30};
     // A second start, or the icon, asked to see the window: restore and show it.
     void ActivateWindow();
 
@@ -204,6 +210,12 @@ private:
     bool LoadSettings();
     // Closes the gateway as File > Exit does, because its settings file is gone.
     void ExitForMissingSettings();
+    // Stops listening and taking folder requests, dispatches no queued
+    // request any more and closes the connections whose requests were not
+    // dispatched; the request in hand goes on.
+    void BeginShutdown();
+    // A request is being dispatched, or a reply still goes out.
+    bool AnswerOutstanding() const;
 
     EventLoop& loop_;
     RoutedPorts ports_;
@@ -215,6 +227,8 @@ private:
     Timer reloadWhenIdle_;
     Timer unloadWhenIdle_;
     UnloadMode pendingUnload_ = UnloadMode::FormCode;
+    bool shuttingDown_ = false;
+    MonoTime drainUntil_{};
     std::unique_ptr<OperatorServer> operatorServer_;
     SettingsLoader settings_;
     HistoryPruner historyPruner_;

@@ -10,12 +10,14 @@
 #include "app/FrontEnd.h"
 #include "app/OperatorProtocol.h"
 #include "app/frmMain.h"
+#include "platform/AutostartEntry.h"
 #include "platform/EventLoop.h"
 #include "platform/InstanceMarker.h"
 #include "platform/OperatorClient.h"
 #include "platform/ProgramVersion.h"
 #include "platform/SignalWatch.h"
 #include "util/AppPath.h"
+#include "util/StringUtil.h"
 #include "util/cCommandLine.h"
 
 namespace tarn {
@@ -35,6 +37,7 @@ const char* const kHelp =
     "  -answer yes|no|cancel  the answer to the command's message boxes (default: their default button)\n"
     "  -input TEXT            the text for the command's input box or file dialog\n"
     "  -status                what the running gateway does: transports, QuickBooks, logs, requests\n"
+    "  -autostart on|off      start tarn-desktop at log-in, or no longer\n"
     "  -version               print the program's version\n"
     "  -help, --help, -h      show this text\n";
 
@@ -84,6 +87,24 @@ int AskRunningInstance(const InstanceMarker& marker, const cCommandLine& command
     }
 }
 
+// -autostart on|off: writes or removes the user's autostart entry of
+// tarn-desktop, the program beside this one.
+int SetAutostart(const std::string& value, FrontEnd& frontEnd) {
+    const std::string choice = ToLower(value);
+    if (choice != "on" && choice != "off") {
+        frontEnd.Err << frmMain::AppTitle << ": -autostart takes on or off\n" << std::flush;
+        return OperatorProtocol::Usage;
+    }
+    const AutostartEntry entry = AutostartEntry::ForCurrentUser();
+    std::string error;
+    if (!entry.SetEnabled(choice == "on", error)) {
+        frontEnd.Err << frmMain::AppTitle << ": " << error << "\n" << std::flush;
+        return OperatorProtocol::CommandFailed;
+    }
+    frontEnd.Out << "Start at log-in: " << choice << " (" << entry.Path() << ")\n" << std::flush;
+    return OperatorProtocol::Done;
+}
+
 // The first start: the gateway runs until its main window unloads.
 int RunGateway(InstanceMarker& marker, const std::vector<std::string>& arguments, FrontEnd& frontEnd,
                UiPorts& ports, const RequestProcessorFactory& backends) {
@@ -104,6 +125,14 @@ int RunGateway(InstanceMarker& marker, const std::vector<std::string>& arguments
             form.Unload(UnloadMode::AppWindows);
         }
     });
+    // The drawn window lets go of the form before the form goes.
+    struct Detach {
+        FrontEnd::Desktop* desktop;
+        ~Detach() {
+            if (desktop) desktop->Detach();
+        }
+    } detach{frontEnd.Window};
+    if (frontEnd.Window) frontEnd.Window->Attach(form);
     if (!form.Form_Load()) {
         form.Unload(UnloadMode::FormCode);
         return form.ExitCode() != 0 ? form.ExitCode() : 1;
@@ -124,6 +153,7 @@ int Main(const std::vector<std::string>& arguments, FrontEnd& frontEnd, const Re
     for (const char* help : {"help", "-help", "h"}) commandLine.AddSwitch(help, false);
     commandLine.AddSwitch("status", false);
     commandLine.AddSwitch("version", false);
+    commandLine.AddSwitch("autostart", true);
     frmMain::DeclareSwitches(commandLine);
     commandLine.SetArguments(arguments);
     if (commandLine.HasSwitch("help") || commandLine.HasSwitch("-help") || commandLine.HasSwitch("h")) {
@@ -141,6 +171,7 @@ int Main(const std::vector<std::string>& arguments, FrontEnd& frontEnd, const Re
         frontEnd.Out << program_invocation_short_name << " " << ProgramVersion::Text() << "\n" << std::flush;
         return OperatorProtocol::Done;
     }
+    if (commandLine.HasSwitch("autostart")) return SetAutostart(commandLine.SwitchValue("autostart"), frontEnd);
     if (commandLine.HasSwitch("ini")) AppPath::UseSettingsFile(commandLine.SwitchValue("ini"));
     PresetAnswers answers;
     if (commandLine.HasSwitch("answer")) {

@@ -189,6 +189,10 @@ CSocket::SendOutcome CSocket::SendBuffered() {
     return outcome;
 }
 
+void CSocket::SetReceiving(bool receiving) {
+    if (handle_ >= 0) support_.SetReadInterest(handle_, receiving);
+}
+
 void CSocket::ShutdownSending() {
     shutdownWhenSent_ = false;
     if (shutdown(handle_, SHUT_WR) < 0) RaiseSystemError(errno, "CSocket.CloseSocket");

@@ -95,6 +95,8 @@ public:
     int64_t BytesReceived() const { return bytesReceived_; }
     // Bytes queued by SendData and not yet taken by the system.
     size_t BytesToSend() const { return sendBuffer_.size() - sendOffset_; }
+    // Pauses reading the connection (no FD_READ until resumed), or resumes it.
+    void SetReceiving(bool receiving);
     size_t BytesToRead() const { return receiveBuffer_.size(); }
 
 private:

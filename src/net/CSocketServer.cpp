@@ -45,16 +45,35 @@ std::optional<RaisedError> CSocketServer::StartError() const {
 }
 
 void CSocketServer::StopServer() {
-    if (oListen_) {
-        oListen_->StopListen();
-        // Kept until the next stop, so a listener whose own event led here is
-        // not destroyed under it.
-        retiredListen_ = std::move(oListen_);
-    }
+    StopListening();
     CloseAllSockets();
     state_ = "Closed";
     serverStarted_ = false;
     Events().ServerStopped();
+}
+
+void CSocketServer::StopListening() {
+    if (!oListen_) return;
+    oListen_->StopListen();
+    // Kept until the next stop, so a listener whose own event led here is
+    // not destroyed under it.
+    retiredListen_ = std::move(oListen_);
+}
+
+size_t CSocketServer::BytesToSend(int16_t SckIndex) const {
+    const CSocket* connection = Connection(SckIndex);
+    return connection != nullptr ? connection->BytesToSend() : 0;
+}
+
+void CSocketServer::SetReceiving(int16_t SckIndex, bool receiving) {
+    if (CSocket* connection = Connection(SckIndex)) connection->SetReceiving(receiving);
+}
+
+bool CSocketServer::SendsPending() const {
+    for (const auto& connection : table_) {
+        if (connection && connection->BytesToSend() > 0) return true;
+    }
+    return false;
 }
 
 std::unique_ptr<CSocketListen> CSocketServer::NewListener() {

@@ -51,6 +51,9 @@ public:
     std::optional<RaisedError> StartError() const;
     // Stops and releases the listener, closes every connection, raises ServerStopped.
     void StopServer();
+    // Stops and releases the listener only: no new connection is taken, the
+    // open ones go on.
+    void StopListening();
     bool ServerStarted() const { return serverStarted_; }
 
     // Queue `Data` on connection `SckIndex`; a failure is raised as
@@ -64,6 +67,14 @@ public:
 
     // The highest index of the table, entries of ended connections included.
     int32_t ConnectionCount() const { return static_cast<int32_t>(table_.size()) - 1; }
+    // Bytes queued on connection `SckIndex` that the peer has not taken yet
+    // (0 for an index without a connection).
+    size_t BytesToSend(int16_t SckIndex) const;
+    // Some connection still has bytes its peer has not taken.
+    bool SendsPending() const;
+    // Pauses or resumes reading connection `SckIndex` (nothing for an index
+    // without a connection).
+    void SetReceiving(int16_t SckIndex, bool receiving);
     std::string GetRemoteHost(int16_t SckIndex) const;
     std::string GetRemoteIP(int16_t SckIndex) const;
     int64_t GetBytesReceived(int16_t SckIndex) const;

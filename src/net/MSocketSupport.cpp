@@ -113,11 +113,24 @@ void MSocketSupport::UnregisterSocket(int handle) {
     if (registry_.erase(handle) != 0) loop_.UnwatchFd(handle);
 }
 
+uint32_t MSocketSupport::Interest(const Registration& registration) {
+    if (registration.listening) return EPOLLIN;
+    uint32_t events = registration.reading ? (EPOLLIN | EPOLLRDHUP) : 0;
+    return registration.writing ? (events | EPOLLOUT) : events;
+}
+
 void MSocketSupport::SetWriteInterest(int handle, bool wanted) {
     auto found = registry_.find(handle);
     if (found == registry_.end()) return;
-    uint32_t events = found->second.listening ? EPOLLIN : (EPOLLIN | EPOLLRDHUP);
-    loop_.ModifyFd(handle, wanted ? (events | EPOLLOUT) : events);
+    found->second.writing = wanted;
+    loop_.ModifyFd(handle, Interest(found->second));
+}
+
+void MSocketSupport::SetReadInterest(int handle, bool wanted) {
+    auto found = registry_.find(handle);
+    if (found == registry_.end() || found->second.reading == wanted) return;
+    found->second.reading = wanted;
+    loop_.ModifyFd(handle, Interest(found->second));
 }
 
 void MSocketSupport::PostNotification(int handle, int32_t notification) {

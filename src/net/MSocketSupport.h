@@ -42,6 +42,10 @@ public:
     size_t RegisteredCount() const { return registry_.size(); }
     // Asks for write readiness (FD_WRITE) of a registered handle, or stops asking.
     void SetWriteInterest(int handle, bool wanted);
+    // Stops watching a connection for data (and for its peer's orderly
+    // close, which comes after the data), or starts again: while it is not
+    // read, the system holds its peer back once the receive buffer is full.
+    void SetReadInterest(int handle, bool wanted);
     // Delivers `notification` to the handle's socket on a later pass of the loop.
     void PostNotification(int handle, int32_t notification);
 
@@ -64,7 +68,12 @@ private:
         CSocket* socket;
         uint64_t serial;
         bool listening;
+        bool reading = true;
+        bool writing = false;
     };
+
+    // The readiness a registration asks the loop for.
+    static uint32_t Interest(const Registration& registration);
 
     void Route(int handle, uint64_t serial, uint32_t events);
     // Hands one notification to the handle's socket if `serial` still owns it.

@@ -176,6 +176,11 @@ std::optional<MonoTime> EventLoop::NextTimerDue() const {
 }
 
 bool EventLoop::ProcessPendingEvents() {
+    if (outside_) outside_->ProcessPending();
+    return RunNoWait();
+}
+
+bool EventLoop::RunNoWait() {
     bool ran = false;
     {
         DepthScope scope(depth_);
@@ -185,6 +190,22 @@ bool EventLoop::ProcessPendingEvents() {
     }
     ReleaseRetired();
     return ran;
+}
+
+int EventLoop::BackendTimeout() const {
+    if (!posted_.empty()) return 0;
+    std::optional<MonoTime> due = NextTimerDue();
+    if (!due) return -1;
+    return MillisecondsUntil(*due);
+}
+
+int EventLoop::MillisecondsUntil(MonoTime when) const {
+    MonoTime now = clock_.Monotonic();
+    if (when <= now) return 0;
+    auto left = std::chrono::duration_cast<Milliseconds>(when - now).count();
+    // Round up so a timer is never woken a hair early and busy-polled.
+    if (when > now + Milliseconds(left)) ++left;
+    return static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max()));
 }
 
 void EventLoop::ReleaseAtSafePoint(std::shared_ptr<void> object) {
@@ -202,7 +223,6 @@ void EventLoop::ReleaseRetired() {
 bool EventLoop::WaitOnce(std::optional<MonoTime> limit) {
     std::optional<MonoTime> wake = NextTimerDue();
     if (limit && (!wake || *limit < *wake)) wake = limit;
-    MonoTime now = clock_.Monotonic();
     if (clock_.IsManual()) {
         if (!posted_.empty()) return ProcessPendingEvents();
         bool ran = false;
@@ -230,10 +250,12 @@ bool EventLoop::WaitOnce(std::optional<MonoTime> limit) {
     if (!posted_.empty()) {
         timeoutMs = 0;
     } else if (wake) {
-        auto left = std::chrono::duration_cast<Milliseconds>(*wake - now).count();
-        // Round up so a timer is never woken a hair early and busy-polled.
-        if (*wake > now + Milliseconds(left)) ++left;
-        timeoutMs = static_cast<int>(std::clamp<long long>(left, 0, std::numeric_limits<int>::max()));
+        timeoutMs = MillisecondsUntil(*wake);
+    }
+    if (outside_) {
+        // The outside loop sleeps for both: it wakes on this loop's descriptor.
+        outside_->Wait(timeoutMs);
+        return ProcessPendingEvents();
     }
     bool ran;
     {

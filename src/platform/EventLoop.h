@@ -26,9 +26,25 @@ class Timer;
 // - With a manual clock the loop never sleeps: where it would wait for the
 //   next timer it moves the clock to that deadline, so tests run simulated
 //   time deterministically.
+// - Another loop (a GUI toolkit's) may drive this one instead of Run(): it
+//   waits until BackendFd() is readable or BackendTimeout() has passed, then
+//   calls RunNoWait(), and asks BackendTimeout() again before it sleeps.
+//   Given as the OutsideLoop, that loop's own events also run while this
+//   one processes pending events or waits nested.
 class EventLoop {
 public:
     using FdCallback = std::function<void(uint32_t events)>;
+
+    // The loop this loop runs inside of, as this loop needs it.
+    class OutsideLoop {
+    public:
+        virtual ~OutsideLoop() = default;
+        // Runs the outside loop's pending events without blocking.
+        virtual void ProcessPending() = 0;
+        // Runs the outside loop's events until one arrives (BackendFd()
+        // readable among them) or `timeoutMs` has passed (-1: no limit).
+        virtual void Wait(int timeoutMs) = 0;
+    };
 
     explicit EventLoop(Clock& clock = SystemClock::Instance());
     ~EventLoop();
@@ -49,8 +65,21 @@ public:
     // Runs `call` on a later pass of the loop (never inside Post itself).
     void Post(std::function<void()> call);
 
-    // One non-blocking pass; returns whether anything ran.
+    // One non-blocking pass, the outside loop's pending events first;
+    // returns whether anything of this loop ran.
     bool ProcessPendingEvents();
+    // One non-blocking pass of this loop alone (posted calls, ready
+    // descriptors, due timers); returns whether anything ran.
+    bool RunNoWait();
+    // The epoll descriptor: readable while a watched descriptor is ready.
+    int BackendFd() const { return epollFd_; }
+    // Milliseconds until this loop has work without a descriptor becoming
+    // ready: 0 when posted calls wait or a timer is due, -1 when there is no
+    // timer. Rounded up, so a driver that sleeps this long finds its timer due.
+    int BackendTimeout() const;
+    // The loop this one runs inside of (nullptr: none); it must outlive
+    // this loop or be taken away first.
+    void SetOutsideLoop(OutsideLoop* outside) { outside_ = outside; }
     // Runs until Quit(). Blocks between passes (or moves a manual clock).
     void Run();
     void Quit() { quit_ = true; }
@@ -93,10 +122,13 @@ private:
     // real clock, moves a manual clock. Returns whether anything ran.
     bool WaitOnce(std::optional<MonoTime> limit);
     std::optional<MonoTime> NextTimerDue() const;
+    // Whole milliseconds from now until `when`, rounded up; 0 once passed.
+    int MillisecondsUntil(MonoTime when) const;
     // Destroys what waits for the safe point, once no pass is under way.
     void ReleaseRetired();
 
     Clock& clock_;
+    OutsideLoop* outside_ = nullptr;
     int epollFd_ = -1;
     bool quit_ = false;
     int depth_ = 0;

@@ -1,6 +1,7 @@
 #include "platform/InstanceMarker.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -29,12 +30,21 @@ sockaddr_un SocketAddress(const std::string& path) {
     return address;
 }
 
+std::string HomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0') return home;
+    const passwd* user = getpwuid(getuid());
+    return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "/";
+}
+
 }  // namespace
 
 std::string InstanceMarker::DefaultFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && *runtime != '\0') return std::string(runtime) + "/tarn";
-    return "/tmp/tarn-" + std::to_string(getuid());
+    // Not a folder in /tmp: another user could make it first and keep the
+    // gateway from ever starting.
+    return HomeFolder() + "/.cache/tarn";
 }
 
 InstanceMarker::InstanceMarker(std::string folder) : folder_(std::move(folder)) {}
@@ -45,6 +55,11 @@ std::string InstanceMarker::LockPath() const { return folder_ + "/" + MutexName;
 std::string InstanceMarker::SocketPath() const { return folder_ + "/" + WindowName; }
 
 void InstanceMarker::EnsureFolder() const {
+    // Missing folders above it are made private too (~/.cache on a new account).
+    for (size_t slash = folder_.find('/', 1); slash != std::string::npos; slash = folder_.find('/', slash + 1)) {
+        const std::string above = folder_.substr(0, slash);
+        if (mkdir(above.c_str(), 0700) != 0 && errno != EEXIST) Fail("mkdir " + above);
+    }
     if (mkdir(folder_.c_str(), 0700) != 0 && errno != EEXIST) Fail("mkdir " + folder_);
     struct stat info {};
     if (lstat(folder_.c_str(), &info) != 0) Fail("lstat " + folder_);

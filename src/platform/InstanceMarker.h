@@ -6,7 +6,7 @@ namespace tarn {
 // The single-instance markers of one user's session: a lock file that only one
 // gateway process can hold, and a listening Unix socket through which a second
 // start reaches the first. Both live in a folder only the user can enter:
-// $XDG_RUNTIME_DIR/tarn, or /tmp/tarn-UID when that variable is not set.
+// $XDG_RUNTIME_DIR/tarn, or ~/.cache/tarn when that variable is not set.
 class InstanceMarker {
 public:
     static constexpr const char* MutexName = "Tarn_APPLICATION_MUTEX";
@@ -20,7 +20,8 @@ public:
     InstanceMarker(const InstanceMarker&) = delete;
     InstanceMarker& operator=(const InstanceMarker&) = delete;
 
-    // Makes sure of the folder (created with mode 0700; refused when it is not
+    // Makes sure of the folder (created with mode 0700, as are missing folders
+    // above it; refused when it is not
     // a folder of this user's own that nobody else may enter) and tries to
     // take the lock. True when this process now holds it, false when another
     // process does. Throws std::system_error when the folder or the lock file

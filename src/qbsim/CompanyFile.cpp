@@ -9,8 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "qbsim/InvoiceStore.h"
-#include "qbsim/ListStore.h"
+#include "qbsim/CompanySchema.h"
 #include "qbsim/SdkError.h"
 #include "qbsim/StorageError.h"
 
@@ -81,22 +80,12 @@ sqlite3* OpenDatabase(const std::string& path) {
 
 void ExecuteOn(sqlite3* db, const char* sql) {
     char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    const int code = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    if (code != SQLITE_OK) {
         std::string text = message ? message : sqlite3_errmsg(db);
         sqlite3_free(message);
-        throw StorageError(text);
+        throw StorageError(text, code);
     }
-}
-
-// The lists, the invoices and the counters that number them.
-void CreateTables(CompanyFile& file) {
-    ListStore::CreateTable(file, ListKind::Customer());
-    ListStore::CreateTable(file, ListKind::ItemService());
-    InvoiceStore::CreateTables(file);
-    file.SetMeta("NextListID", std::to_string(0x80000001LL));
-    file.SetMeta("NextTxnID", std::to_string(0x100));
-    file.SetMeta("NextTxnNumber", "1");
-    file.SetMeta("NextRefNumber", "1");
 }
 
 // Held for the whole session: exclusive locking keeps the lock between
@@ -128,7 +117,10 @@ std::unique_ptr<CompanyFile> CompanyFile::Open(const std::string& path) {
     try {
         file->Execute(kSessionPragmas);
         file->Meta("CompanyName");
-    } catch (const StorageError&) {
+        if (file->UserVersion() < FormatVersion) file->Upgrade();
+    } catch (const StorageError& error) {
+        // Another program's lock on the database is not a damaged file.
+        if (error.HeldElsewhere()) throw SdkError::Make(SdkError::CannotLockFile);
         throw SdkError::Make(SdkError::FileVersionUnknown);  // marked as ours but damaged
     }
     return file;
@@ -154,9 +146,8 @@ std::unique_ptr<CompanyFile> CompanyFile::Create(const std::string& path, const 
                                   "; PRAGMA user_version=" + std::to_string(FormatVersion) + ";";
         file->Execute(marks.c_str());
         file->Begin();
-        file->Execute("CREATE TABLE meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;");
+        CompanySchema::Ensure(*file, false);
         file->SetMeta("CompanyName", companyName);
-        CreateTables(*file);
         if (initialize) initialize(*file);
         file->Commit();
         file->Execute("PRAGMA wal_checkpoint(TRUNCATE);");
@@ -185,9 +176,40 @@ SqliteStatement& CompanyFile::Statement(const std::string& sql) {
 
 void CompanyFile::Execute(const char* sql) { ExecuteOn(db_, sql); }
 
-void CompanyFile::Begin() { Execute("BEGIN IMMEDIATE;"); }
+int64_t CompanyFile::LastInsertId() const { return sqlite3_last_insert_rowid(db_); }
 
-void CompanyFile::Commit() { Execute("COMMIT;"); }
+void CompanyFile::Begin() { Statement("BEGIN IMMEDIATE").Run(); }
+
+void CompanyFile::Commit() { Statement("COMMIT").Run(); }
+
+void CompanyFile::Savepoint() { Statement("SAVEPOINT message").Run(); }
+
+void CompanyFile::Release() { Statement("RELEASE message").Run(); }
+
+void CompanyFile::RollbackToSavepoint() {
+    Statement("ROLLBACK TO message").Run();
+    Release();
+}
+
+int64_t CompanyFile::UserVersion() {
+    SqliteStatement& version = Statement("PRAGMA user_version");
+    version.Step();
+    const int64_t value = version.Int(0);
+    version.Reset();
+    return value;
+}
+
+void CompanyFile::Upgrade() {
+    Begin();
+    try {
+        CompanySchema::Ensure(*this, true);
+        Execute(("PRAGMA user_version=" + std::to_string(FormatVersion) + ";").c_str());
+        Commit();
+    } catch (...) {
+        Rollback();
+        throw;
+    }
+}
 
 void CompanyFile::Rollback() {
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);

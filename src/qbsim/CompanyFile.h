@@ -19,7 +19,11 @@ namespace tarn {
 class CompanyFile {
 public:
     static constexpr uint32_t ApplicationId = 0x54524E51;  // "TRNQ"
-    static constexpr uint32_t FormatVersion = 1;
+    // 2: row counts and name indexes; jobs, vendors, accounts, items of every
+    // type, classes, terms, sales tax codes; sales receipts, credit memos,
+    // payments; kept answers of message sets. A file of an earlier format
+    // is brought up to this one when it is opened.
+    static constexpr uint32_t FormatVersion = 2;
 
     using Initializer = std::function<void(CompanyFile&)>;
 
@@ -43,10 +47,18 @@ public:
     // A prepared statement kept for the file's life, reset for a new run.
     SqliteStatement& Statement(const std::string& sql);
     void Execute(const char* sql);
+    // The rowid of the row the last INSERT made.
+    int64_t LastInsertId() const;
 
+    // The transaction of a request and the savepoint of one of its messages,
+    // through statements prepared once.
     void Begin();
     void Commit();
     void Rollback();
+    void Savepoint();
+    void Release();
+    // Undoes what was done since Savepoint() and ends the savepoint.
+    void RollbackToSavepoint();
 
     std::string Meta(const char* key);
     void SetMeta(const char* key, const std::string& value);
@@ -55,6 +67,8 @@ public:
 
 private:
     CompanyFile(std::string path, int lockFd, sqlite3* db);
+    int64_t UserVersion();
+    void Upgrade();
 
     std::string path_;
     int lockFd_;

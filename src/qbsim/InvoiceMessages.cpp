@@ -1,9 +1,12 @@
 #include "qbsim/InvoiceMessages.h"
 
+#include "qbsim/TxnQueryFilter.h"
+
 namespace tarn {
 
-InvoiceMessages::InvoiceMessages(InvoiceStore& invoices, ListStore& customers)
-    : invoices_(invoices),
+InvoiceMessages::InvoiceMessages(const SalesForm& form, InvoiceStore& invoices, ListStore& customers)
+    : form_(form),
+      invoices_(invoices),
       customers_(customers),
       pager_(
           [this](const InvoiceFilter& filter, int64_t& afterId, int64_t limit, QbxmlWriter& body) {
@@ -12,33 +15,31 @@ InvoiceMessages::InvoiceMessages(InvoiceStore& invoices, ListStore& customers)
               if (!found.empty()) afterId = found.back().Id;
               return static_cast<int64_t>(found.size());
           },
-          [this](const InvoiceFilter& filter, const int64_t& afterId) { return invoices_.CountAfter(filter, afterId); }) {}
+          [this](const InvoiceFilter& filter) { return invoices_.Count(filter); }) {}
 
 QbxmlStatus InvoiceMessages::Add(const XmlElement& rq, int64_t now, QbxmlWriter& body) {
-    invoices_.WriteRet(body, invoices_.Add(*rq.Child("InvoiceAdd"), now));
+    invoices_.WriteRet(body, invoices_.Add(form_, rq.Children().front(), now));
+    return QbxmlStatus::Ok();
+}
+
+QbxmlStatus InvoiceMessages::Mod(const XmlElement& rq, int64_t now, QbxmlWriter& body) {
+    invoices_.WriteRet(body, invoices_.Mod(form_, rq.Children().front(), now));
     return QbxmlStatus::Ok();
 }
 
 InvoiceFilter InvoiceMessages::ParseFilter(const XmlElement& rq) {
-    InvoiceFilter filter;
+    InvoiceFilter filter = TxnQueryFilter::Parse(rq, customers_);
+    filter.TxnType = form_.Type;
     for (const XmlElement& id : rq.Children("TxnID")) filter.TxnIDs.push_back(id.Text());
     for (const XmlElement& number : rq.Children("RefNumber")) filter.RefNumbers.push_back(number.Text());
-    filter.FromDate = rq.TextAt("TxnDateRangeFilter/FromTxnDate").value_or("");
-    filter.ToDate = rq.TextAt("TxnDateRangeFilter/ToTxnDate").value_or("");
-    if (auto entity = rq.Child("EntityFilter")) {
-        std::string named;
-        auto customer = customers_.Resolve(*entity, named);
-        filter.CustomerId = customer ? customer->Id : -1;
-    }
-    const std::string paid = rq.TextAt("PaidStatus").value_or("All");
-    filter.Paid = paid == "PaidOnly" ? 1 : paid == "NotPaidOnly" ? 0 : -1;
     return filter;
 }
 
 QbxmlStatus InvoiceMessages::QueryByIdentity(const InvoiceFilter& filter, bool withLines, QbxmlWriter& body) {
     std::optional<std::string> missing;
     for (const std::string& id : filter.TxnIDs) {
-        if (auto invoice = invoices_.FindByTxnId(id, withLines)) {
+        auto invoice = invoices_.FindByTxnId(id, withLines);
+        if (invoice && invoice->TxnType == form_.Type) {
             invoices_.WriteRet(body, *invoice);
         } else if (!missing) {
             missing = id;
@@ -47,7 +48,7 @@ QbxmlStatus InvoiceMessages::QueryByIdentity(const InvoiceFilter& filter, bool w
     if (missing) return QbxmlStatus::NotAllFound(*missing);
     bool any = !filter.TxnIDs.empty();
     for (const std::string& number : filter.RefNumbers)
-        for (const InvoiceRecord& invoice : invoices_.FindByRefNumber(number, withLines)) {
+        for (const InvoiceRecord& invoice : invoices_.FindByRefNumber(form_.Type, number, withLines)) {
             invoices_.WriteRet(body, invoice);
             any = true;
         }

@@ -10,12 +10,14 @@
 
 namespace tarn {
 
-// InvoiceAddRq and InvoiceQueryRq.
+// The ...AddRq, ...ModRq and ...QueryRq messages of one sales form
+// (InvoiceAddRq, SalesReceiptQueryRq, ...).
 class InvoiceMessages {
 public:
-    InvoiceMessages(InvoiceStore& invoices, ListStore& customers);
+    InvoiceMessages(const SalesForm& form, InvoiceStore& invoices, ListStore& customers);
 
     QbxmlStatus Add(const XmlElement& rq, int64_t now, QbxmlWriter& body);
+    QbxmlStatus Mod(const XmlElement& rq, int64_t now, QbxmlWriter& body);
     QbxmlStatus Query(const XmlElement& rq, QbxmlWriter& body, QbxmlWriter::Attributes& extra);
 
 private:
@@ -23,6 +25,7 @@ private:
     // TxnID or RefNumber look-ups; 500 if a TxnID is missing, 1 if nothing matched.
     QbxmlStatus QueryByIdentity(const InvoiceFilter& filter, bool withLines, QbxmlWriter& body);
 
+    const SalesForm& form_;
     InvoiceStore& invoices_;
     ListStore& customers_;
     bool withLines_ = false;  // IncludeLineItems of the query being answered

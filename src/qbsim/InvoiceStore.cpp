@@ -12,14 +12,6 @@ namespace {
 constexpr const char* kAddressColumns =
     "bill_addr1, bill_addr2, bill_addr3, bill_city, bill_state, bill_postal_code, bill_country";
 
-// The value of a customer's detail field by its path, "" when the kind has none.
-std::string DetailOf(const ListStore& store, const ListRecord& record, const std::string& path) {
-    const auto& details = store.Kind().Details;
-    for (size_t i = 0; i < details.size(); ++i)
-        if (details[i].Path == path) return record.Details[i];
-    return {};
-}
-
 // The largest amount QuickBooks keeps, 9999999999999.99, in cents: the
 // thirteen digits and two decimals an amount field takes. A line or total
 // beyond it is refused rather than wrapped into a wrong balance.
@@ -36,40 +28,118 @@ int64_t LineCents(double cents) {
     return static_cast<int64_t>(std::llround(cents));
 }
 
+// A text field of the request, refused (3070) beyond QuickBooks' length.
+std::optional<std::string> Limited(const XmlElement& element, const std::string& path, size_t maxLength) {
+    auto value = element.TextAt(path);
+    if (value && QbText::Characters(*value) > maxLength) {
+        const size_t slash = path.rfind('/');
+        throw StatusError(QbxmlStatus::TooLong(*value, slash == std::string::npos ? path : path.substr(slash + 1)));
+    }
+    return value;
+}
+
+// A date field of the request, refused (3020) when it is no calendar date.
+std::optional<std::string> DateField(const XmlElement& element, const char* field) {
+    auto value = element.TextAt(field);
+    if (value && !QbText::IsDate(*value))
+        throw StatusError(QbxmlStatus::InvalidValue(
+            3020, "There was an error when converting the date value \"" + *value + "\" in the field \"" + field + "\"."));
+    return value;
+}
+
+// What a line of the item says by default: its description and price.
+std::string ItemDesc(const ListRecord& item) {
+    if (item.Type == "Inventory") return item.Value("SalesDesc");
+    if (item.Type == "Discount" || item.Type == "Subtotal") return item.Value("ItemDesc");
+    return item.Value("SalesOrPurchase/Desc");
+}
+
+std::string ItemPrice(const ListRecord& item) {
+    if (item.Type == "Inventory") return item.Value("SalesPrice");
+    if (item.Type == "Discount") return item.Value("DiscountRate");
+    return item.Value("SalesOrPurchase/Price");
+}
+
 }  // namespace
+
+const SalesForm& SalesForm::Invoice() {
+    static const SalesForm form{"Invoice", 1};
+    return form;
+}
+
+const SalesForm& SalesForm::SalesReceipt() {
+    static const SalesForm form{"SalesReceipt", 0};
+    return form;
+}
+
+const SalesForm& SalesForm::CreditMemo() {
+    static const SalesForm form{"CreditMemo", -1};
+    return form;
+}
+
+const SalesForm* SalesForm::Named(const std::string& type) {
+    for (const SalesForm* form : {&Invoice(), &SalesReceipt(), &CreditMemo()})
+        if (form->Type == type) return form;
+    return nullptr;
+}
 
 const std::vector<std::string>& InvoiceStore::AddressParts() {
     static const std::vector<std::string> parts = {"Addr1", "Addr2", "Addr3", "City", "State", "PostalCode", "Country"};
     return parts;
 }
 
-InvoiceStore::InvoiceStore(CompanyFile& file, ListStore& customers, ListStore& items)
-    : file_(file), customers_(customers), items_(items) {
+InvoiceStore::InvoiceStore(CompanyFile& file, ListStore& customers, ListStore& items, ListStore& classes)
+    : file_(file), customers_(customers), items_(items), classes_(classes) {
     select_ = std::string(
-                  "SELECT i.id, i.txn_id, i.txn_number, c.list_id, c.name, i.txn_date, i.ref_number, i.is_pending,"
+                  "SELECT i.id, i.txn_id, i.txn_number, c.list_id, c.full_name, i.txn_date, i.ref_number, i.is_pending,"
                   " i.po_number, i.due_date, i.memo, i.subtotal, i.applied, i.time_created, i.time_modified,"
-                  " i.edit_sequence, ") +
-              kAddressColumns + " FROM invoices i JOIN customers c ON c.id = i.customer_id ";
+                  " i.edit_sequence, i.txn_type, i.customer_id, ") +
+              kAddressColumns + ", i.class_ref FROM invoices i JOIN customers c ON c.id = i.customer_id ";
 }
 
-void InvoiceStore::CreateTables(CompanyFile& file) {
-    file.Execute(
-        "CREATE TABLE invoices(id INTEGER PRIMARY KEY, txn_id TEXT NOT NULL UNIQUE, txn_number INTEGER NOT NULL,"
-        " customer_id INTEGER NOT NULL REFERENCES customers(id), txn_date TEXT NOT NULL,"
-        " ref_number TEXT NOT NULL, is_pending INTEGER NOT NULL, po_number TEXT NOT NULL, due_date TEXT NOT NULL,"
-        " memo TEXT NOT NULL, subtotal INTEGER NOT NULL, applied INTEGER NOT NULL DEFAULT 0,"
-        " time_created INTEGER NOT NULL, time_modified INTEGER NOT NULL, edit_sequence INTEGER NOT NULL,"
-        " bill_addr1 TEXT NOT NULL, bill_addr2 TEXT NOT NULL, bill_addr3 TEXT NOT NULL, bill_city TEXT NOT NULL,"
-        " bill_state TEXT NOT NULL, bill_postal_code TEXT NOT NULL, bill_country TEXT NOT NULL);"
-        "CREATE INDEX invoices_customer ON invoices(customer_id);"
-        "CREATE INDEX invoices_ref_number ON invoices(ref_number);"
-        "CREATE TABLE invoice_lines(id INTEGER PRIMARY KEY, invoice_id INTEGER NOT NULL REFERENCES invoices(id),"
-        " txn_line_id TEXT NOT NULL, item_id INTEGER REFERENCES items(id), description TEXT NOT NULL,"
-        " quantity TEXT NOT NULL, rate TEXT NOT NULL, amount INTEGER NOT NULL);"
-        "CREATE INDEX invoice_lines_invoice ON invoice_lines(invoice_id);");
+std::vector<TableSchema> InvoiceStore::Schemas() {
+    TableSchema invoices{"invoices",
+                         {{"id", "INTEGER PRIMARY KEY", ""},
+                          {"txn_id", "TEXT NOT NULL UNIQUE", ""},
+                          {"txn_number", "INTEGER NOT NULL", ""},
+                          {"customer_id", "INTEGER NOT NULL REFERENCES customers(id)", ""},
+                          {"txn_date", "TEXT NOT NULL", ""},
+                          {"ref_number", "TEXT NOT NULL", ""},
+                          {"is_pending", "INTEGER NOT NULL", ""},
+                          {"po_number", "TEXT NOT NULL", ""},
+                          {"due_date", "TEXT NOT NULL", ""},
+                          {"memo", "TEXT NOT NULL", ""},
+                          {"subtotal", "INTEGER NOT NULL", ""},
+                          {"applied", "INTEGER NOT NULL DEFAULT 0", ""},
+                          {"time_created", "INTEGER NOT NULL", ""},
+                          {"time_modified", "INTEGER NOT NULL", ""},
+                          {"edit_sequence", "INTEGER NOT NULL", ""},
+                          {"txn_type", "TEXT NOT NULL DEFAULT 'Invoice'", ""},
+                          {"class_ref", "TEXT NOT NULL DEFAULT ''", ""}},
+                         {"CREATE INDEX IF NOT EXISTS invoices_customer ON invoices(customer_id);",
+                          "CREATE INDEX IF NOT EXISTS invoices_ref_number ON invoices(ref_number);",
+                          "CREATE INDEX IF NOT EXISTS invoices_modified ON invoices(time_modified);"},
+                         ""};
+    for (const char* column : {"bill_addr1", "bill_addr2", "bill_addr3", "bill_city", "bill_state", "bill_postal_code",
+                               "bill_country"})
+        invoices.Columns.push_back({column, "TEXT NOT NULL DEFAULT ''", ""});
+    TableSchema lines{"invoice_lines",
+                      {{"id", "INTEGER PRIMARY KEY", ""},
+                       {"invoice_id", "INTEGER NOT NULL REFERENCES invoices(id)", ""},
+                       {"txn_line_id", "TEXT NOT NULL", ""},
+                       {"item_id", "INTEGER REFERENCES items(id)", ""},
+                       {"description", "TEXT NOT NULL", ""},
+                       {"quantity", "TEXT NOT NULL", ""},
+                       {"rate", "TEXT NOT NULL", ""},
+                       {"amount", "INTEGER NOT NULL", ""}},
+                      {"CREATE INDEX IF NOT EXISTS invoice_lines_invoice ON invoice_lines(invoice_id);",
+                       "CREATE INDEX IF NOT EXISTS invoice_lines_item ON invoice_lines(item_id);"},
+                      ""};
+    return {invoices, lines};
 }
 
-InvoiceLine InvoiceStore::MakeLine(const XmlElement& lineAdd, int64_t now) {
+InvoiceLine InvoiceStore::MakeLine(const XmlElement& lineAdd, int64_t now, int64_t runningCents,
+                                   int64_t previousCents) {
     InvoiceLine line;
     std::optional<ListRecord> item;
     if (auto itemRef = lineAdd.Child("ItemRef")) {
@@ -77,14 +147,29 @@ InvoiceLine InvoiceStore::MakeLine(const XmlElement& lineAdd, int64_t now) {
         item = items_.Resolve(*itemRef, named);
         if (!item) throw StatusError(QbxmlStatus::InvalidReference("Item", named, "Invoice line"));
         line.ItemListID = item->ListID;
-        line.ItemFullName = item->Name;
+        line.ItemFullName = item->FullName;
     }
-    line.Desc = lineAdd.TextAt("Desc").value_or(item ? DetailOf(items_, *item, "SalesOrPurchase/Desc") : "");
+    line.Desc = Limited(lineAdd, "Desc", 4095).value_or(item ? ItemDesc(*item) : "");
     auto quantity = lineAdd.TextAt("Quantity");
     auto rate = lineAdd.TextAt("Rate");
     auto amount = lineAdd.TextAt("Amount");
+    if (item && item->Type == "Subtotal") {
+        // The lines above it since the last subtotal; not counted again.
+        line.AmountCents = runningCents;
+        line.TxnLineID = QbText::TxnId(file_.TakeCounter("NextTxnID"), now);
+        return line;
+    }
+    if (item && item->Type == "Discount" && !rate && !amount) {
+        const std::string percent = item->Value("DiscountRatePercent");
+        if (!percent.empty()) {
+            line.Rate = percent + "%";
+            line.AmountCents = -LineCents(static_cast<double>(previousCents) * QbText::ParseDecimal(percent) / 100);
+            line.TxnLineID = QbText::TxnId(file_.TakeCounter("NextTxnID"), now);
+            return line;
+        }
+    }
     if (!rate && !amount && item) {
-        const std::string price = DetailOf(items_, *item, "SalesOrPurchase/Price");
+        const std::string price = ItemPrice(*item);
         if (!price.empty()) rate = price;
     }
     if (quantity) line.Quantity = QbText::Decimal(QbText::ParseDecimal(*quantity));
@@ -95,52 +180,80 @@ InvoiceLine InvoiceStore::MakeLine(const XmlElement& lineAdd, int64_t now) {
         const double count = quantity ? QbText::ParseDecimal(*quantity) : 1.0;
         line.AmountCents = LineCents(count * QbText::ParseDecimal(*rate) * 100);
     }
+    if (item && item->Type == "Discount" && line.AmountCents > 0) line.AmountCents = -line.AmountCents;
     line.TxnLineID = QbText::TxnId(file_.TakeCounter("NextTxnID"), now);
     return line;
 }
 
-InvoiceRecord InvoiceStore::Add(const XmlElement& add, int64_t now) {
-    InvoiceRecord invoice;
-    std::string named;
-    auto customer = customers_.Resolve(*add.Child("CustomerRef"), named);
-    if (!customer) throw StatusError(QbxmlStatus::InvalidReference("Customer", named, "Invoice"));
-    invoice.CustomerListID = customer->ListID;
-    invoice.CustomerFullName = customer->Name;
-    invoice.TxnDate = add.TextAt("TxnDate").value_or(QbText::Date(now));
-    invoice.RefNumber = add.TextAt("RefNumber").value_or("");
-    if (invoice.RefNumber.empty()) invoice.RefNumber = std::to_string(file_.TakeCounter("NextRefNumber"));
-    const bool addressGiven = add.Child("BillAddress").has_value();
-    for (const auto& part : AddressParts())
-        invoice.BillAddress.push_back(addressGiven ? add.TextAt("BillAddress/" + part).value_or("")
-                                                   : DetailOf(customers_, *customer, "BillAddress/" + part));
-    invoice.IsPending = add.TextAt("IsPending").value_or("false") == "true";
-    invoice.PONumber = add.TextAt("PONumber").value_or("");
-    invoice.DueDate = add.TextAt("DueDate").value_or(invoice.TxnDate);
-    invoice.Memo = add.TextAt("Memo").value_or("");
-    invoice.TxnID = QbText::TxnId(file_.TakeCounter("NextTxnID"), now);
-    invoice.TxnNumber = file_.TakeCounter("NextTxnNumber");
-    invoice.TimeCreated = invoice.TimeModified = invoice.EditSequence = now;
-    for (const XmlElement& lineAdd : add.Children("InvoiceLineAdd")) {
-        invoice.Lines.push_back(MakeLine(lineAdd, now));
-        invoice.SubtotalCents += invoice.Lines.back().AmountCents;
+void InvoiceStore::TakeHeader(const SalesForm& form, const XmlElement& element, InvoiceRecord& invoice, bool adding,
+                              int64_t now) {
+    std::optional<ListRecord> customer;
+    if (auto customerRef = element.Child("CustomerRef")) {
+        std::string named;
+        customer = customers_.Resolve(*customerRef, named);
+        if (!customer) throw StatusError(QbxmlStatus::InvalidReference("Customer", named, form.Type));
+        invoice.CustomerId = customer->Id;
+        invoice.CustomerListID = customer->ListID;
+        invoice.CustomerFullName = customer->FullName;
+    } else if (adding) {
+        throw StatusError(QbxmlStatus::Required("CustomerRef"));
+    } else {
+        customer = customers_.FindById(invoice.CustomerId);
+    }
+    if (auto classRef = element.Child("ClassRef")) {
+        std::string named;
+        auto found = classes_.Resolve(*classRef, named);
+        if (!found) throw StatusError(QbxmlStatus::InvalidReference("Class", named, form.Type));
+        invoice.ClassListID = found->ListID;
+    }
+    if (auto date = DateField(element, "TxnDate")) invoice.TxnDate = *date;
+    if (adding && invoice.TxnDate.empty()) invoice.TxnDate = QbText::Date(now);
+    if (auto number = Limited(element, "RefNumber", 11)) invoice.RefNumber = *number;
+    if (adding && invoice.RefNumber.empty()) invoice.RefNumber = std::to_string(file_.TakeCounter("NextRefNumber"));
+    if (element.Child("BillAddress")) {
+        invoice.BillAddress.clear();
+        for (const auto& part : AddressParts()) {
+            const size_t length = part.rfind("Addr", 0) == 0 ? 41 : part == "City" ? 31 : part == "State" ? 21 : part == "PostalCode" ? 13 : 31;
+            invoice.BillAddress.push_back(Limited(element, "BillAddress/" + part, length).value_or(""));
+        }
+    } else if (adding) {
+        for (const auto& part : AddressParts()) invoice.BillAddress.push_back(customer->Value("BillAddress/" + part));
+    }
+    if (auto pending = element.TextAt("IsPending")) invoice.IsPending = *pending == "true";
+    if (auto number = Limited(element, "PONumber", 25)) invoice.PONumber = *number;
+    if (auto due = DateField(element, "DueDate")) invoice.DueDate = *due;
+    if (adding && invoice.DueDate.empty()) {
+        // The customer's terms set the due date, as QuickBooks fills it in.
+        auto terms = customers_.FollowRef(*customer, "TermsRef");
+        const std::string days = terms ? terms->Value("StdDueDays") : "";
+        invoice.DueDate = days.empty() ? invoice.TxnDate : QbText::AddDays(invoice.TxnDate, std::stoll(days));
+    }
+    if (auto memo = Limited(element, "Memo", 4095)) invoice.Memo = *memo;
+}
+
+void InvoiceStore::TakeLines(const std::vector<XmlElement>& elements, InvoiceRecord& invoice, int64_t now) {
+    invoice.Lines.clear();
+    invoice.SubtotalCents = 0;
+    int64_t running = 0;
+    int64_t previous = 0;
+    for (const XmlElement& element : elements) {
+        invoice.Lines.push_back(MakeLine(element, now, running, previous));
+        const InvoiceLine& line = invoice.Lines.back();
+        std::optional<ListRecord> item = line.ItemListID.empty() ? std::nullopt : items_.FindByListId(line.ItemListID);
+        if (item && item->Type == "Subtotal") {
+            running = 0;
+            previous = line.AmountCents;
+            continue;
+        }
+        invoice.SubtotalCents += line.AmountCents;
+        running += line.AmountCents;
+        previous = line.AmountCents;
         if (std::llabs(invoice.SubtotalCents) > kMaxAmountCents)
             throw AmountRefused(QbText::Amount(invoice.SubtotalCents), "Subtotal");
     }
+}
 
-    SqliteStatement& insert = file_.Statement(
-        std::string("INSERT INTO invoices(txn_id, txn_number, customer_id, txn_date, ref_number, is_pending,"
-                    " po_number, due_date, memo, subtotal, time_created, time_modified, edit_sequence, ") +
-        kAddressColumns + ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20)");
-    insert.Bind(1, invoice.TxnID).Bind(2, invoice.TxnNumber).Bind(3, customer->Id).Bind(4, invoice.TxnDate);
-    insert.Bind(5, invoice.RefNumber).Bind(6, int64_t{invoice.IsPending}).Bind(7, invoice.PONumber);
-    insert.Bind(8, invoice.DueDate).Bind(9, invoice.Memo).Bind(10, invoice.SubtotalCents).Bind(11, now);
-    insert.Bind(12, now).Bind(13, now);
-    for (size_t i = 0; i < invoice.BillAddress.size(); ++i) insert.Bind(14 + static_cast<int>(i), invoice.BillAddress[i]);
-    insert.Run();
-    SqliteStatement& lastId = file_.Statement("SELECT last_insert_rowid()");
-    lastId.Step();
-    invoice.Id = lastId.Int(0);
-    lastId.Reset();
+void InvoiceStore::InsertLines(const InvoiceRecord& invoice) {
     for (const InvoiceLine& line : invoice.Lines) {
         file_.Statement("INSERT INTO invoice_lines(invoice_id, txn_line_id, item_id, description, quantity, rate, amount)"
                         " VALUES(?1, ?2, (SELECT id FROM items WHERE list_id=?3), ?4, ?5, ?6, ?7)")
@@ -148,8 +261,132 @@ InvoiceRecord InvoiceStore::Add(const XmlElement& add, int64_t now) {
             .Bind(5, line.Quantity).Bind(6, line.Rate).Bind(7, line.AmountCents)
             .Run();
     }
-    customers_.AddToBalance(customer->Id, invoice.SubtotalCents);
+}
+
+void InvoiceStore::MoveInventory(const InvoiceRecord& invoice, int sign) {
+    const SalesForm& form = *SalesForm::Named(invoice.TxnType);
+    const int direction = (form.BalanceSign < 0 ? 1 : -1) * sign;  // sold out, or credited back
+    for (const InvoiceLine& line : invoice.Lines) {
+        if (line.ItemListID.empty() || line.Quantity.empty()) continue;
+        auto item = items_.FindByListId(line.ItemListID);
+        if (!item || item->Type != "Inventory") continue;
+        const double onHand = QbText::ParseDecimal(item->Value("QuantityOnHand")) +
+                              direction * QbText::ParseDecimal(line.Quantity);
+        items_.SetValue(item->Id, "QuantityOnHand", QbText::Decimal(onHand));
+    }
+}
+
+InvoiceRecord InvoiceStore::Add(const SalesForm& form, const XmlElement& add, int64_t now) {
+    InvoiceRecord invoice;
+    invoice.TxnType = form.Type;
+    TakeHeader(form, add, invoice, true, now);
+    invoice.TxnID = QbText::TxnId(file_.TakeCounter("NextTxnID"), now);
+    invoice.TxnNumber = file_.TakeCounter("NextTxnNumber");
+    invoice.TimeCreated = invoice.TimeModified = invoice.EditSequence = now;
+    TakeLines(add.Children(form.LineAdd().c_str()), invoice, now);
+    if (form.BalanceSign == 0) invoice.AppliedCents = invoice.SubtotalCents;  // paid as it is made
+
+    SqliteStatement& insert = file_.Statement(
+        std::string("INSERT INTO invoices(txn_id, txn_number, customer_id, txn_date, ref_number, is_pending,"
+                    " po_number, due_date, memo, subtotal, time_created, time_modified, edit_sequence, txn_type, applied, ") +
+        kAddressColumns +
+        ", class_ref) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21,"
+        " ?22, ?23)");
+    insert.Bind(1, invoice.TxnID).Bind(2, invoice.TxnNumber).Bind(3, invoice.CustomerId).Bind(4, invoice.TxnDate);
+    insert.Bind(5, invoice.RefNumber).Bind(6, int64_t{invoice.IsPending}).Bind(7, invoice.PONumber);
+    insert.Bind(8, invoice.DueDate).Bind(9, invoice.Memo).Bind(10, invoice.SubtotalCents).Bind(11, now);
+    insert.Bind(12, now).Bind(13, now).Bind(14, invoice.TxnType).Bind(15, invoice.AppliedCents);
+    for (size_t i = 0; i < invoice.BillAddress.size(); ++i) insert.Bind(16 + static_cast<int>(i), invoice.BillAddress[i]);
+    insert.Bind(23, invoice.ClassListID);
+    insert.Run();
+    invoice.Id = file_.LastInsertId();
+    InsertLines(invoice);
+    MoveInventory(invoice, 1);
+    customers_.AddToBalance(invoice.CustomerId, form.BalanceSign * invoice.SubtotalCents);
     return invoice;
+}
+
+InvoiceRecord InvoiceStore::Mod(const SalesForm& form, const XmlElement& mod, int64_t now) {
+    const std::string txnId = mod.TextAt("TxnID").value_or("");
+    auto found = FindByTxnId(txnId, true);
+    if (!found || found->TxnType != form.Type) throw StatusError(QbxmlStatus::NotFound(txnId));
+    const std::string editSequence = mod.TextAt("EditSequence").value_or("");
+    if (editSequence != std::to_string(found->EditSequence)) throw StatusError(QbxmlStatus::OutOfDate(editSequence));
+    InvoiceRecord invoice = *found;
+    TakeHeader(form, mod, invoice, false, now);
+    const auto lineMods = mod.Children(form.LineMod().c_str());
+    if (!lineMods.empty()) {
+        MoveInventory(*found, -1);
+        TakeLines(lineMods, invoice, now);
+        // A line that is kept keeps its TxnLineID.
+        for (size_t i = 0; i < lineMods.size(); ++i) {
+            const std::string kept = lineMods[i].TextAt("TxnLineID").value_or("-1");
+            if (kept == "-1") continue;
+            bool known = false;
+            for (const InvoiceLine& old : found->Lines) known = known || old.TxnLineID == kept;
+            if (!known) throw StatusError(QbxmlStatus::NotFound(kept));
+            invoice.Lines[i].TxnLineID = kept;
+        }
+        MoveInventory(invoice, 1);
+    }
+    if (form.BalanceSign != 0 && invoice.SubtotalCents < invoice.AppliedCents)
+        throw StatusError(QbxmlStatus::TxnRefused("The " + form.Type + " \"" + invoice.RefNumber + "\" has " +
+                                                  QbText::Amount(invoice.AppliedCents) +
+                                                  " applied to it; its total cannot be less."));
+    if (form.BalanceSign == 0) invoice.AppliedCents = invoice.SubtotalCents;
+    invoice.TimeModified = now;
+    invoice.EditSequence = std::max(now, found->EditSequence + 1);
+    SqliteStatement& update = file_.Statement(
+        std::string("UPDATE invoices SET customer_id=?2, txn_date=?3, ref_number=?4, is_pending=?5, po_number=?6,"
+                    " due_date=?7, memo=?8, subtotal=?9, applied=?10, time_modified=?11, edit_sequence=?12,"
+                    " bill_addr1=?13, bill_addr2=?14, bill_addr3=?15, bill_city=?16, bill_state=?17,"
+                    " bill_postal_code=?18, bill_country=?19, class_ref=?20 WHERE id=?1"));
+    update.Bind(1, invoice.Id).Bind(2, invoice.CustomerId).Bind(3, invoice.TxnDate).Bind(4, invoice.RefNumber);
+    update.Bind(5, int64_t{invoice.IsPending}).Bind(6, invoice.PONumber).Bind(7, invoice.DueDate).Bind(8, invoice.Memo);
+    update.Bind(9, invoice.SubtotalCents).Bind(10, invoice.AppliedCents).Bind(11, invoice.TimeModified);
+    update.Bind(12, invoice.EditSequence);
+    for (size_t i = 0; i < invoice.BillAddress.size(); ++i) update.Bind(13 + static_cast<int>(i), invoice.BillAddress[i]);
+    update.Bind(20, invoice.ClassListID);
+    update.Run();
+    if (!lineMods.empty()) {
+        file_.Statement("DELETE FROM invoice_lines WHERE invoice_id=?1").Bind(1, invoice.Id).Run();
+        InsertLines(invoice);
+    }
+    customers_.AddToBalance(found->CustomerId, -form.BalanceSign * found->SubtotalCents);
+    customers_.AddToBalance(invoice.CustomerId, form.BalanceSign * invoice.SubtotalCents);
+    return invoice;
+}
+
+void InvoiceStore::Delete(const InvoiceRecord& record) {
+    const SalesForm& form = *SalesForm::Named(record.TxnType);
+    if (form.BalanceSign != 0 && record.AppliedCents != 0)
+        throw StatusError(QbxmlStatus::TxnRefused(
+            "The " + form.Type + " \"" + record.RefNumber + "\" cannot be deleted: " +
+            QbText::Amount(record.AppliedCents) + " of payments or credits are applied to it."));
+    InvoiceRecord withLines = record;
+    if (withLines.Lines.empty()) ReadLines(withLines);
+    MoveInventory(withLines, -1);
+    file_.Statement("DELETE FROM invoice_lines WHERE invoice_id=?1").Bind(1, record.Id).Run();
+    file_.Statement("DELETE FROM invoices WHERE id=?1").Bind(1, record.Id).Run();
+    customers_.AddToBalance(record.CustomerId, -form.BalanceSign * record.SubtotalCents);
+}
+
+void InvoiceStore::AddApplied(int64_t id, int64_t cents, int64_t now) {
+    file_.Statement("UPDATE invoices SET applied = applied + ?2, time_modified = ?3, edit_sequence ="
+                    " max(?3, edit_sequence + 1) WHERE id=?1")
+        .Bind(1, id).Bind(2, cents).Bind(3, now).Run();
+}
+
+bool InvoiceStore::UsesCustomer(int64_t customerId) {
+    return file_.Statement("SELECT 1 FROM invoices WHERE customer_id=?1 LIMIT 1").Bind(1, customerId).HasRow();
+}
+
+bool InvoiceStore::UsesItem(int64_t itemId) {
+    return file_.Statement("SELECT 1 FROM invoice_lines WHERE item_id=?1 LIMIT 1").Bind(1, itemId).HasRow();
+}
+
+bool InvoiceStore::UsesClass(const std::string& listId) {
+    return file_.Statement("SELECT 1 FROM invoices WHERE class_ref=?1 LIMIT 1").Bind(1, listId).HasRow();
 }
 
 InvoiceRecord InvoiceStore::Read(const SqliteStatement& row) const {
@@ -170,13 +407,16 @@ InvoiceRecord InvoiceStore::Read(const SqliteStatement& row) const {
     invoice.TimeCreated = row.Int(13);
     invoice.TimeModified = row.Int(14);
     invoice.EditSequence = row.Int(15);
-    for (size_t i = 0; i < AddressParts().size(); ++i) invoice.BillAddress.push_back(row.Text(16 + static_cast<int>(i)));
+    invoice.TxnType = row.Text(16);
+    invoice.CustomerId = row.Int(17);
+    for (size_t i = 0; i < AddressParts().size(); ++i) invoice.BillAddress.push_back(row.Text(18 + static_cast<int>(i)));
+    invoice.ClassListID = row.Text(18 + static_cast<int>(AddressParts().size()));
     return invoice;
 }
 
 void InvoiceStore::ReadLines(InvoiceRecord& invoice) {
     SqliteStatement& select = file_.Statement(
-        "SELECT l.txn_line_id, coalesce(it.list_id, ''), coalesce(it.name, ''), l.description, l.quantity, l.rate,"
+        "SELECT l.txn_line_id, coalesce(it.list_id, ''), coalesce(it.full_name, ''), l.description, l.quantity, l.rate,"
         " l.amount FROM invoice_lines l LEFT JOIN items it ON it.id = l.item_id WHERE l.invoice_id=?1 ORDER BY l.id");
     select.Bind(1, invoice.Id);
     while (select.Step())
@@ -202,43 +442,52 @@ std::optional<InvoiceRecord> InvoiceStore::FindByTxnId(const std::string& txnId,
     return found.front();
 }
 
-std::vector<InvoiceRecord> InvoiceStore::FindByRefNumber(const std::string& refNumber, bool withLines) {
-    return Select(select_ + "WHERE i.ref_number=?1 ORDER BY i.id", [&](SqliteStatement& s) { s.Bind(1, refNumber); },
-                  withLines);
+std::optional<InvoiceRecord> InvoiceStore::FindById(int64_t id) {
+    auto found = Select(select_ + "WHERE i.id=?1", [&](SqliteStatement& s) { s.Bind(1, id); }, false);
+    if (found.empty()) return std::nullopt;
+    return found.front();
+}
+
+std::vector<InvoiceRecord> InvoiceStore::FindByRefNumber(const std::string& type, const std::string& refNumber,
+                                                         bool withLines) {
+    return Select(select_ + "WHERE i.ref_number=?1 AND i.txn_type=?2 ORDER BY i.id",
+                  [&](SqliteStatement& s) { s.Bind(1, refNumber).Bind(2, type); }, withLines);
 }
 
 namespace {
 constexpr const char* kInvoiceWhere =
     "WHERE i.id > ?1 AND (?2 = '' OR i.txn_date >= ?2) AND (?3 = '' OR i.txn_date <= ?3)"
-    " AND (?4 = 0 OR i.customer_id = ?4) AND (?5 < 0 OR (i.subtotal = i.applied) = ?5) ";
+    " AND (?4 = 0 OR i.customer_id = ?4) AND (?5 < 0 OR (i.subtotal = i.applied) = ?5) AND i.txn_type = ?7"
+    " AND (?8 < 0 OR i.time_modified >= ?8) AND (?9 < 0 OR i.time_modified <= ?9)"
+    " AND (?10 = '' OR i.ref_number >= ?10) AND (?11 = '' OR i.ref_number <= ?11) ";
 }
 
 void InvoiceStore::BindFilter(SqliteStatement& statement, const InvoiceFilter& filter, int64_t afterId) const {
     statement.Bind(1, afterId).Bind(2, filter.FromDate).Bind(3, filter.ToDate).Bind(4, filter.CustomerId);
-    statement.Bind(5, int64_t{filter.Paid});
+    statement.Bind(5, int64_t{filter.Paid}).Bind(7, filter.TxnType).Bind(8, filter.FromModified);
+    statement.Bind(9, filter.ToModified).Bind(10, filter.FromRefNumber).Bind(11, filter.ToRefNumber);
 }
 
 std::vector<InvoiceRecord> InvoiceStore::Page(const InvoiceFilter& filter, int64_t afterId, int64_t limit,
                                               bool withLines) {
-    return Select(select_ + kInvoiceWhere + "ORDER BY i.id LIMIT ?6",
+    return Select(select_ + kInvoiceWhere + (limit == NoLimit ? "ORDER BY i.id" : "ORDER BY i.id LIMIT ?6"),
                   [&](SqliteStatement& s) {
                       BindFilter(s, filter, afterId);
-                      s.Bind(6, limit);
+                      if (limit != NoLimit) s.Bind(6, limit);
                   },
                   withLines);
 }
 
-int64_t InvoiceStore::CountAfter(const InvoiceFilter& filter, int64_t afterId) {
+int64_t InvoiceStore::Count(const InvoiceFilter& filter) {
     SqliteStatement& count = file_.Statement(std::string("SELECT count(*) FROM invoices i ") + kInvoiceWhere);
-    BindFilter(count, filter, afterId);
-    count.Step();
-    const int64_t total = count.Int(0);
-    count.Reset();
-    return total;
+    BindFilter(count, filter, 0);
+    return count.FirstInt();
 }
 
 void InvoiceStore::WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) const {
-    out.Open("InvoiceRet");
+    const SalesForm& form = *SalesForm::Named(invoice.TxnType);
+    const bool isInvoice = form.BalanceSign > 0;
+    out.Open(form.RetName());
     out.Element("TxnID", invoice.TxnID);
     out.Element("TimeCreated", QbText::DateTime(invoice.TimeCreated));
     out.Element("TimeModified", QbText::DateTime(invoice.TimeModified));
@@ -248,6 +497,8 @@ void InvoiceStore::WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) cons
     out.Element("ListID", invoice.CustomerListID);
     out.Element("FullName", invoice.CustomerFullName);
     out.Close("CustomerRef");
+    if (auto classRef = invoice.ClassListID.empty() ? std::nullopt : classes_.FindByListId(invoice.ClassListID))
+        out.Fields({{"ClassRef/ListID", classRef->ListID}, {"ClassRef/FullName", classRef->FullName}});
     out.Element("TxnDate", invoice.TxnDate);
     out.Element("RefNumber", invoice.RefNumber);
     std::vector<std::pair<std::string, std::string>> address;
@@ -255,16 +506,21 @@ void InvoiceStore::WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) cons
         address.emplace_back("BillAddress/" + AddressParts()[i], invoice.BillAddress[i]);
     out.Fields(address);
     out.Element("IsPending", QbText::Bool(invoice.IsPending));
-    out.Fields({{"PONumber", invoice.PONumber}});
+    if (form.BalanceSign != 0) out.Fields({{"PONumber", invoice.PONumber}});
     out.Element("DueDate", invoice.DueDate);
     out.Element("Subtotal", QbText::Amount(invoice.SubtotalCents));
     out.Element("SalesTaxTotal", "0.00");
-    out.Element("AppliedAmount", QbText::Amount(-invoice.AppliedCents));
-    out.Element("BalanceRemaining", QbText::Amount(invoice.SubtotalCents - invoice.AppliedCents));
+    if (isInvoice) {
+        out.Element("AppliedAmount", QbText::Amount(-invoice.AppliedCents));
+        out.Element("BalanceRemaining", QbText::Amount(invoice.SubtotalCents - invoice.AppliedCents));
+    } else {
+        out.Element("TotalAmount", QbText::Amount(invoice.SubtotalCents));
+        if (form.BalanceSign < 0) out.Element("CreditRemaining", QbText::Amount(invoice.SubtotalCents - invoice.AppliedCents));
+    }
     out.Fields({{"Memo", invoice.Memo}});
-    out.Element("IsPaid", QbText::Bool(invoice.SubtotalCents == invoice.AppliedCents));
+    if (isInvoice) out.Element("IsPaid", QbText::Bool(invoice.SubtotalCents == invoice.AppliedCents));
     for (const InvoiceLine& line : invoice.Lines) {
-        out.Open("InvoiceLineRet");
+        out.Open(form.LineRet());
         out.Element("TxnLineID", line.TxnLineID);
         if (!line.ItemListID.empty()) {
             out.Open("ItemRef");
@@ -274,9 +530,9 @@ void InvoiceStore::WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) cons
         }
         out.Fields({{"Desc", line.Desc}, {"Quantity", line.Quantity}, {"Rate", line.Rate}});
         out.Element("Amount", QbText::Amount(line.AmountCents));
-        out.Close("InvoiceLineRet");
+        out.Close(form.LineRet());
     }
-    out.Close("InvoiceRet");
+    out.Close(form.RetName());
 }
 
 }  // namespace tarn

@@ -8,9 +8,28 @@
 #include "qbsim/CompanyFile.h"
 #include "qbsim/ListStore.h"
 #include "qbsim/QbxmlWriter.h"
+#include "qbsim/TableSchema.h"
 #include "qbsim/XmlElement.h"
 
 namespace tarn {
+
+// One of the sales forms kept with the invoices: Invoice, SalesReceipt or
+// CreditMemo, with the names of its elements and what it does to the
+// customer's balance.
+struct SalesForm {
+    std::string Type;  // "Invoice": also the stem of its messages and elements
+    int BalanceSign;   // +1 raises the customer's balance, -1 lowers it, 0 paid at once
+
+    std::string RetName() const { return Type + "Ret"; }
+    std::string LineAdd() const { return Type + "LineAdd"; }
+    std::string LineMod() const { return Type + "LineMod"; }
+    std::string LineRet() const { return Type + "LineRet"; }
+
+    static const SalesForm& Invoice();
+    static const SalesForm& SalesReceipt();
+    static const SalesForm& CreditMemo();
+    static const SalesForm* Named(const std::string& type);
+};
 
 struct InvoiceLine {
     std::string TxnLineID;
@@ -24,10 +43,13 @@ struct InvoiceLine {
 
 struct InvoiceRecord {
     int64_t Id = 0;
+    std::string TxnType = "Invoice";
+    int64_t CustomerId = 0;
     std::string TxnID;
     int64_t TxnNumber = 0;
     std::string CustomerListID;
     std::string CustomerFullName;
+    std::string ClassListID;  // "" when not given
     std::string TxnDate;
     std::string RefNumber;
     std::vector<std::string> BillAddress;  // one per InvoiceStore::AddressParts
@@ -36,7 +58,7 @@ struct InvoiceRecord {
     std::string DueDate;
     std::string Memo;
     int64_t SubtotalCents = 0;
-    int64_t AppliedCents = 0;
+    int64_t AppliedCents = 0;  // paid on an invoice, used of a credit memo
     int64_t TimeCreated = 0;
     int64_t TimeModified = 0;
     int64_t EditSequence = 0;
@@ -51,29 +73,59 @@ struct InvoiceFilter {
     std::string ToDate;
     int64_t CustomerId = 0;  // 0 any customer, -1 one that does not exist
     int Paid = -1;           // -1 all, 1 paid only, 0 not paid only
+    std::string TxnType = "Invoice";
+    int64_t FromModified = -1;  // seconds since 1970; -1 open
+    int64_t ToModified = -1;
+    std::string FromRefNumber;  // "" open
+    std::string ToRefNumber;
 };
 
-// The invoices of the company file with their lines. Adding one raises its
-// customer's balance by the invoice's total.
+// The sales forms of the company file (invoices, sales receipts, credit
+// memos) with their lines. Adding an invoice raises its customer's balance
+// by its total, a credit memo lowers it; a line of an inventory item takes
+// its quantity from (credit memo: back to) the quantity on hand.
 class InvoiceStore {
 public:
     static const std::vector<std::string>& AddressParts();
 
-    InvoiceStore(CompanyFile& file, ListStore& customers, ListStore& items);
-    static void CreateTables(CompanyFile& file);
+    InvoiceStore(CompanyFile& file, ListStore& customers, ListStore& items, ListStore& classes);
+    // The invoices and their lines.
+    static std::vector<TableSchema> Schemas();
 
-    // From an InvoiceAdd element; `now` in seconds since 1970.
-    InvoiceRecord Add(const XmlElement& add, int64_t now);
+    // From an ...Add element of the form; `now` in seconds since 1970.
+    InvoiceRecord Add(const SalesForm& form, const XmlElement& add, int64_t now);
+    // From an InvoiceMod element: the EditSequence must be current; given
+    // lines replace the lines (TxnLineID -1 adds one). The total may not fall
+    // below what is paid on it.
+    InvoiceRecord Mod(const SalesForm& form, const XmlElement& mod, int64_t now);
+    // Removes the form with its lines and its effect on balances; refused
+    // while payments or credits are applied to it.
+    void Delete(const InvoiceRecord& record);
+    // What a payment applies to (or takes back from, negative) the form.
+    void AddApplied(int64_t id, int64_t cents, int64_t now);
+    bool UsesCustomer(int64_t customerId);
+    bool UsesItem(int64_t itemId);
+    bool UsesClass(const std::string& listId);
     std::optional<InvoiceRecord> FindByTxnId(const std::string& txnId, bool withLines);
-    std::vector<InvoiceRecord> FindByRefNumber(const std::string& refNumber, bool withLines);
-    // Up to `limit` invoices after the id `afterId`, in entry order.
+    std::optional<InvoiceRecord> FindById(int64_t id);
+    std::vector<InvoiceRecord> FindByRefNumber(const std::string& type, const std::string& refNumber, bool withLines);
+    static constexpr int64_t NoLimit = -1;
+    // Up to `limit` invoices (NoLimit: all) after the id `afterId`, in entry order.
     std::vector<InvoiceRecord> Page(const InvoiceFilter& filter, int64_t afterId, int64_t limit, bool withLines);
-    int64_t CountAfter(const InvoiceFilter& filter, int64_t afterId);
+    int64_t Count(const InvoiceFilter& filter);
 
     void WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) const;
 
 private:
-    InvoiceLine MakeLine(const XmlElement& lineAdd, int64_t now);
+    InvoiceLine MakeLine(const XmlElement& lineAdd, int64_t now, int64_t runningCents, int64_t previousCents);
+    // Reads the header fields of an ...Add / ...Mod into `invoice`.
+    void TakeHeader(const SalesForm& form, const XmlElement& element, InvoiceRecord& invoice, bool adding, int64_t now);
+    // Makes the lines of `elements` and the subtotal.
+    void TakeLines(const std::vector<XmlElement>& elements, InvoiceRecord& invoice, int64_t now);
+    void InsertLines(const InvoiceRecord& invoice);
+    // Moves the quantity on hand of the inventory items on the lines: `sign` +1 as
+    // the form does, -1 undoing it.
+    void MoveInventory(const InvoiceRecord& invoice, int sign);
     std::vector<InvoiceRecord> Select(const std::string& sql, const std::function<void(SqliteStatement&)>& bind,
                                       bool withLines);
     InvoiceRecord Read(const SqliteStatement& row) const;
@@ -83,6 +135,7 @@ private:
     CompanyFile& file_;
     ListStore& customers_;
     ListStore& items_;
+    ListStore& classes_;
     std::string select_;
 };
 

@@ -11,34 +11,37 @@ XmlElement Payload(const XmlElement& rq) { return rq.Children().front(); }
 
 }  // namespace
 
-ListMessages::ListMessages(ListStore& store)
+ListMessages::ListMessages(ListStore& store, const ListKind* kind)
     : store_(store),
+      kind_(kind),
       pager_(
           [this](const ListFilter& filter, std::string& afterKey, int64_t limit, QbxmlWriter& body) {
               const auto records = store_.Page(filter, afterKey, limit);
               for (const ListRecord& record : records) store_.WriteRet(body, record);
-              if (!records.empty()) afterKey = QbText::NameKey(records.back().Name);
+              if (!records.empty()) afterKey = QbText::NameKey(records.back().FullName);
               return static_cast<int64_t>(records.size());
           },
-          [this](const ListFilter& filter, const std::string& afterKey) { return store_.CountAfter(filter, afterKey); }) {
-}
+          [this](const ListFilter& filter) { return store_.Count(filter); }) {}
 
 QbxmlStatus ListMessages::Add(const XmlElement& rq, int64_t now, QbxmlWriter& body) {
-    store_.WriteRet(body, store_.Add(Payload(rq), now));
+    store_.WriteRet(body, store_.Add(*kind_, Payload(rq), now));
     return QbxmlStatus::Ok();
 }
 
 QbxmlStatus ListMessages::Mod(const XmlElement& rq, int64_t now, QbxmlWriter& body) {
-    store_.WriteRet(body, store_.Mod(Payload(rq), now));
+    store_.WriteRet(body, store_.Mod(*kind_, Payload(rq), now));
     return QbxmlStatus::Ok();
 }
 
-ListFilter ListMessages::ParseFilter(const XmlElement& rq) {
+ListFilter ListMessages::ParseFilter(const XmlElement& rq) const {
     ListFilter filter;
+    if (kind_ && store_.Kinds().size() > 1) filter.Type = kind_->Type;
     for (const XmlElement& id : rq.Children("ListID")) filter.ListIDs.push_back(id.Text());
     for (const XmlElement& name : rq.Children("FullName")) filter.FullNames.push_back(name.Text());
     const std::string active = rq.TextAt("ActiveStatus").value_or("ActiveOnly");
     filter.Active = active == "All" ? -1 : active == "InactiveOnly" ? 0 : 1;
+    if (auto from = rq.TextAt("FromModifiedDate")) filter.FromModified = QbText::ParseDateTime(*from, false);
+    if (auto to = rq.TextAt("ToModifiedDate")) filter.ToModified = QbText::ParseDateTime(*to, true);
     if (auto nameFilter = rq.Child("NameFilter")) {
         const std::string match = nameFilter->TextAt("MatchCriterion").value_or("");
         filter.NameMatch = match == "StartsWith" ? ListFilter::Match::StartsWith
@@ -49,11 +52,15 @@ ListFilter ListMessages::ParseFilter(const XmlElement& rq) {
     return filter;
 }
 
+bool ListMessages::Answers(const ListRecord& record) const {
+    return !kind_ || store_.Kinds().size() == 1 || record.Type == kind_->Type;
+}
+
 QbxmlStatus ListMessages::QueryByIdentity(const ListFilter& filter, QbxmlWriter& body) {
     std::string firstMissing;
     bool missing = false;
     auto take = [&](const std::optional<ListRecord>& record, const std::string& asked) {
-        if (record) {
+        if (record && Answers(*record)) {
             store_.WriteRet(body, *record);
         } else if (!missing) {
             missing = true;

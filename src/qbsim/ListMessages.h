@@ -10,23 +10,27 @@
 
 namespace tarn {
 
-// The ...AddRq, ...ModRq and ...QueryRq messages of one list. Each writes its
-// ...Ret elements into `body` and returns the message's status, or throws
+// The ...AddRq, ...ModRq and ...QueryRq messages of one list kind, or the
+// query of every kind of a table (ItemQueryRq). Each writes its ...Ret
+// elements into `body` and returns the message's status, or throws
 // StatusError.
 class ListMessages {
 public:
-    explicit ListMessages(ListStore& store);
+    // `kind` null: the query answers every kind of the store.
+    ListMessages(ListStore& store, const ListKind* kind);
 
     QbxmlStatus Add(const XmlElement& rq, int64_t now, QbxmlWriter& body);
     QbxmlStatus Mod(const XmlElement& rq, int64_t now, QbxmlWriter& body);
     QbxmlStatus Query(const XmlElement& rq, QbxmlWriter& body, QbxmlWriter::Attributes& extra);
 
 private:
-    static ListFilter ParseFilter(const XmlElement& rq);
+    ListFilter ParseFilter(const XmlElement& rq) const;
     // ListID or FullName look-ups, in request order; 500 if any is missing.
     QbxmlStatus QueryByIdentity(const ListFilter& filter, QbxmlWriter& body);
+    bool Answers(const ListRecord& record) const;
 
     ListStore& store_;
+    const ListKind* kind_;
     QueryPager<ListFilter, std::string> pager_;
 };
 

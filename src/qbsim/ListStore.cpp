@@ -1,6 +1,7 @@
 #include "qbsim/ListStore.h"
 
 #include <algorithm>
+#include <set>
 
 #include "qbsim/QbText.h"
 #include "qbsim/StatusError.h"
@@ -9,70 +10,152 @@ namespace tarn {
 
 namespace {
 
+using FieldType = ListKind::FieldType;
+
 // Columns every list has, in the order Read() takes them.
 constexpr const char* kCoreColumns =
-    "id, list_id, name, is_active, time_created, time_modified, edit_sequence, balance";
-constexpr int kCoreCount = 8;
+    "id, list_id, item_type, name, full_name, parent_id, sublevel, is_active, time_created, time_modified,"
+    " edit_sequence, balance, total_balance";
+constexpr int kCoreCount = 13;
 
-std::string DetailColumns(const ListKind& kind, const char* prefix) {
-    std::string columns;
-    for (const auto& field : kind.Details) columns += prefix + ListKind::Column(field);
-    return columns;
+std::string ToColumn(std::string path) {
+    for (char& c : path)
+        if (c == '/') c = '_';
+    return path;
 }
 
-std::string Placeholders(int from, size_t count) {
-    std::string text;
-    for (size_t i = 0; i < count; ++i) text += ", ?" + std::to_string(from + static_cast<int>(i));
-    return text;
+// The value of a detail field as QuickBooks keeps it.
+std::string Normalized(const ListKind::Field& field, const std::string& value) {
+    if (value.empty()) return value;
+    switch (field.Type) {
+        case FieldType::Amount: return QbText::Amount(QbText::ParseAmount(value));
+        case FieldType::Price: return QbText::Rate(value);
+        case FieldType::Quantity:
+        case FieldType::Percent: return QbText::Decimal(QbText::ParseDecimal(value));
+        default: return value;
+    }
+}
+
+// The detail columns of the kinds of one table, each once.
+std::vector<std::string> DetailColumns(const std::vector<const ListKind*>& kinds) {
+    std::vector<std::string> columns;
+    std::set<std::string> seen;
+    for (const ListKind* kind : kinds)
+        for (const auto& field : kind->Details)
+            if (ListKind::Stored(field) && seen.insert(ListKind::Column(field)).second)
+                columns.push_back(ListKind::Column(field));
+    return columns;
 }
 
 }  // namespace
 
-ListStore::ListStore(CompanyFile& file, const ListKind& kind) : file_(file), kind_(kind) {
-    select_ = std::string("SELECT ") + kCoreColumns + DetailColumns(kind, ", ") + " FROM " + kind.Table + " ";
-    insert_ = "INSERT INTO " + kind.Table +
-              "(list_id, name, name_key, is_active, time_created, time_modified, edit_sequence" +
-              DetailColumns(kind, ", ") + ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7" + Placeholders(8, kind.Details.size()) +
-              ")";
-    update_ = "UPDATE " + kind.Table + " SET name=?2, name_key=?3, is_active=?4, time_modified=?5, edit_sequence=?6";
-    int index = 7;
-    for (const auto& field : kind.Details) update_ += ", " + ListKind::Column(field) + "=?" + std::to_string(index++);
-    update_ += " WHERE id=?1";
-    where_ =
-        "WHERE name_key > ?1 AND (?2 < 0 OR is_active = ?2) AND (?3 = 0"
-        " OR (?3 = 1 AND substr(name_key, 1, length(?4)) = ?4)"
-        " OR (?3 = 2 AND instr(name_key, ?4) > 0)"
-        " OR (?3 = 3 AND length(name_key) >= length(?4) AND substr(name_key, length(name_key) - length(?4) + 1) = ?4))";
+std::string ListRecord::Value(const std::string& path) const {
+    const std::string column = ToColumn(path);
+    auto found = Values.find(column);
+    if (found == Values.end()) found = Values.find(column + "_ListID");
+    return found == Values.end() ? std::string() : found->second;
 }
 
-void ListStore::CreateTable(CompanyFile& file, const ListKind& kind) {
-    std::string columns;
-    for (const auto& field : kind.Details) columns += ", " + ListKind::Column(field) + " TEXT NOT NULL DEFAULT ''";
-    const std::string create = "CREATE TABLE " + kind.Table +
-                               "(id INTEGER PRIMARY KEY, list_id TEXT NOT NULL UNIQUE, name TEXT NOT NULL,"
-                               " name_key TEXT NOT NULL UNIQUE, is_active INTEGER NOT NULL,"
-                               " time_created INTEGER NOT NULL, time_modified INTEGER NOT NULL,"
-                               " edit_sequence INTEGER NOT NULL, balance INTEGER NOT NULL DEFAULT 0" +
-                               columns + ");";
-    file.Execute(create.c_str());
+ListStore::ListStore(CompanyFile& file, std::vector<const ListKind*> kinds, Directory directory)
+    : file_(file), kinds_(std::move(kinds)), directory_(std::move(directory)), table_(kinds_.front()->Table) {
+    columns_ = DetailColumns(kinds_);
+    select_ = std::string("SELECT ") + kCoreColumns;
+    for (const std::string& column : columns_) select_ += ", " + column;
+    select_ += " FROM " + table_ + " ";
+}
+
+TableSchema ListStore::Schema(const std::vector<const ListKind*>& kinds) {
+    const ListKind& first = *kinds.front();
+    TableSchema table{first.Table,
+                      {{"id", "INTEGER PRIMARY KEY", ""},
+                       {"list_id", "TEXT NOT NULL UNIQUE", ""},
+                       {"item_type", "TEXT NOT NULL DEFAULT ''", "'" + first.Type + "'"},
+                       {"name", "TEXT NOT NULL", ""},
+                       {"full_name", "TEXT NOT NULL DEFAULT ''", "name"},
+                       {"name_key", "TEXT NOT NULL UNIQUE", ""},
+                       {"parent_id", "INTEGER NOT NULL DEFAULT 0", ""},
+                       {"sublevel", "INTEGER NOT NULL DEFAULT 0", ""},
+                       {"is_active", "INTEGER NOT NULL", ""},
+                       {"time_created", "INTEGER NOT NULL", ""},
+                       {"time_modified", "INTEGER NOT NULL", ""},
+                       {"edit_sequence", "INTEGER NOT NULL", ""},
+                       {"balance", "INTEGER NOT NULL DEFAULT 0", ""},
+                       {"total_balance", "INTEGER NOT NULL DEFAULT 0", "balance"}},
+                      {},
+                      ""};
+    for (const std::string& column : DetailColumns(kinds))
+        table.Columns.push_back({column, "TEXT NOT NULL DEFAULT ''", ""});
+    const std::string& t = first.Table;
+    const std::string countUp = "INSERT INTO row_counts(tbl, active, n) VALUES('" + t +
+                                "', NEW.is_active, 1) ON CONFLICT(tbl, active) DO UPDATE SET n = n + 1;";
+    const std::string countDown = "UPDATE row_counts SET n = n - 1 WHERE tbl = '" + t + "' AND active = OLD.is_active;";
+    const std::string ftsInsert = "INSERT INTO " + t + "_names(rowid, name_key) VALUES(NEW.id, NEW.name_key);";
+    const std::string ftsDelete =
+        "INSERT INTO " + t + "_names(" + t + "_names, rowid, name_key) VALUES('delete', OLD.id, OLD.name_key);";
+    table.Extras = {
+        "CREATE INDEX IF NOT EXISTS " + t + "_name_active ON " + t + "(name_key, is_active);",
+        "CREATE INDEX IF NOT EXISTS " + t + "_modified ON " + t + "(time_modified);",
+        "CREATE INDEX IF NOT EXISTS " + t + "_parent ON " + t + "(parent_id);",
+        // Every three characters of every name key: what a search for a part
+        // of a name looks up instead of reading every name.
+        "CREATE VIRTUAL TABLE IF NOT EXISTS " + t + "_names USING fts5(name_key, content='" + t +
+            "', content_rowid='id', tokenize='trigram case_sensitive 1');",
+        "CREATE TRIGGER IF NOT EXISTS " + t + "_names_insert AFTER INSERT ON " + t + " BEGIN " + ftsInsert + " END;",
+        "CREATE TRIGGER IF NOT EXISTS " + t + "_names_delete AFTER DELETE ON " + t + " BEGIN " + ftsDelete + " END;",
+        "CREATE TRIGGER IF NOT EXISTS " + t + "_names_update AFTER UPDATE OF name_key ON " + t + " BEGIN " + ftsDelete +
+            " " + ftsInsert + " END;",
+        "CREATE TRIGGER IF NOT EXISTS " + t + "_count_insert AFTER INSERT ON " + t + " BEGIN " + countUp + " END;",
+        "CREATE TRIGGER IF NOT EXISTS " + t + "_count_delete AFTER DELETE ON " + t + " BEGIN " + countDown + " END;",
+        "CREATE TRIGGER IF NOT EXISTS " + t + "_count_update AFTER UPDATE OF is_active ON " + t +
+            " WHEN OLD.is_active <> NEW.is_active BEGIN " + countDown + " " + countUp + " END;",
+    };
+    return table;
+}
+
+TableSchema ListStore::RowCounts() {
+    return {"row_counts",
+            {{"tbl", "TEXT NOT NULL", ""}, {"active", "INTEGER NOT NULL", ""}, {"n", "INTEGER NOT NULL", ""}},
+            {"CREATE UNIQUE INDEX IF NOT EXISTS row_counts_key ON row_counts(tbl, active);"},
+            ""};
+}
+
+void ListStore::RebuildDerived(CompanyFile& file, const std::string& t) {
+    const std::string sql = "DELETE FROM row_counts WHERE tbl = '" + t +
+                            "'; INSERT INTO row_counts(tbl, active, n) SELECT '" + t + "', is_active, count(*) FROM " +
+                            t + " GROUP BY is_active; INSERT INTO " + t + "_names(" + t + "_names) VALUES('rebuild');";
+    file.Execute(sql.c_str());
+}
+
+const ListKind& ListStore::KindOf(const ListRecord& record) const {
+    for (const ListKind* kind : kinds_)
+        if (kind->Type == record.Type) return *kind;
+    return *kinds_.front();
 }
 
 ListRecord ListStore::Read(const SqliteStatement& row) const {
     ListRecord record;
     record.Id = row.Int(0);
     record.ListID = row.Text(1);
-    record.Name = row.Text(2);
-    record.IsActive = row.Int(3) != 0;
-    record.TimeCreated = row.Int(4);
-    record.TimeModified = row.Int(5);
-    record.EditSequence = row.Int(6);
-    record.BalanceCents = row.Int(7);
-    for (size_t i = 0; i < kind_.Details.size(); ++i) record.Details.push_back(row.Text(kCoreCount + static_cast<int>(i)));
+    record.Type = row.Text(2);
+    record.Name = row.Text(3);
+    record.FullName = row.Text(4);
+    record.ParentId = row.Int(5);
+    record.Sublevel = row.Int(6);
+    record.IsActive = row.Int(7) != 0;
+    record.TimeCreated = row.Int(8);
+    record.TimeModified = row.Int(9);
+    record.EditSequence = row.Int(10);
+    record.BalanceCents = row.Int(11);
+    record.TotalBalanceCents = row.Int(12);
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        std::string value = row.Text(kCoreCount + static_cast<int>(i));
+        if (!value.empty()) record.Values.emplace(columns_[i], std::move(value));
+    }
     return record;
 }
 
-std::optional<ListRecord> ListStore::FindOne(const std::string& sql, const std::string& key) {
-    SqliteStatement& select = file_.Statement(sql);
+std::optional<ListRecord> ListStore::FindOne(const std::string& where, const std::string& key) {
+    SqliteStatement& select = file_.Statement(select_ + where);
     select.Bind(1, key);
     if (!select.Step()) return std::nullopt;
     ListRecord record = Read(select);
@@ -80,12 +163,12 @@ std::optional<ListRecord> ListStore::FindOne(const std::string& sql, const std::
     return record;
 }
 
-std::optional<ListRecord> ListStore::FindByListId(const std::string& listId) {
-    return FindOne(select_ + "WHERE list_id=?1", listId);
-}
+std::optional<ListRecord> ListStore::FindByListId(const std::string& listId) { return FindOne("WHERE list_id=?1", listId); }
+
+std::optional<ListRecord> ListStore::FindById(int64_t id) { return FindOne("WHERE id=?1", std::to_string(id)); }
 
 std::optional<ListRecord> ListStore::FindByName(const std::string& fullName) {
-    return FindOne(select_ + "WHERE name_key=?1", QbText::NameKey(fullName));
+    return FindOne("WHERE name_key=?1", QbText::NameKey(fullName));
 }
 
 std::optional<ListRecord> ListStore::Resolve(const XmlElement& ref, std::string& named) {
@@ -97,112 +180,334 @@ std::optional<ListRecord> ListStore::Resolve(const XmlElement& ref, std::string&
     return FindByName(named);
 }
 
-void ListStore::RequireFreeName(const std::string& name, int64_t exceptId) {
-    auto existing = FindByName(name);
-    if (existing && existing->Id != exceptId) throw StatusError(QbxmlStatus::NameInUse(name));
+std::optional<ListRecord> ListStore::FollowRef(const ListRecord& record, const std::string& path) {
+    for (const auto& field : KindOf(record).Details) {
+        if (field.Type != FieldType::Ref || field.Path != path) continue;
+        const std::string listId = record.Value(path);
+        ListStore* target = listId.empty() ? nullptr : directory_(field.Target);
+        return target ? target->FindByListId(listId) : std::nullopt;
+    }
+    return std::nullopt;
 }
 
-void ListStore::TakeDetails(const XmlElement& element, ListRecord& record) const {
-    record.Details.resize(kind_.Details.size());
-    for (size_t i = 0; i < kind_.Details.size(); ++i) {
-        auto value = element.TextAt(kind_.Details[i].Path);
+bool ListStore::RefersTo(const std::string& objectName, const std::string& listId) {
+    std::set<std::string> checked;
+    for (const ListKind* kind : kinds_)
+        for (const auto& field : kind->Details) {
+            if (field.Type != FieldType::Ref || field.Target != objectName) continue;
+            const std::string column = ListKind::Column(field);
+            if (!checked.insert(column).second) continue;
+            SqliteStatement& select = file_.Statement("SELECT 1 FROM " + table_ + " WHERE " + column + " = ?1 LIMIT 1");
+            select.Bind(1, listId);
+            const bool found = select.Step();
+            select.Reset();
+            if (found) return true;
+        }
+    return false;
+}
+
+bool ListStore::HasChildren(int64_t id) {
+    return file_.Statement("SELECT 1 FROM " + table_ + " WHERE parent_id = ?1 LIMIT 1").Bind(1, id).HasRow();
+}
+
+void ListStore::RequireFreeName(const std::string& fullName, int64_t exceptId) {
+    auto existing = FindByName(fullName);
+    if (existing && existing->Id != exceptId) throw StatusError(QbxmlStatus::NameInUse(fullName));
+}
+
+void ListStore::TakeFields(const ListKind& kind, const XmlElement& element, ListRecord& record, bool adding) {
+    if (auto name = element.TextAt("Name")) {
+        if (name->empty()) throw StatusError(QbxmlStatus::Required("Name"));
+        if (QbText::Characters(*name) > kind.NameLength) throw StatusError(QbxmlStatus::TooLong(*name, "Name"));
+        record.Name = *name;
+    }
+    if (auto active = element.TextAt("IsActive")) record.IsActive = *active == "true";
+    for (const auto& field : kind.Details) {
+        if (!ListKind::Stored(field) || (field.AddOnly && !adding)) continue;
+        const std::string column = ListKind::Column(field);
+        if (field.Type == FieldType::Ref) {
+            auto aggregate = element.ChildAt(field.Path);
+            if (!aggregate) continue;
+            ListStore* target = directory_(field.Target);
+            std::string named;
+            auto referred = target ? target->Resolve(*aggregate, named) : std::nullopt;
+            if (!referred) throw StatusError(QbxmlStatus::InvalidReference(field.Target, named, kind.ObjectName));
+            record.Values[column] = referred->ListID;
+            continue;
+        }
+        auto value = element.TextAt(field.Path);
         if (!value) continue;
-        record.Details[i] = kind_.Details[i].IsAmount && !value->empty() ? QbText::Amount(QbText::ParseAmount(*value))
-                                                                        : *value;
+        if (field.Type == FieldType::Text && field.MaxLength > 0 && QbText::Characters(*value) > field.MaxLength) {
+            const size_t slash = field.Path.rfind('/');
+            throw StatusError(QbxmlStatus::TooLong(*value, slash == std::string::npos ? field.Path : field.Path.substr(slash + 1)));
+        }
+        record.Values[column] = Normalized(field, *value);
     }
 }
 
-ListRecord ListStore::Add(const XmlElement& add, int64_t now) {
+void ListStore::TakeParent(const ListKind& kind, const XmlElement& element, ListRecord& record) {
+    if (!kind.Hierarchical) {
+        record.FullName = record.Name;
+        return;
+    }
+    if (auto parentRef = element.Child("ParentRef")) {
+        std::string named;
+        auto parent = Resolve(*parentRef, named);
+        // The element itself, or one below it, would make a loop.
+        const bool loop = parent && record.Id != 0 &&
+                          QbText::NameKey(parent->FullName + ":").rfind(QbText::NameKey(record.FullName + ":"), 0) == 0;
+        if (!parent || loop) throw StatusError(QbxmlStatus::InvalidReference(kind.ObjectName, named, kind.ObjectName));
+        record.ParentId = parent->Id;
+    }
+    if (record.ParentId == 0) {
+        record.FullName = record.Name;
+        record.Sublevel = 0;
+        return;
+    }
+    const ListRecord parent = *FindById(record.ParentId);
+    record.FullName = parent.FullName + ":" + record.Name;
+    record.Sublevel = parent.Sublevel + 1;
+}
+
+void ListStore::Store(const ListRecord& record, bool inserting) {
+    std::string sql;
+    if (inserting) {
+        sql = "INSERT INTO " + table_ +
+              "(list_id, item_type, name, full_name, name_key, parent_id, sublevel, is_active, time_created,"
+              " time_modified, edit_sequence";
+        for (const std::string& column : columns_) sql += ", " + column;
+        sql += ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11";
+        for (size_t i = 0; i < columns_.size(); ++i) sql += ", ?" + std::to_string(12 + i);
+        sql += ")";
+    } else {
+        sql = "UPDATE " + table_ +
+              " SET list_id=?1, item_type=?2, name=?3, full_name=?4, name_key=?5, parent_id=?6, sublevel=?7,"
+              " is_active=?8, time_created=?9, time_modified=?10, edit_sequence=?11";
+        for (size_t i = 0; i < columns_.size(); ++i) sql += ", " + columns_[i] + "=?" + std::to_string(12 + i);
+        sql += " WHERE id=?" + std::to_string(12 + columns_.size());
+    }
+    SqliteStatement& statement = file_.Statement(sql);
+    statement.Bind(1, record.ListID).Bind(2, record.Type).Bind(3, record.Name).Bind(4, record.FullName);
+    statement.Bind(5, QbText::NameKey(record.FullName)).Bind(6, record.ParentId).Bind(7, record.Sublevel);
+    statement.Bind(8, int64_t{record.IsActive}).Bind(9, record.TimeCreated).Bind(10, record.TimeModified);
+    statement.Bind(11, record.EditSequence);
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        auto found = record.Values.find(columns_[i]);
+        statement.Bind(12 + static_cast<int>(i), found == record.Values.end() ? std::string() : found->second);
+    }
+    if (!inserting) statement.Bind(12 + static_cast<int>(columns_.size()), record.Id);
+    statement.Run();
+}
+
+ListRecord ListStore::Add(const ListKind& kind, const XmlElement& add, int64_t now) {
     ListRecord record;
-    record.Name = add.TextAt("Name").value_or("");
-    RequireFreeName(record.Name, 0);
-    record.IsActive = add.TextAt("IsActive").value_or("true") == "true";
+    record.Type = kind.Type;
+    TakeFields(kind, add, record, true);
+    TakeParent(kind, add, record);
+    RequireFreeName(record.FullName, 0);
     record.TimeCreated = record.TimeModified = record.EditSequence = now;
     record.ListID = QbText::ListId(file_.TakeCounter("NextListID"), now);
-    TakeDetails(add, record);
-
-    SqliteStatement& insert = file_.Statement(insert_);
-    insert.Bind(1, record.ListID).Bind(2, record.Name).Bind(3, QbText::NameKey(record.Name));
-    insert.Bind(4, int64_t{record.IsActive}).Bind(5, now).Bind(6, now).Bind(7, now);
-    for (size_t i = 0; i < record.Details.size(); ++i) insert.Bind(8 + static_cast<int>(i), record.Details[i]);
-    insert.Run();
+    if (kind.Type == "Inventory" && record.Value("AverageCost").empty())
+        record.Values["AverageCost"] = record.Value("PurchaseCost");
+    Store(record, true);
     return *FindByListId(record.ListID);
 }
 
-ListRecord ListStore::Mod(const XmlElement& mod, int64_t now) {
+ListRecord ListStore::Mod(const ListKind& kind, const XmlElement& mod, int64_t now) {
     const std::string listId = mod.TextAt("ListID").value_or("");
     auto found = FindByListId(listId);
-    if (!found) throw StatusError(QbxmlStatus::NotFound(listId));
+    if (!found || found->Type != kind.Type) throw StatusError(QbxmlStatus::NotFound(listId));
     ListRecord record = *found;
     const std::string editSequence = mod.TextAt("EditSequence").value_or("");
     if (editSequence != std::to_string(record.EditSequence)) throw StatusError(QbxmlStatus::OutOfDate(editSequence));
-    if (auto name = mod.TextAt("Name")) {
-        RequireFreeName(*name, record.Id);
-        record.Name = *name;
-    }
-    if (auto active = mod.TextAt("IsActive")) record.IsActive = *active == "true";
-    TakeDetails(mod, record);
+    TakeFields(kind, mod, record, false);
+    TakeParent(kind, mod, record);
+    RequireFreeName(record.FullName, record.Id);
     record.TimeModified = now;
     record.EditSequence = std::max(now, record.EditSequence + 1);
-
-    SqliteStatement& update = file_.Statement(update_);
-    update.Bind(1, record.Id).Bind(2, record.Name).Bind(3, QbText::NameKey(record.Name));
-    update.Bind(4, int64_t{record.IsActive}).Bind(5, record.TimeModified).Bind(6, record.EditSequence);
-    for (size_t i = 0; i < record.Details.size(); ++i) update.Bind(7 + static_cast<int>(i), record.Details[i]);
-    update.Run();
+    Store(record, false);
+    if (kind.Hierarchical && record.FullName != found->FullName) {
+        // Elements below it take its new full name and level.
+        const std::string oldKey = QbText::NameKey(found->FullName) + ":";
+        SqliteStatement& below = file_.Statement(
+            "UPDATE " + table_ +
+            " SET full_name = ?1 || substr(full_name, ?2), name_key = lower(?1 || substr(full_name, ?2)),"
+            " sublevel = sublevel + ?3 WHERE name_key >= ?4 AND name_key < ?5");
+        below.Bind(1, record.FullName).Bind(2, static_cast<int64_t>(found->FullName.size() + 1));
+        below.Bind(3, record.Sublevel - found->Sublevel).Bind(4, oldKey);
+        below.Bind(5, oldKey.substr(0, oldKey.size() - 1) + ";").Run();
+    }
     return record;
 }
 
+void ListStore::Delete(const ListRecord& record, bool inUse) {
+    if (inUse || HasChildren(record.Id)) throw StatusError(QbxmlStatus::InUse(KindOf(record).ObjectName, record.FullName));
+    file_.Statement("DELETE FROM " + table_ + " WHERE id=?1").Bind(1, record.Id).Run();
+}
+
+namespace {
+
+// The smallest text above every text that starts with `prefix`, "" when
+// there is none (a prefix of bytes 0xFF only).
+std::string PrefixEnd(std::string prefix) {
+    while (!prefix.empty() && static_cast<unsigned char>(prefix.back()) == 0xFF) prefix.pop_back();
+    if (!prefix.empty()) prefix.back() = static_cast<char>(static_cast<unsigned char>(prefix.back()) + 1);
+    return prefix;
+}
+
+bool Matching(const ListFilter& filter) {
+    return filter.NameMatch != ListFilter::Match::None && !filter.NamePattern.empty();
+}
+
+// Whether the row counts answer how many elements pass the filter.
+bool Counted(const ListFilter& filter) {
+    return !Matching(filter) && filter.Type.empty() && filter.FromModified < 0 && filter.ToModified < 0;
+}
+
+// Whether the trigram index can find the names that contain (or end with)
+// the pattern: it has at least three characters.
+bool ByTrigrams(const ListFilter& filter) {
+    if (!Matching(filter) || filter.NameMatch == ListFilter::Match::StartsWith) return false;
+    return QbText::Characters(filter.NamePattern) >= 3;
+}
+
+// The pattern as one phrase of a full-text query.
+std::string Phrase(const std::string& pattern) {
+    std::string phrase = "\"";
+    for (char c : pattern) phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return phrase + "\"";
+}
+
+constexpr int kLimitParameter = 50;  // above every filter parameter
+
+}  // namespace
+
+std::string ListStore::Where(const ListFilter& filter, const std::string& afterKey) const {
+    std::string where = "WHERE ";
+    int next = 1;
+    auto parameter = [&next] {
+        std::string mark(1, '?');
+        return mark += std::to_string(next++);
+    };
+    const std::string pattern = QbText::NameKey(filter.NamePattern);
+    if (Matching(filter) && filter.NameMatch == ListFilter::Match::StartsWith) {
+        // One range of the index: from the later of the prefix and the cursor.
+        where += (pattern > afterKey ? "name_key >= " : "name_key > ") + parameter();
+        if (!PrefixEnd(pattern).empty()) where += " AND name_key < " + parameter();
+    } else {
+        where += "name_key > " + parameter();
+        if (ByTrigrams(filter))
+            where += " AND id IN (SELECT rowid FROM " + table_ + "_names WHERE " + table_ + "_names MATCH " +
+                     parameter() + ")";
+        if (Matching(filter) && filter.NameMatch == ListFilter::Match::Contains)
+            where += " AND instr(name_key, " + parameter() + ") > 0";
+        if (Matching(filter) && filter.NameMatch == ListFilter::Match::EndsWith) {
+            const std::string p = parameter();
+            where += " AND substr(name_key, -length(" + p + ")) = " + p;
+        }
+    }
+    if (filter.Active >= 0) where += " AND is_active = " + parameter();
+    if (!filter.Type.empty()) where += " AND item_type = " + parameter();
+    if (filter.FromModified >= 0) where += " AND time_modified >= " + parameter();
+    if (filter.ToModified >= 0) where += " AND time_modified <= " + parameter();
+    return where + " ";
+}
+
 void ListStore::BindFilter(SqliteStatement& statement, const ListFilter& filter, const std::string& afterKey) const {
-    const bool matching = filter.NameMatch != ListFilter::Match::None && !filter.NamePattern.empty();
-    statement.Bind(1, afterKey).Bind(2, int64_t{filter.Active});
-    statement.Bind(3, matching ? static_cast<int64_t>(filter.NameMatch) : int64_t{0});
-    statement.Bind(4, QbText::NameKey(filter.NamePattern));
+    int next = 1;
+    const std::string pattern = QbText::NameKey(filter.NamePattern);
+    if (Matching(filter) && filter.NameMatch == ListFilter::Match::StartsWith) {
+        statement.Bind(next++, std::max(pattern, afterKey));
+        const std::string end = PrefixEnd(pattern);
+        if (!end.empty()) statement.Bind(next++, end);
+    } else {
+        statement.Bind(next++, afterKey);
+        if (ByTrigrams(filter)) statement.Bind(next++, Phrase(pattern));
+        if (Matching(filter)) statement.Bind(next++, pattern);
+    }
+    if (filter.Active >= 0) statement.Bind(next++, int64_t{filter.Active});
+    if (!filter.Type.empty()) statement.Bind(next++, filter.Type);
+    if (filter.FromModified >= 0) statement.Bind(next++, filter.FromModified);
+    if (filter.ToModified >= 0) statement.Bind(next++, filter.ToModified);
 }
 
 std::vector<ListRecord> ListStore::Page(const ListFilter& filter, const std::string& afterKey, int64_t limit) {
-    SqliteStatement& select = file_.Statement(select_ + where_ + " ORDER BY name_key LIMIT ?5");
+    std::string sql = select_ + Where(filter, afterKey) + "ORDER BY name_key";
+    if (limit != NoLimit) sql += " LIMIT ?" + std::to_string(kLimitParameter);
+    SqliteStatement& select = file_.Statement(sql);
     BindFilter(select, filter, afterKey);
-    select.Bind(5, limit);
+    if (limit != NoLimit) select.Bind(kLimitParameter, limit);
     std::vector<ListRecord> records;
     while (select.Step()) records.push_back(Read(select));
     return records;
 }
 
-int64_t ListStore::CountAfter(const ListFilter& filter, const std::string& afterKey) {
-    SqliteStatement& count = file_.Statement("SELECT count(*) FROM " + kind_.Table + " " + where_);
-    BindFilter(count, filter, afterKey);
-    count.Step();
-    const int64_t total = count.Int(0);
-    count.Reset();
-    return total;
+int64_t ListStore::Count(const ListFilter& filter) {
+    if (Counted(filter)) {
+        SqliteStatement& counted = file_.Statement(
+            "SELECT coalesce(sum(n), 0) FROM row_counts WHERE tbl = ?1 AND (?2 < 0 OR active = ?2)");
+        counted.Bind(1, table_).Bind(2, int64_t{filter.Active});
+        counted.Step();
+        const int64_t total = counted.Int(0);
+        counted.Reset();
+        return total;
+    }
+    SqliteStatement& count = file_.Statement("SELECT count(*) FROM " + table_ + " " + Where(filter, ""));
+    BindFilter(count, filter, "");
+    return count.FirstInt();
 }
 
 void ListStore::AddToBalance(int64_t id, int64_t cents) {
-    file_.Statement("UPDATE " + kind_.Table + " SET balance = balance + ?2 WHERE id=?1").Bind(1, id).Bind(2, cents).Run();
+    file_.Statement("UPDATE " + table_ + " SET balance = balance + ?2 WHERE id=?1").Bind(1, id).Bind(2, cents).Run();
+    for (std::optional<ListRecord> at = FindById(id); at; at = at->ParentId ? FindById(at->ParentId) : std::nullopt)
+        file_.Statement("UPDATE " + table_ + " SET total_balance = total_balance + ?2 WHERE id=?1")
+            .Bind(1, at->Id)
+            .Bind(2, cents)
+            .Run();
 }
 
-void ListStore::WriteRet(QbxmlWriter& out, const ListRecord& record) const {
-    out.Open(kind_.RetName);
+void ListStore::SetValue(int64_t id, const std::string& path, const std::string& value) {
+    file_.Statement("UPDATE " + table_ + " SET " + ToColumn(path) + " = ?2 WHERE id=?1").Bind(1, id).Bind(2, value).Run();
+}
+
+void ListStore::WriteRet(QbxmlWriter& out, const ListRecord& record) {
+    const ListKind& kind = KindOf(record);
+    const std::string retName = kind.Name + "Ret";
+    out.Open(retName);
     out.Element("ListID", record.ListID);
     out.Element("TimeCreated", QbText::DateTime(record.TimeCreated));
     out.Element("TimeModified", QbText::DateTime(record.TimeModified));
     out.Element("EditSequence", std::to_string(record.EditSequence));
     out.Element("Name", record.Name);
-    out.Element("FullName", record.Name);
+    if (kind.HasFullName) out.Element("FullName", record.FullName);
     out.Element("IsActive", QbText::Bool(record.IsActive));
-    out.Element("Sublevel", "0");
-    std::vector<std::pair<std::string, std::string>> fields;
-    for (size_t i = 0; i <= kind_.Details.size(); ++i) {
-        if (kind_.HasBalance && i == kind_.BalanceAt) {
-            fields.emplace_back("Balance", QbText::Amount(record.BalanceCents));
-            fields.emplace_back("TotalBalance", QbText::Amount(record.BalanceCents));
+    if (kind.Hierarchical && record.ParentId != 0) {
+        if (auto parent = FindById(record.ParentId)) {
+            out.Open("ParentRef");
+            out.Element("ListID", parent->ListID);
+            out.Element("FullName", parent->FullName);
+            out.Close("ParentRef");
         }
-        if (kind_.HasBalance && i == kind_.JobStatusAt) fields.emplace_back("JobStatus", "None");
-        if (i < kind_.Details.size()) fields.emplace_back(kind_.Details[i].Path, record.Details[i]);
+    }
+    if (kind.HasFullName) out.Element("Sublevel", std::to_string(record.Sublevel));
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (const auto& field : kind.Details) {
+        switch (field.Type) {
+            case FieldType::Balance: fields.emplace_back(field.Path, QbText::Amount(record.BalanceCents)); break;
+            case FieldType::TotalBalance: fields.emplace_back(field.Path, QbText::Amount(record.TotalBalanceCents)); break;
+            case FieldType::Fixed: fields.emplace_back(field.Path, field.Target); break;
+            case FieldType::Ref: {
+                auto referred = FollowRef(record, field.Path);
+                if (!referred) break;
+                fields.emplace_back(field.Path + "/ListID", referred->ListID);
+                fields.emplace_back(field.Path + "/FullName", referred->FullName);
+                break;
+            }
+            default: fields.emplace_back(field.Path, record.Value(field.Path));
+        }
     }
     out.Fields(fields);
-    out.Close(kind_.RetName);
+    out.Close(retName);
 }
 
 }  // namespace tarn

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "qbsim/CompanyFile.h"
 #include "qbsim/ListKind.h"
 #include "qbsim/QbxmlWriter.h"
+#include "qbsim/TableSchema.h"
 #include "qbsim/XmlElement.h"
 
 namespace tarn {
@@ -15,13 +18,22 @@ namespace tarn {
 struct ListRecord {
     int64_t Id = 0;
     std::string ListID;
+    std::string Type;  // the item type within a shared table, "" otherwise
     std::string Name;
+    std::string FullName;  // "Parent:Job"; the name itself at the top level
+    int64_t ParentId = 0;
+    int64_t Sublevel = 0;
     bool IsActive = true;
     int64_t TimeCreated = 0;
     int64_t TimeModified = 0;
     int64_t EditSequence = 0;
     int64_t BalanceCents = 0;
-    std::vector<std::string> Details;  // one per ListKind detail field, "" when unset
+    int64_t TotalBalanceCents = 0;
+    std::map<std::string, std::string> Values;  // detail fields by column, "" or absent when unset
+
+    // A detail field's value by its path ("SalesOrPurchase/Price"; a
+    // reference gives its ListID), "" when unset.
+    std::string Value(const std::string& path) const;
 };
 
 // What a list query asks for: given ListIDs or FullNames, or the filters.
@@ -30,54 +42,99 @@ struct ListFilter {
 
     std::vector<std::string> ListIDs;
     std::vector<std::string> FullNames;
-    int Active = 1;  // 1 active only, 0 inactive only, -1 all
+    std::string Type;  // one item type; "" every kind of the table
+    int Active = 1;    // 1 active only, 0 inactive only, -1 all
     Match NameMatch = Match::None;
     std::string NamePattern;
+    int64_t FromModified = -1;  // seconds since 1970; -1 open
+    int64_t ToModified = -1;
 
     bool ByIdentity() const { return !ListIDs.empty() || !FullNames.empty(); }
 };
 
-// One list of the company file: adds, modifications, look-ups and filtered
-// pages in name order. Names are unique without regard to case and are found
-// through an index. Failures that the requester must hear are StatusError.
+// One table of lists (customers and jobs, vendors, accounts, the items of
+// every type, ...): adds, modifications, deletions, look-ups and filtered
+// pages in name order. Full names are unique without regard to case, across
+// the kinds of the table, and are found through an index. References to
+// other lists are checked and stored by ListID, and written with the
+// referred element's current full name. Failures that the requester must
+// hear are StatusError.
 class ListStore {
 public:
-    ListStore(CompanyFile& file, const ListKind& kind);
+    // The store of the list a reference names (ListKind::ObjectName), or null.
+    using Directory = std::function<ListStore*(const std::string& objectName)>;
 
-    static void CreateTable(CompanyFile& file, const ListKind& kind);
-    const ListKind& Kind() const { return kind_; }
+    ListStore(CompanyFile& file, std::vector<const ListKind*> kinds, Directory directory);
 
-    // From a ...Add / ...Mod element; `now` in seconds since 1970.
-    ListRecord Add(const XmlElement& add, int64_t now);
-    ListRecord Mod(const XmlElement& mod, int64_t now);
+    // The table of `kinds` (one table's) with its name indexes and the
+    // triggers that keep its row counts (RowCounts()).
+    static TableSchema Schema(const std::vector<const ListKind*>& kinds);
+    // The active and inactive rows of every list, kept by triggers so that a
+    // query learns how many elements it has without counting them.
+    static TableSchema RowCounts();
+    // Makes the row counts and the name index anew from the table (for a
+    // file of an earlier format).
+    static void RebuildDerived(CompanyFile& file, const std::string& table);
+
+    const std::vector<const ListKind*>& Kinds() const { return kinds_; }
+    const ListKind& KindOf(const ListRecord& record) const;
+
+    // From a ...Add / ...Mod element of `kind`; `now` in seconds since 1970.
+    ListRecord Add(const ListKind& kind, const XmlElement& add, int64_t now);
+    ListRecord Mod(const ListKind& kind, const XmlElement& mod, int64_t now);
+    // Removes an element that nothing refers to (`inUse` tells), else 3170.
+    void Delete(const ListRecord& record, bool inUse);
 
     std::optional<ListRecord> FindByListId(const std::string& listId);
+    std::optional<ListRecord> FindById(int64_t id);
     std::optional<ListRecord> FindByName(const std::string& fullName);
     // A reference aggregate (ListID or FullName); the text it names, for errors.
     std::optional<ListRecord> Resolve(const XmlElement& ref, std::string& named);
+    // The element the reference field `path` of `record` names, if any.
+    std::optional<ListRecord> FollowRef(const ListRecord& record, const std::string& path);
+    // Whether a detail column of this table refers to `listId`.
+    bool RefersTo(const std::string& objectName, const std::string& listId);
+    bool HasChildren(int64_t id);
 
-    // Up to `limit` records after the name key `afterKey` ("" from the start)
-    // that pass the filters, in name order; and how many there are after it.
+    static constexpr int64_t NoLimit = -1;
+
+    // Up to `limit` records (NoLimit: all) after the name key `afterKey` (""
+    // from the start) that pass the filters, in name order. A StartsWith
+    // filter is a range of the name index; Contains and EndsWith look up the
+    // names with the pattern's trigrams (patterns of three characters or
+    // more), or else read the name and status index.
     std::vector<ListRecord> Page(const ListFilter& filter, const std::string& afterKey, int64_t limit);
-    int64_t CountAfter(const ListFilter& filter, const std::string& afterKey);
+    // How many records pass the filters: from the row counts when only the
+    // active status is asked for.
+    int64_t Count(const ListFilter& filter);
 
+    // Adds to an element's balance and to the total balance of it and of
+    // every element above it.
     void AddToBalance(int64_t id, int64_t cents);
-    void WriteRet(QbxmlWriter& out, const ListRecord& record) const;
+    // Sets a stored detail field that transactions keep (QuantityOnHand).
+    void SetValue(int64_t id, const std::string& path, const std::string& value);
+    void WriteRet(QbxmlWriter& out, const ListRecord& record);
 
 private:
-    std::optional<ListRecord> FindOne(const std::string& sql, const std::string& key);
+    std::optional<ListRecord> FindOne(const std::string& where, const std::string& key);
     ListRecord Read(const SqliteStatement& row) const;
+    // The WHERE clause for `filter` after a name key, with its parameters
+    // from ?1 in the order BindFilter binds them.
+    std::string Where(const ListFilter& filter, const std::string& afterKey) const;
     void BindFilter(SqliteStatement& statement, const ListFilter& filter, const std::string& afterKey) const;
-    void RequireFreeName(const std::string& name, int64_t exceptId);
-    // Takes the detail fields present in `element` into `record`.
-    void TakeDetails(const XmlElement& element, ListRecord& record) const;
+    void RequireFreeName(const std::string& fullName, int64_t exceptId);
+    // Checks and takes the fields present in `element` into `record`.
+    void TakeFields(const ListKind& kind, const XmlElement& element, ListRecord& record, bool adding);
+    // Places `record` below the parent its ParentRef names (or at the top).
+    void TakeParent(const ListKind& kind, const XmlElement& element, ListRecord& record);
+    void Store(const ListRecord& record, bool inserting);
 
     CompanyFile& file_;
-    const ListKind& kind_;
+    std::vector<const ListKind*> kinds_;
+    Directory directory_;
+    std::string table_;
+    std::vector<std::string> columns_;  // detail columns, union of the kinds'
     std::string select_;
-    std::string insert_;
-    std::string update_;
-    std::string where_;
 };
 
 }  // namespace tarn

@@ -4,14 +4,17 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <limits>
 #include <sstream>
+#include <stdexcept>
 
 #include "platform/EventLoop.h"
 #include "platform/ProgramVersion.h"
+#include "qbsim/BillStore.h"
 #include "qbsim/CompanyFile.h"
+#include "qbsim/CompanyLists.h"
 #include "qbsim/InvoiceStore.h"
 #include "qbsim/ListStore.h"
+#include "qbsim/PaymentStore.h"
 #include "qbsim/QbText.h"
 #include "qbsim/QbxmlEngine.h"
 #include "qbsim/SampleCompany.h"
@@ -31,9 +34,7 @@ constexpr const char* kUsage =
     "\n"
     "create   makes a new company file (with --sample: sample customers and items)\n"
     "request  sends one qbXML request (a file; \"-\" or none: standard input) and prints the answer\n"
-    "list     shows the company, customers, items and invoices of a company file\n";
-
-constexpr int64_t kAll = std::numeric_limits<int64_t>::max();
+    "list     shows the company, its lists and its transactions\n";
 
 // Options ("--name value" or "--flag") and the remaining words.
 struct Arguments {
@@ -115,7 +116,11 @@ int QbSimTool::Create(const std::vector<std::string>& args, std::ostream& out, s
     });
     if (sample) {
         try {
-            QbxmlEngine(*file, SystemClock::Instance(), SimulatorSettings{}, "SingleUser").Process(SampleCompany::Request());
+            const std::string answer = QbxmlEngine(*file, SystemClock::Instance(), SimulatorSettings{}, "SingleUser")
+                                           .Process(SampleCompany::Request());
+            // A sample company is whole or not made.
+            if (answer.find("statusSeverity=\"Error\"") != std::string::npos)
+                throw std::runtime_error("the sample data was refused: " + answer);
         } catch (...) {
             const std::string created = file->Path();
             file.reset();
@@ -178,32 +183,86 @@ int QbSimTool::List(const std::vector<std::string>& args, std::ostream& out, std
         return 2;
     }
     auto file = CompanyFile::Open(arguments.words[0]);
-    ListStore customers(*file, ListKind::Customer());
-    ListStore items(*file, ListKind::ItemService());
-    InvoiceStore invoices(*file, customers, items);
-    ListFilter everything;
-    everything.Active = -1;
+    CompanyLists lists(*file);
+    InvoiceStore invoices(*file, lists.Customers(), lists.Items(), lists.Of(ListKind::Class()));
+    PaymentStore payments(*file, invoices, lists.Customers(), lists.Accounts());
 
     out << "Company file: " << file->Path() << "\n";
     out << "Company: " << file->Meta("CompanyName") << "\n";
-    const auto customerList = customers.Page(everything, "", kAll);
-    out << "\nCustomers (" << customerList.size() << "):\n";
-    for (const ListRecord& customer : customerList)
-        out << "  " << customer.ListID << "  " << customer.Name << "  balance " << QbText::Amount(customer.BalanceCents)
-            << (customer.IsActive ? "" : "  (inactive)") << "\n";
-    const auto itemList = items.Page(everything, "", kAll);
-    out << "\nService items (" << itemList.size() << "):\n";
-    for (const ListRecord& item : itemList) {
-        const std::string& price = item.Details[1];
-        out << "  " << item.ListID << "  " << item.Name << (price.empty() ? "" : "  price " + price)
-            << (item.IsActive ? "" : "  (inactive)") << "\n";
+    struct Section {
+        const ListKind& kind;
+        const char* title;
+        // What follows the name: a label and a detail field's path ("balance": the balance).
+        std::vector<std::pair<const char*, const char*>> shown;
+    };
+    const Section sections[] = {
+        {ListKind::Customer(), "Customers", {{"balance", ""}}},
+        {ListKind::Vendor(), "Vendors", {{"balance", ""}}},
+        {ListKind::Account(), "Accounts", {{"", "AccountType"}, {"balance", ""}}},
+        {ListKind::ItemService(), "Service items", {{"price", "SalesOrPurchase/Price"}}},
+        {ListKind::ItemNonInventory(), "Non-inventory items", {{"price", "SalesOrPurchase/Price"}}},
+        {ListKind::ItemOtherCharge(), "Other charge items", {{"price", "SalesOrPurchase/Price"}}},
+        {ListKind::ItemInventory(), "Inventory items", {{"price", "SalesPrice"}, {"on hand", "QuantityOnHand"}}},
+        {ListKind::ItemDiscount(), "Discount items", {{"rate", "DiscountRate"}, {"rate", "DiscountRatePercent"}}},
+        {ListKind::ItemSubtotal(), "Subtotal items", {}},
+        {ListKind::Class(), "Classes", {}},
+        {ListKind::StandardTerms(), "Terms", {{"due in days", "StdDueDays"}}},
+        {ListKind::SalesTaxCode(), "Sales tax codes", {{"", "Desc"}}},
+    };
+    for (const Section& section : sections) {
+        ListFilter everything;
+        everything.Active = -1;
+        if (lists.Of(section.kind).Kinds().size() > 1) everything.Type = section.kind.Type;
+        const auto records = lists.Of(section.kind).Page(everything, "", ListStore::NoLimit);
+        // The first lists are always shown; the others once they have elements.
+        if (records.empty() && &section.kind != &ListKind::Customer() && &section.kind != &ListKind::ItemService())
+            continue;
+        out << "\n" << section.title << " (" << records.size() << "):\n";
+        for (const ListRecord& record : records) {
+            out << "  " << record.ListID << "  " << record.FullName;
+            for (const auto& [label, path] : section.shown) {
+                const std::string value = std::string(label) == "balance" ? QbText::Amount(record.BalanceCents)
+                                                                          : record.Value(path);
+                const bool percent = std::string(path).find("Percent") != std::string::npos;
+                if (!value.empty()) out << "  " << label << (*label ? " " : "") << value << (percent ? "%" : "");
+            }
+            out << (record.IsActive ? "" : "  (inactive)") << "\n";
+        }
     }
-    const auto invoiceList = invoices.Page(InvoiceFilter{}, 0, kAll, false);
-    out << "\nInvoices (" << invoiceList.size() << "):\n";
-    for (const InvoiceRecord& invoice : invoiceList)
-        out << "  " << invoice.TxnID << "  #" << invoice.RefNumber << "  " << invoice.TxnDate << "  "
-            << invoice.CustomerFullName << "  total " << QbText::Amount(invoice.SubtotalCents) << "  balance "
-            << QbText::Amount(invoice.SubtotalCents - invoice.AppliedCents) << "\n";
+    for (const SalesForm* form : {&SalesForm::Invoice(), &SalesForm::SalesReceipt(), &SalesForm::CreditMemo()}) {
+        InvoiceFilter ofForm;
+        ofForm.TxnType = form->Type;
+        const auto forms = invoices.Page(ofForm, 0, InvoiceStore::NoLimit, false);
+        if (forms.empty() && form != &SalesForm::Invoice()) continue;
+        const char* title = form == &SalesForm::Invoice() ? "Invoices" : form == &SalesForm::SalesReceipt() ? "Sales receipts" : "Credit memos";
+        out << "\n" << title << " (" << forms.size() << "):\n";
+        for (const InvoiceRecord& invoice : forms) {
+            out << "  " << invoice.TxnID << "  #" << invoice.RefNumber << "  " << invoice.TxnDate << "  "
+                << invoice.CustomerFullName << "  total " << QbText::Amount(invoice.SubtotalCents);
+            if (form->BalanceSign != 0)
+                out << (form->BalanceSign > 0 ? "  balance " : "  credit remaining ")
+                    << QbText::Amount(invoice.SubtotalCents - invoice.AppliedCents);
+            out << "\n";
+        }
+    }
+    BillStore bills(*file, lists.Vendors(), lists.Accounts(), lists.Items(), lists.Of(ListKind::StandardTerms()));
+    const auto billList = bills.Page(InvoiceFilter{}, 0, InvoiceStore::NoLimit, false);
+    if (!billList.empty()) {
+        out << "\nBills (" << billList.size() << "):\n";
+        for (const BillRecord& bill : billList)
+            out << "  " << bill.TxnID << "  #" << bill.RefNumber << "  " << bill.TxnDate << "  "
+                << lists.Vendors().FindById(bill.VendorId)->FullName << "  amount " << QbText::Amount(bill.AmountCents)
+                << "  open " << QbText::Amount(bill.AmountCents - bill.PaidCents) << "\n";
+    }
+    const auto paymentList = payments.Page(PaymentFilter{}, 0, InvoiceStore::NoLimit);
+    if (!paymentList.empty()) {
+        out << "\nPayments (" << paymentList.size() << "):\n";
+        for (const PaymentRecord& payment : paymentList)
+            out << "  " << payment.TxnID << "  " << payment.TxnDate << "  "
+                << lists.Customers().FindById(payment.CustomerId)->FullName << "  total "
+                << QbText::Amount(payment.TotalCents) << "  unused "
+                << QbText::Amount(payment.TotalCents - payment.UsedCents()) << "\n";
+    }
     return 0;
 }
 

@@ -52,6 +52,61 @@ std::string QbText::Date(int64_t seconds) {
     return text;
 }
 
+int64_t QbText::ParseDateTime(std::string_view text, bool endOfDay) {
+    const std::string value(TrimBlanks(text));
+    std::tm local{};
+    int hour = 0, minute = 0, second = 0, offsetHours = 0, offsetMinutes = 0;
+    char sign = 0;
+    int used = 0;
+    if (std::sscanf(value.c_str(), "%4d-%2d-%2d%n", &local.tm_year, &local.tm_mon, &local.tm_mday, &used) != 3 ||
+        !IsDate(value.substr(0, static_cast<size_t>(used))))
+        return -1;
+    const bool dateOnly = static_cast<size_t>(used) == value.size();
+    if (!dateOnly) {
+        int timeUsed = 0;
+        if (std::sscanf(value.c_str() + used, "T%2d:%2d:%2d%n", &hour, &minute, &second, &timeUsed) != 3) return -1;
+        used += timeUsed;
+        if (static_cast<size_t>(used) < value.size() &&
+            (std::sscanf(value.c_str() + used, "%c%2d:%2d", &sign, &offsetHours, &offsetMinutes) != 3 ||
+             (sign != '+' && sign != '-')))
+            return -1;
+    } else if (endOfDay) {
+        hour = 23;
+        minute = 59;
+        second = 59;
+    }
+    local.tm_year -= 1900;
+    local.tm_mon -= 1;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    if (sign == 0) return static_cast<int64_t>(std::mktime(&local));
+    const int64_t offset = (offsetHours * 60 + offsetMinutes) * 60 * (sign == '-' ? -1 : 1);
+    return static_cast<int64_t>(timegm(&local)) - offset;
+}
+
+std::string QbText::AddDays(const std::string& date, int64_t days) {
+    std::tm day{};
+    std::sscanf(date.c_str(), "%4d-%2d-%2d", &day.tm_year, &day.tm_mon, &day.tm_mday);
+    day.tm_year -= 1900;
+    day.tm_mon -= 1;
+    day.tm_mday += static_cast<int>(days);
+    day.tm_hour = 12;  // clear of daylight-saving changes
+    day.tm_isdst = -1;
+    return Date(static_cast<int64_t>(std::mktime(&day)));
+}
+
+bool QbText::IsDate(std::string_view text) {
+    int year = 0, month = 0, day = 0;
+    const std::string value(text);
+    if (value.size() != 10 || std::sscanf(value.c_str(), "%4d-%2d-%2d", &year, &month, &day) != 3) return false;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1) return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
 std::string QbText::Amount(int64_t cents) {
     const unsigned long long magnitude =
         cents < 0 ? 0ULL - static_cast<unsigned long long>(cents) : static_cast<unsigned long long>(cents);
@@ -85,6 +140,13 @@ std::string QbText::Rate(std::string_view text) {
     const double value = ParseDecimal(text);
     const int64_t cents = ParseAmount(text);
     return std::fabs(value * 100 - static_cast<double>(cents)) < 1e-6 ? Amount(cents) : Decimal(value);
+}
+
+size_t QbText::Characters(std::string_view text) {
+    size_t count = 0;
+    for (unsigned char byte : text)
+        if ((byte & 0xC0) != 0x80) ++count;
+    return count;
 }
 
 std::string QbText::NameKey(std::string_view name) { return ToLower(name); }

@@ -16,6 +16,14 @@ public:
     static std::string DateTime(int64_t seconds);
     // Local date: "2007-12-10".
     static std::string Date(int64_t seconds);
+    // "2007-12-10", "2007-12-10T10:35:12" (local time) or with its offset
+    // ("...-08:00") as seconds since 1970: a date alone is its first second,
+    // or its last with `endOfDay`. -1 for a text that is no such time.
+    static int64_t ParseDateTime(std::string_view text, bool endOfDay);
+    // The date `days` after the date `date` (both YYYY-MM-DD).
+    static std::string AddDays(const std::string& date, int64_t days);
+    // Whether `text` is a date of the calendar as YYYY-MM-DD.
+    static bool IsDate(std::string_view text);
     // Cents as "125.00".
     static std::string Amount(int64_t cents);
     // "125.5" as 12550 cents, rounded half away from zero.
@@ -25,6 +33,8 @@ public:
     static double ParseDecimal(std::string_view text);
     // A rate: two decimals, more where it has them ("125.00", "0.12345").
     static std::string Rate(std::string_view text);
+    // How many characters a UTF-8 text has.
+    static size_t Characters(std::string_view text);
     static const char* Bool(bool value) { return value ? "true" : "false"; }
     // The case-folded form under which names are unique.
     static std::string NameKey(std::string_view name);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <set>
 
 #include "qbsim/QbText.h"
 #include "qbsim/QbxmlSchema.h"
@@ -66,36 +67,187 @@ QbxmlEngine::QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings sett
       clock_(clock),
       settings_(std::move(settings)),
       fileMode_(std::move(fileMode)),
-      customers_(file, ListKind::Customer()),
-      items_(file, ListKind::ItemService()),
-      invoices_(file, customers_, items_),
-      customerMessages_(customers_),
-      itemMessages_(items_),
-      invoiceMessages_(invoices_, customers_) {
+      lists_(file),
+      invoices_(file, lists_.Customers(), lists_.Items(), lists_.Of(ListKind::Class())),
+      payments_(file, invoices_, lists_.Customers(), lists_.Accounts()),
+      bills_(file, lists_.Vendors(), lists_.Accounts(), lists_.Items(), lists_.Of(ListKind::StandardTerms())),
+      billPayments_(file, bills_, lists_.Vendors(), lists_.Accounts()),
+      dataExts_(file, [this](const std::string& type, const XmlElement& element) { return DataExtObject(type, element); }),
+      paymentMessages_(payments_, lists_.Customers()),
+      billMessages_(bills_, billPayments_, lists_.Vendors()) {
     auto now = [this] { return NowSeconds(); };
     handlers_["HostQueryRq"] = [this](const XmlElement&, QbxmlWriter& body, auto&) { return HostQuery(body); };
     handlers_["CompanyQueryRq"] = [this](const XmlElement&, QbxmlWriter& body, auto&) { return CompanyQuery(body); };
-    handlers_["CustomerAddRq"] = [this, now](const XmlElement& rq, QbxmlWriter& body, auto&) {
-        return customerMessages_.Add(rq, now(), body);
+    AddListHandlers();
+    for (const SalesForm* form : {&SalesForm::Invoice(), &SalesForm::SalesReceipt(), &SalesForm::CreditMemo()}) {
+        salesMessages_.push_back(std::make_unique<InvoiceMessages>(*form, invoices_, lists_.Customers()));
+        InvoiceMessages* messages = salesMessages_.back().get();
+        handlers_[form->Type + "AddRq"] = [messages, now](const XmlElement& rq, QbxmlWriter& body, auto&) {
+            return messages->Add(rq, now(), body);
+        };
+        handlers_[form->Type + "QueryRq"] = [messages](const XmlElement& rq, QbxmlWriter& body, auto& extra) {
+            return messages->Query(rq, body, extra);
+        };
+        if (form->BalanceSign > 0)
+            handlers_[form->Type + "ModRq"] = [messages, now](const XmlElement& rq, QbxmlWriter& body, auto&) {
+                return messages->Mod(rq, now(), body);
+            };
+    }
+    handlers_["ReceivePaymentAddRq"] = [this, now](const XmlElement& rq, QbxmlWriter& body, auto&) {
+        return paymentMessages_.Add(rq, now(), body);
     };
-    handlers_["CustomerModRq"] = [this, now](const XmlElement& rq, QbxmlWriter& body, auto&) {
-        return customerMessages_.Mod(rq, now(), body);
+    handlers_["ReceivePaymentQueryRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto& extra) {
+        return paymentMessages_.Query(rq, body, extra);
     };
-    handlers_["CustomerQueryRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto& extra) {
-        return customerMessages_.Query(rq, body, extra);
+    handlers_["BillAddRq"] = [this, now](const XmlElement& rq, QbxmlWriter& body, auto&) {
+        return billMessages_.AddBill(rq, now(), body);
     };
-    handlers_["ItemServiceAddRq"] = [this, now](const XmlElement& rq, QbxmlWriter& body, auto&) {
-        return itemMessages_.Add(rq, now(), body);
+    handlers_["BillQueryRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto& extra) {
+        return billMessages_.QueryBills(rq, body, extra);
     };
-    handlers_["ItemQueryRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto& extra) {
-        return itemMessages_.Query(rq, body, extra);
+    handlers_["BillPaymentCheckAddRq"] = [this, now](const XmlElement& rq, QbxmlWriter& body, auto&) {
+        return billMessages_.AddPayment(rq, now(), body);
     };
-    handlers_["InvoiceAddRq"] = [this, now](const XmlElement& rq, QbxmlWriter& body, auto&) {
-        return invoiceMessages_.Add(rq, now(), body);
+    handlers_["BillPaymentCheckQueryRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto& extra) {
+        return billMessages_.QueryPayments(rq, body, extra);
     };
-    handlers_["InvoiceQueryRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto& extra) {
-        return invoiceMessages_.Query(rq, body, extra);
+    handlers_["DataExtDefAddRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto&) {
+        dataExts_.AddDefinition(rq.Children().front(), body);
+        return QbxmlStatus::Ok();
     };
+    handlers_["DataExtAddRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto&) {
+        dataExts_.SetValue(rq.Children().front(), true, body);
+        return QbxmlStatus::Ok();
+    };
+    handlers_["DataExtModRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto&) {
+        dataExts_.SetValue(rq.Children().front(), false, body);
+        return QbxmlStatus::Ok();
+    };
+    handlers_["ListDelRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto&) { return ListDel(rq, body); };
+    handlers_["TxnDelRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto&) { return TxnDel(rq, body); };
+}
+
+void QbxmlEngine::AddListHandlers() {
+    auto now = [this] { return NowSeconds(); };
+    auto addQuery = [this](const std::string& name, ListMessages* messages) {
+        handlers_[name] = [messages](const XmlElement& rq, QbxmlWriter& body, auto& extra) {
+            return messages->Query(rq, body, extra);
+        };
+    };
+    for (const ListKind* kind : ListKind::All()) {
+        listMessages_.push_back(std::make_unique<ListMessages>(lists_.Of(*kind), kind));
+        ListMessages* messages = listMessages_.back().get();
+        // The terms of every kind are the standard terms here.
+        if (kind == &ListKind::StandardTerms()) addQuery("TermsQueryRq", messages);
+        handlers_[kind->Name + "AddRq"] = [messages, now](const XmlElement& rq, QbxmlWriter& body, auto&) {
+            return messages->Add(rq, now(), body);
+        };
+        // The lists the message schema lets be modified.
+        if (kind == &ListKind::Customer() || kind == &ListKind::Vendor())
+            handlers_[kind->Name + "ModRq"] = [messages, now](const XmlElement& rq, QbxmlWriter& body, auto&) {
+                return messages->Mod(rq, now(), body);
+            };
+        addQuery(kind->Name + "QueryRq", messages);
+    }
+    listMessages_.push_back(std::make_unique<ListMessages>(lists_.Items(), nullptr));
+    addQuery("ItemQueryRq", listMessages_.back().get());
+}
+
+TableSchema QbxmlEngine::MessageSets() {
+    return {"message_sets",
+            {{"id", "INTEGER PRIMARY KEY", ""}, {"set_id", "TEXT NOT NULL UNIQUE", ""}, {"answer", "TEXT NOT NULL", ""}},
+            {},
+            ""};
+}
+
+std::string QbxmlEngine::KeptAnswer(const std::string& id) {
+    SqliteStatement& select = file_.Statement("SELECT answer FROM message_sets WHERE set_id=?1");
+    select.Bind(1, id);
+    std::string answer = select.Step() ? select.Text(0) : std::string();
+    select.Reset();
+    return answer;
+}
+
+void QbxmlEngine::KeepAnswer(const std::string& id, const std::string& answer) {
+    file_.Statement("INSERT OR REPLACE INTO message_sets(set_id, answer) VALUES(?1, ?2)").Bind(1, id).Bind(2, answer).Run();
+    file_.Statement("DELETE FROM message_sets WHERE id <= (SELECT max(id) FROM message_sets) - ?1")
+        .Bind(1, KeptMessageSets)
+        .Run();
+}
+
+std::string QbxmlEngine::DataExtObject(const std::string& type, const XmlElement& element) {
+    if (auto ref = element.Child("ListObjRef")) {
+        for (const ListKind* kind : ListKind::All()) {
+            if (kind->Name != type && kind->ObjectName != type) continue;
+            std::string named;
+            auto found = lists_.Of(*kind).Resolve(*ref, named);
+            return found && (kind->ObjectName == type || found->Type == kind->Type) ? found->ListID : "";
+        }
+        return "";
+    }
+    const std::string txnId = element.TextAt("TxnID").value_or("");
+    if (type == "ReceivePayment") return payments_.FindByTxnId(txnId) ? txnId : "";
+    if (type == "Bill") return bills_.FindByTxnId(txnId, false) ? txnId : "";
+    auto form = invoices_.FindByTxnId(txnId, false);
+    return form && form->TxnType == type ? txnId : "";
+}
+
+QbxmlStatus QbxmlEngine::ListDel(const XmlElement& rq, QbxmlWriter& body) {
+    const std::string type = rq.TextAt("ListDelType").value_or("");
+    const std::string listId = rq.TextAt("ListID").value_or("");
+    const ListKind* kind = nullptr;
+    for (const ListKind* candidate : ListKind::All())
+        if (candidate->Name == type) kind = candidate;
+    ListStore& store = lists_.Of(*kind);
+    auto record = store.FindByListId(listId);
+    if (!record || record->Type != kind->Type) throw StatusError(QbxmlStatus::NotFound(listId));
+    bool inUse = lists_.Referred(kind->ObjectName, listId);
+    if (kind == &ListKind::Customer())
+        inUse = inUse || invoices_.UsesCustomer(record->Id) || payments_.UsesCustomer(record->Id);
+    if (kind == &ListKind::Vendor()) inUse = inUse || bills_.UsesVendor(record->Id);
+    if (kind == &ListKind::Account() || kind == &ListKind::StandardTerms()) inUse = inUse || bills_.UsesList(listId);
+    if (kind == &ListKind::Class()) inUse = inUse || invoices_.UsesClass(listId);
+    if (kind->Table == "items") inUse = inUse || invoices_.UsesItem(record->Id) || bills_.UsesItem(record->Id);
+    store.Delete(*record, inUse);
+    dataExts_.Forget(listId);
+    body.Element("ListDelType", type);
+    body.Element("ListID", listId);
+    body.Element("TimeDeleted", QbText::DateTime(NowSeconds()));
+    body.Element("FullName", record->FullName);
+    return QbxmlStatus::Ok();
+}
+
+QbxmlStatus QbxmlEngine::TxnDel(const XmlElement& rq, QbxmlWriter& body) {
+    const std::string type = rq.TextAt("TxnDelType").value_or("");
+    const std::string txnId = rq.TextAt("TxnID").value_or("");
+    std::string refNumber;
+    if (type == "ReceivePayment") {
+        auto payment = payments_.FindByTxnId(txnId);
+        if (!payment) throw StatusError(QbxmlStatus::NotFound(txnId));
+        refNumber = payment->RefNumber;
+        payments_.Delete(*payment);
+    } else if (type == "Bill") {
+        auto bill = bills_.FindByTxnId(txnId, true);
+        if (!bill) throw StatusError(QbxmlStatus::NotFound(txnId));
+        refNumber = bill->RefNumber;
+        bills_.Delete(*bill);
+    } else if (type == "BillPaymentCheck") {
+        auto payment = billPayments_.FindByTxnId(txnId);
+        if (!payment) throw StatusError(QbxmlStatus::NotFound(txnId));
+        refNumber = payment->RefNumber;
+        billPayments_.Delete(*payment);
+    } else {
+        auto form = invoices_.FindByTxnId(txnId, true);
+        if (!form || form->TxnType != type) throw StatusError(QbxmlStatus::NotFound(txnId));
+        refNumber = form->RefNumber;
+        invoices_.Delete(*form);
+    }
+    dataExts_.Forget(txnId);
+    body.Element("TxnDelType", type);
+    body.Element("TxnID", txnId);
+    body.Element("TimeDeleted", QbText::DateTime(NowSeconds()));
+    body.Fields({{"RefNumber", refNumber}});
+    return QbxmlStatus::Ok();
 }
 
 int64_t QbxmlEngine::NowSeconds() const {
@@ -115,26 +267,37 @@ std::string QbxmlEngine::Process(const std::string& request) {
     const XmlElement messages = *XmlElement(xmlDocGetRootElement(document.get())).Child("QBXMLMsgsRq");
     const std::string onError = messages.Attribute("onError").value_or("");
     if (onError == "rollbackOnError") throw SdkError::Make(SdkError::RollbackUnsupported);
+    const std::string newSet = messages.Attribute("newMessageSetID").value_or("");
+    const std::string oldSet = messages.Attribute("oldMessageSetID").value_or("");
 
-    QbxmlWriter out;
+    std::string text;
     try {
         file_.Begin();
-        for (const XmlElement& rq : messages.Children()) {
-            const QbxmlStatus status = AnswerMessage(rq, out);
-            if (onError == "stopOnError" && status.IsError()) break;
+        for (const std::string& id : {newSet, oldSet})
+            if (text.empty() && !id.empty()) text = KeptAnswer(id);
+        if (text.empty()) {
+            QbxmlWriter out;
+            for (const XmlElement& rq : messages.Children()) {
+                const QbxmlStatus status = AnswerMessage(rq, out);
+                if (onError == "stopOnError" && status.IsError()) break;
+            }
+            QbxmlWriter::Attributes recovery;
+            if (!newSet.empty()) recovery.emplace_back("newMessageSetID", newSet);
+            if (!newSet.empty() || !oldSet.empty()) recovery.emplace_back("messageSetStatusCode", "0");
+            QbxmlWriter whole;
+            whole.Open("QBXML");
+            whole.Open("QBXMLMsgsRs", recovery);
+            whole.Append(out);
+            whole.Close("QBXMLMsgsRs");
+            whole.Close("QBXML");
+            text = "<?xml version=\"1.0\" ?>\r\n" + whole.Text();
+            if (!newSet.empty()) KeepAnswer(newSet, text);
         }
         file_.Commit();
-    } catch (const StorageError&) {
+    } catch (const StorageError& error) {
         file_.Rollback();
-        throw SdkError::Make(SdkError::Unexpected);
+        throw SdkError::FromStorage(error);
     }
-    QbxmlWriter whole;
-    whole.Open("QBXML");
-    whole.Open("QBXMLMsgsRs");
-    whole.Append(out);
-    whole.Close("QBXMLMsgsRs");
-    whole.Close("QBXML");
-    const std::string text = "<?xml version=\"1.0\" ?>\r\n" + whole.Text();
     return declared ? text : Windows1252::FromUtf8(text);
 }
 
@@ -142,12 +305,19 @@ QbxmlStatus QbxmlEngine::AnswerMessage(const XmlElement& rq, QbxmlWriter& out) {
     QbxmlWriter body;
     QbxmlWriter::Attributes extra;
     QbxmlStatus status;
-    file_.Execute("SAVEPOINT message;");
+    file_.Savepoint();
     try {
         status = handlers_.at(rq.Name())(rq, body, extra);
-        file_.Execute("RELEASE message;");
+        std::vector<std::string> owners;
+        for (const XmlElement& owner : rq.Children("OwnerID")) owners.push_back(owner.Text());
+        if (!owners.empty())
+            body.AppendToRets([&](const std::string& id) { return dataExts_.RetsFor(owners, id); });
+        std::set<std::string> include;
+        for (const XmlElement& element : rq.Children("IncludeRetElement")) include.insert(element.Text());
+        if (!include.empty()) body.KeepRetElements(include);
+        file_.Release();
     } catch (const StatusError& error) {
-        file_.Execute("ROLLBACK TO message; RELEASE message;");
+        file_.RollbackToSavepoint();
         status = error.Status;
         body = QbxmlWriter();
         extra.clear();

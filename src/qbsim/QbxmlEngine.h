@@ -1,15 +1,24 @@
 #pragma once
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Clock.h"
+#include "qbsim/BillMessages.h"
+#include "qbsim/BillPaymentStore.h"
+#include "qbsim/BillStore.h"
 #include "qbsim/CompanyFile.h"
+#include "qbsim/CompanyLists.h"
+#include "qbsim/DataExtStore.h"
 #include "qbsim/InvoiceMessages.h"
 #include "qbsim/InvoiceStore.h"
 #include "qbsim/ListMessages.h"
-#include "qbsim/ListStore.h"
+#include "qbsim/PaymentMessages.h"
+#include "qbsim/PaymentStore.h"
 #include "qbsim/SimulatorSettings.h"
+#include "qbsim/TableSchema.h"
 
 namespace tarn {
 
@@ -19,12 +28,23 @@ namespace tarn {
 // unsupported version and onError="rollbackOnError" with their own numbers
 // (ProcessorError). Each request's changes are committed in one transaction
 // before its answer is returned; a failing message's own changes are undone.
+//
+// A message set with newMessageSetID keeps its answer, committed with its
+// changes; the same ID again (as newMessageSetID, or as oldMessageSetID when
+// a client checks what became of a set whose answer it lost) is answered
+// with the kept answer and nothing runs twice.
 class QbxmlEngine {
 public:
     // `fileMode` is what the host query reports ("SingleUser", "MultiUser").
     QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings settings, std::string fileMode);
 
     std::string Process(const std::string& request);
+
+    // The answers kept for error recovery.
+    static TableSchema MessageSets();
+    // How many answers are kept, the newest (QuickBooks keeps an
+    // application's last one; a few more serve several clients).
+    static constexpr int64_t KeptMessageSets = 10;
 
 private:
     using Handler = std::function<QbxmlStatus(const XmlElement& rq, QbxmlWriter& body, QbxmlWriter::Attributes& extra)>;
@@ -33,18 +53,30 @@ private:
     QbxmlStatus AnswerMessage(const XmlElement& rq, QbxmlWriter& out);
     QbxmlStatus HostQuery(QbxmlWriter& body) const;
     QbxmlStatus CompanyQuery(QbxmlWriter& body);
+    QbxmlStatus ListDel(const XmlElement& rq, QbxmlWriter& body);
+    QbxmlStatus TxnDel(const XmlElement& rq, QbxmlWriter& body);
+    // The answer kept for a message set ID, "" when there is none.
+    std::string KeptAnswer(const std::string& id);
+    void KeepAnswer(const std::string& id, const std::string& answer);
     int64_t NowSeconds() const;
+    // The ID of the object a DataExtAdd / DataExtMod names, "" when there is none.
+    std::string DataExtObject(const std::string& type, const XmlElement& element);
+    void AddListHandlers();
 
     CompanyFile& file_;
     Clock& clock_;
     SimulatorSettings settings_;
     std::string fileMode_;
-    ListStore customers_;
-    ListStore items_;
+    CompanyLists lists_;
     InvoiceStore invoices_;
-    ListMessages customerMessages_;
-    ListMessages itemMessages_;
-    InvoiceMessages invoiceMessages_;
+    PaymentStore payments_;
+    BillStore bills_;
+    BillPaymentStore billPayments_;
+    DataExtStore dataExts_;
+    std::vector<std::unique_ptr<ListMessages>> listMessages_;
+    std::vector<std::unique_ptr<InvoiceMessages>> salesMessages_;
+    PaymentMessages paymentMessages_;
+    BillMessages billMessages_;
     std::map<std::string, Handler> handlers_;
 };
 

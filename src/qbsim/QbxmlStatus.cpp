@@ -49,6 +49,22 @@ QbxmlStatus QbxmlStatus::InvalidIterator(const std::string& id) {
     return Make(3391, "Error", "The iteratorID " + Quoted(id) + " is not valid.");
 }
 
+QbxmlStatus QbxmlStatus::TooLong(const std::string& text, const std::string& field) {
+    return Make(3070, "Error", "The string " + Quoted(text) + " in the field " + Quoted(field) + " is too long.");
+}
+
+QbxmlStatus QbxmlStatus::Required(const std::string& field) {
+    return Make(3000, "Error", "The field " + Quoted(field) + " must have a value.");
+}
+
+QbxmlStatus QbxmlStatus::InUse(const std::string& kind, const std::string& name) {
+    return Make(3170, "Error",
+                "There was an error when deleting " + kind + " " + Quoted(name) +
+                    ". It is used by transactions or other list elements and cannot be deleted.");
+}
+
+QbxmlStatus QbxmlStatus::TxnRefused(const std::string& message) { return Make(3210, "Error", message); }
+
 QbxmlStatus QbxmlStatus::InvalidValue(int code, const std::string& message) { return Make(code, "Error", message); }
 
 }  // namespace tarn

@@ -21,6 +21,14 @@ struct QbxmlStatus {
     static QbxmlStatus InvalidReference(const std::string& kind, const std::string& name, const std::string& in);
     static QbxmlStatus OutOfDate(const std::string& editSequence);  // 3200
     static QbxmlStatus InvalidIterator(const std::string& id);      // 3391
+    // 3070: a text longer than the field takes.
+    static QbxmlStatus TooLong(const std::string& text, const std::string& field);
+    // 3000: a field that must have a value is empty.
+    static QbxmlStatus Required(const std::string& field);
+    // 3170: a list element that transactions or other elements still use.
+    static QbxmlStatus InUse(const std::string& kind, const std::string& name);
+    // 3210: a transaction QuickBooks does not let be deleted or changed so.
+    static QbxmlStatus TxnRefused(const std::string& message);
     // 3000-range status for a value QuickBooks would not take.
     static QbxmlStatus InvalidValue(int code, const std::string& message);
 };

@@ -1,4 +1,6 @@
 #pragma once
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +24,14 @@ public:
     // are left out, and so is an aggregate with nothing in it.
     void Fields(const std::vector<std::pair<std::string, std::string>>& pathValues);
     void Append(const QbxmlWriter& other) { text_ += other.text_; }
+
+    // Keeps of every top-level element (a ...Ret) only the children named in
+    // `names`, with what is inside them: IncludeRetElement.
+    void KeepRetElements(const std::set<std::string>& names);
+
+    // Adds to the end of every top-level element the text `extra` gives for
+    // its identifier (its ListID or TxnID child): OwnerID's DataExtRet.
+    void AppendToRets(const std::function<std::string(const std::string& id)>& extra);
 
     bool IsEmpty() const { return text_.empty(); }
     const std::string& Text() const { return text_; }

@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <map>
 #include <string>
 
@@ -16,19 +15,24 @@ namespace tarn {
 // Answers a filtered query, whole or in pages through iterators: an
 // iterator="Start" query opens an iterator whose pages are MaxReturned long,
 // iterator="Continue" with its iteratorID gives the next page, "Stop" ends
-// it. A finished or unknown iterator is refused with status 3391. Iterators
-// live as long as the pager (one session).
+// it. A finished or unknown iterator is refused with status 3391.
 //
-// Filter is what the query asks for; Cursor marks where the last page ended
-// (a default Cursor is the start).
+// An iterator keeps its filter, where its last page ended (Cursor; a default
+// Cursor is the start) and how many results remain: the results are counted
+// once, when it starts, so paging through n results costs O(n). Iterators
+// live as long as the pager (one session); at most MaxIterators are open,
+// and starting one more drops the one used longest ago.
 template <typename Filter, typename Cursor>
 class QueryPager {
 public:
-    // Writes up to `limit` results after `cursor` into `body`, moves the
-    // cursor past them and returns how many there were.
+    static constexpr int64_t NoLimit = -1;
+    static constexpr size_t MaxIterators = 100;
+
+    // Writes up to `limit` results (NoLimit: all) after `cursor` into `body`,
+    // moves the cursor past them and returns how many there were.
     using Fetch = std::function<int64_t(const Filter&, Cursor&, int64_t limit, QbxmlWriter& body)>;
-    // How many results there are after `cursor`.
-    using Count = std::function<int64_t(const Filter&, const Cursor&)>;
+    // How many results the filter has in all.
+    using Count = std::function<int64_t(const Filter&)>;
 
     QueryPager(Fetch fetch, Count count) : fetch_(std::move(fetch)), count_(std::move(count)) {}
 
@@ -36,7 +40,7 @@ public:
                        QbxmlWriter::Attributes& extra) {
         const std::string iterator = rq.Attribute("iterator").value_or("");
         const auto maxReturned = rq.TextAt("MaxReturned");
-        const int64_t limit = maxReturned ? std::stoll(*maxReturned) : std::numeric_limits<int64_t>::max();
+        const int64_t limit = maxReturned ? std::stoll(*maxReturned) : NoLimit;
         if (iterator == "Continue" || iterator == "Stop") {
             const std::string id = rq.Attribute("iteratorID").value_or("");
             auto found = iterators_.find(id);
@@ -50,34 +54,51 @@ public:
         }
         Filter filter = parseFilter();
         if (iterator == "Start") {
-            auto started = iterators_.emplace(Guid::New(), State{std::move(filter), Cursor{}, limit}).first;
+            if (iterators_.size() >= MaxIterators) DropLeastRecentlyUsed();
+            const int64_t total = count_(filter);
+            auto started = iterators_.emplace(Guid::New(), State{std::move(filter), Cursor{}, limit, total, 0}).first;
             return NextPage(started, body, extra);
         }
         Cursor cursor{};
         return fetch_(filter, cursor, limit, body) > 0 ? QbxmlStatus::Ok() : QbxmlStatus::NoMatch();
     }
 
+    size_t OpenIterators() const { return iterators_.size(); }
+
 private:
     struct State {
         Filter filter;
         Cursor cursor;
         int64_t pageSize;
+        int64_t remaining;
+        uint64_t lastUse;
     };
     using Iterator = typename std::map<std::string, State>::iterator;
 
     QbxmlStatus NextPage(Iterator iterator, QbxmlWriter& body, QbxmlWriter::Attributes& extra) {
         State& state = iterator->second;
+        state.lastUse = ++uses_;
         const int64_t written = fetch_(state.filter, state.cursor, state.pageSize, body);
-        const int64_t remaining = count_(state.filter, state.cursor);
-        extra.emplace_back("iteratorRemainingCount", std::to_string(remaining));
+        // A short page is the last, whatever was added or deleted meanwhile.
+        const bool last = state.pageSize == NoLimit || written < state.pageSize;
+        state.remaining = last ? 0 : std::max<int64_t>(state.remaining - written, 0);
+        extra.emplace_back("iteratorRemainingCount", std::to_string(state.remaining));
         extra.emplace_back("iteratorID", iterator->first);
-        if (remaining == 0) iterators_.erase(iterator);
+        if (state.remaining == 0) iterators_.erase(iterator);
         return written > 0 ? QbxmlStatus::Ok() : QbxmlStatus::NoMatch();
+    }
+
+    void DropLeastRecentlyUsed() {
+        auto oldest = iterators_.begin();
+        for (auto at = iterators_.begin(); at != iterators_.end(); ++at)
+            if (at->second.lastUse < oldest->second.lastUse) oldest = at;
+        iterators_.erase(oldest);
     }
 
     Fetch fetch_;
     Count count_;
     std::map<std::string, State> iterators_;
+    uint64_t uses_ = 0;
 };
 
 }  // namespace tarn

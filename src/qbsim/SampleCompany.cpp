@@ -34,12 +34,75 @@ constexpr SampleItem kItems[] = {
     {"Support Plan", "Monthly support plan", "49.95"},
 };
 
+// The chart of accounts, terms, tax codes and classes, added before the
+// customers and items that refer to them.
+constexpr const char* kLists =
+    "<AccountAddRq><AccountAdd><Name>Checking</Name><AccountType>Bank</AccountType><AccountNumber>1000</AccountNumber>"
+    "</AccountAdd></AccountAddRq>\r\n"
+    "<AccountAddRq><AccountAdd><Name>Inventory Asset</Name><AccountType>OtherCurrentAsset</AccountType>"
+    "<AccountNumber>1120</AccountNumber></AccountAdd></AccountAddRq>\r\n"
+    "<AccountAddRq><AccountAdd><Name>Accounts Receivable</Name><AccountType>AccountsReceivable</AccountType>"
+    "<AccountNumber>1200</AccountNumber></AccountAdd></AccountAddRq>\r\n"
+    "<AccountAddRq><AccountAdd><Name>Undeposited Funds</Name><AccountType>OtherCurrentAsset</AccountType>"
+    "<AccountNumber>1499</AccountNumber></AccountAdd></AccountAddRq>\r\n"
+    "<AccountAddRq><AccountAdd><Name>Accounts Payable</Name><AccountType>AccountsPayable</AccountType>"
+    "<AccountNumber>2000</AccountNumber></AccountAdd></AccountAddRq>\r\n"
+    "<AccountAddRq><AccountAdd><Name>Sales</Name><AccountType>Income</AccountType><AccountNumber>4000</AccountNumber>"
+    "</AccountAdd></AccountAddRq>\r\n"
+    "<AccountAddRq><AccountAdd><Name>Services</Name><AccountType>Income</AccountType><AccountNumber>4100</AccountNumber>"
+    "</AccountAdd></AccountAddRq>\r\n"
+    "<AccountAddRq><AccountAdd><Name>Cost of Goods Sold</Name><AccountType>CostOfGoodsSold</AccountType>"
+    "<AccountNumber>5000</AccountNumber></AccountAdd></AccountAddRq>\r\n"
+    "<AccountAddRq><AccountAdd><Name>Office Supplies</Name><AccountType>Expense</AccountType>"
+    "<AccountNumber>6400</AccountNumber></AccountAdd></AccountAddRq>\r\n"
+    "<StandardTermsAddRq><StandardTermsAdd><Name>Net 30</Name><StdDueDays>30</StdDueDays></StandardTermsAdd>"
+    "</StandardTermsAddRq>\r\n"
+    "<StandardTermsAddRq><StandardTermsAdd><Name>Due on receipt</Name><StdDueDays>0</StdDueDays></StandardTermsAdd>"
+    "</StandardTermsAddRq>\r\n"
+    "<StandardTermsAddRq><StandardTermsAdd><Name>1% 10 Net 30</Name><StdDueDays>30</StdDueDays>"
+    "<StdDiscountDays>10</StdDiscountDays><DiscountPct>1</DiscountPct></StandardTermsAdd></StandardTermsAddRq>\r\n"
+    "<SalesTaxCodeAddRq><SalesTaxCodeAdd><Name>Tax</Name><IsTaxable>true</IsTaxable><Desc>Taxable Sales</Desc>"
+    "</SalesTaxCodeAdd></SalesTaxCodeAddRq>\r\n"
+    "<SalesTaxCodeAddRq><SalesTaxCodeAdd><Name>Non</Name><IsTaxable>false</IsTaxable><Desc>Non-Taxable Sales</Desc>"
+    "</SalesTaxCodeAdd></SalesTaxCodeAddRq>\r\n"
+    "<ClassAddRq><ClassAdd><Name>Retail</Name></ClassAdd></ClassAddRq>\r\n"
+    "<ClassAddRq><ClassAdd><Name>Wholesale</Name></ClassAdd></ClassAddRq>\r\n";
+
+// Vendors and the items of the other types, after the customers and
+// service items.
+constexpr const char* kMoreLists =
+    "<VendorAddRq><VendorAdd><Name>Pacific Supply Co</Name><CompanyName>Pacific Supply Co</CompanyName>"
+    "<VendorAddress><City>Oakland</City><State>CA</State></VendorAddress><Phone>510-555-2200</Phone>"
+    "<TermsRef><FullName>Net 30</FullName></TermsRef></VendorAdd></VendorAddRq>\r\n"
+    "<VendorAddRq><VendorAdd><Name>Bayshore Office Products</Name><Phone>415-555-3300</Phone></VendorAdd>"
+    "</VendorAddRq>\r\n"
+    "<VendorAddRq><VendorAdd><Name>Northwind Freight</Name><Phone>206-555-4400</Phone></VendorAdd></VendorAddRq>\r\n"
+    "<ItemNonInventoryAddRq><ItemNonInventoryAdd><Name>Brochures</Name><SalesOrPurchase><Desc>Printed brochures, "
+    "per pack</Desc><Price>2.50</Price><AccountRef><FullName>Sales</FullName></AccountRef></SalesOrPurchase>"
+    "</ItemNonInventoryAdd></ItemNonInventoryAddRq>\r\n"
+    "<ItemOtherChargeAddRq><ItemOtherChargeAdd><Name>Delivery Fee</Name><SalesOrPurchase><Desc>Delivery</Desc>"
+    "<Price>15.00</Price><AccountRef><FullName>Sales</FullName></AccountRef></SalesOrPurchase></ItemOtherChargeAdd>"
+    "</ItemOtherChargeAddRq>\r\n"
+    "<ItemInventoryAddRq><ItemInventoryAdd><Name>Cedar Planter</Name><SalesTaxCodeRef><FullName>Tax</FullName>"
+    "</SalesTaxCodeRef><SalesDesc>Cedar planter box</SalesDesc><SalesPrice>45.00</SalesPrice><IncomeAccountRef>"
+    "<FullName>Sales</FullName></IncomeAccountRef><PurchaseDesc>Cedar planter box</PurchaseDesc>"
+    "<PurchaseCost>22.50</PurchaseCost><COGSAccountRef><FullName>Cost of Goods Sold</FullName></COGSAccountRef>"
+    "<PrefVendorRef><FullName>Pacific Supply Co</FullName></PrefVendorRef><AssetAccountRef><FullName>Inventory "
+    "Asset</FullName></AssetAccountRef><ReorderPoint>10</ReorderPoint><QuantityOnHand>40</QuantityOnHand>"
+    "</ItemInventoryAdd></ItemInventoryAddRq>\r\n"
+    "<ItemDiscountAddRq><ItemDiscountAdd><Name>Loyalty Discount</Name><ItemDesc>Loyalty discount</ItemDesc>"
+    "<DiscountRatePercent>10</DiscountRatePercent><AccountRef><FullName>Sales</FullName></AccountRef>"
+    "</ItemDiscountAdd></ItemDiscountAddRq>\r\n"
+    "<ItemSubtotalAddRq><ItemSubtotalAdd><Name>Subtotal</Name><ItemDesc>Subtotal</ItemDesc></ItemSubtotalAdd>"
+    "</ItemSubtotalAddRq>\r\n";
+
 }  // namespace
 
 std::string SampleCompany::Request() {
     std::string request =
         "<?xml version=\"1.0\"?>\r\n<?qbxml version=\"3.0\"?>\r\n<QBXML>\r\n"
         "<QBXMLMsgsRq onError=\"stopOnError\">\r\n";
+    request += kLists;
     for (const SampleCustomer& c : kCustomers) {
         request += std::string("<CustomerAddRq><CustomerAdd><Name>") + c.name + "</Name><CompanyName>" + c.name +
                    "</CompanyName><FirstName>" + c.first + "</FirstName><LastName>" + c.last +
@@ -53,6 +116,7 @@ std::string SampleCompany::Request() {
                    "</Price><AccountRef><FullName>Services</FullName></AccountRef></SalesOrPurchase>"
                    "</ItemServiceAdd></ItemServiceAddRq>\r\n";
     }
+    request += kMoreLists;
     request += "</QBXMLMsgsRq>\r\n</QBXML>\r\n";
     return request;
 }

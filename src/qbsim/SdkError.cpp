@@ -18,4 +18,10 @@ ProcessorError SdkError::Make(uint32_t number) {
     return ProcessorError(number, Source, Text(number));
 }
 
+ProcessorError SdkError::FromStorage(const StorageError& error) {
+    if (error.HeldElsewhere()) return Make(CannotLockFile);
+    return ProcessorError(Unexpected, Source,
+                          std::string("The company file could not be read or written: ") + error.what());
+}
+
 }  // namespace tarn

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "qblink/RequestProcessor.h"
+#include "qbsim/StorageError.h"
 
 namespace tarn {
 
@@ -33,6 +34,10 @@ public:
     static std::string Text(uint32_t number);
     // The error to throw for `number`: its number, our source and the SDK's text.
     static ProcessorError Make(uint32_t number);
+    // The error for a company file that failed in the middle of a request:
+    // held by another program (0x8004041B), else unexpected (0x80040402)
+    // with the database's own account of what went wrong.
+    static ProcessorError FromStorage(const StorageError& error);
 };
 
 }  // namespace tarn

@@ -88,8 +88,8 @@ std::string SimRequestProcessor::ProcessRequest(const std::string& sTicket, cons
     RequireSession(sTicket);  // the wait may have let the session end
     try {
         return engine_->Process(sRequest);
-    } catch (const StorageError&) {
-        throw SdkError::Make(SdkError::Unexpected);
+    } catch (const StorageError& error) {
+        throw SdkError::FromStorage(error);
     }
 }
 

@@ -11,7 +11,7 @@ SqliteStatement::SqliteStatement(sqlite3* db, std::string_view sql) : db_(db) {
 SqliteStatement::~SqliteStatement() { sqlite3_finalize(statement_); }
 
 void SqliteStatement::Check(int code) const {
-    if (code != SQLITE_OK) throw StorageError(sqlite3_errmsg(db_));
+    if (code != SQLITE_OK) throw StorageError(sqlite3_errmsg(db_), code);
 }
 
 void SqliteStatement::Reset() {
@@ -45,13 +45,25 @@ bool SqliteStatement::Step() {
     if (code == SQLITE_DONE) return false;
     const std::string message = sqlite3_errmsg(db_);
     sqlite3_reset(statement_);
-    throw StorageError(message);
+    throw StorageError(message, code);
 }
 
 void SqliteStatement::Run() {
     while (Step()) {
     }
     Reset();
+}
+
+bool SqliteStatement::HasRow() {
+    const bool found = Step();
+    Reset();
+    return found;
+}
+
+int64_t SqliteStatement::FirstInt() {
+    const int64_t value = Step() ? Int(0) : 0;
+    Reset();
+    return value;
 }
 
 int64_t SqliteStatement::Int(int column) const { return sqlite3_column_int64(statement_, column); }

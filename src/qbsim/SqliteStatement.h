@@ -25,6 +25,10 @@ public:
     bool Step();
     // Runs to the end, ignoring rows.
     void Run();
+    // Whether there is a row; the statement is reset after.
+    bool HasRow();
+    // The first column of the first row (0 when there is none); reset after.
+    int64_t FirstInt();
     void Reset();
 
     int64_t Int(int column) const;

@@ -49,7 +49,7 @@ std::optional<XmlElement> XmlElement::Child(const char* name) const {
     return std::nullopt;
 }
 
-std::optional<std::string> XmlElement::TextAt(const std::string& path) const {
+std::optional<XmlElement> XmlElement::ChildAt(const std::string& path) const {
     std::optional<XmlElement> current = *this;
     size_t start = 0;
     while (current && start <= path.size()) {
@@ -58,8 +58,13 @@ std::optional<std::string> XmlElement::TextAt(const std::string& path) const {
         current = current->Child(path.substr(start, slash - start).c_str());
         start = slash + 1;
     }
-    if (!current) return std::nullopt;
-    return current->Text();
+    return current;
+}
+
+std::optional<std::string> XmlElement::TextAt(const std::string& path) const {
+    auto element = ChildAt(path);
+    if (!element) return std::nullopt;
+    return element->Text();
 }
 
 }  // namespace tarn

@@ -21,6 +21,8 @@ public:
     std::vector<XmlElement> Children() const;
     std::vector<XmlElement> Children(const char* name) const;
     std::optional<XmlElement> Child(const char* name) const;
+    // The element at `path` ("SalesOrPurchase/AccountRef") below this one.
+    std::optional<XmlElement> ChildAt(const std::string& path) const;
     // The text of the element at `path` ("BillAddress/City") below this one.
     std::optional<std::string> TextAt(const std::string& path) const;
 

@@ -9,8 +9,12 @@ FolderReply::FolderReply(std::string sResponseFile, XmlLayout& layout, Transport
     : responseFile_(std::move(sResponseFile)), layout_(layout), host_(host) {}
 
 void FolderReply::Answer(float result, std::string& sOutXML) {
-    if (!ResponseFile(responseFile_).WriteAnswer(layout_, result, sOutXML))
-        host_.AddStatus("Unable to write the response file " + responseFile_);
+    const std::string text = sOutXML;  // the layout changes sOutXML
+    unwritten_ = !ResponseFile(responseFile_).WriteAnswer(layout_, result, sOutXML);
+    if (!unwritten_) return;
+    unwrittenText_ = text;
+    host_.AddStatus("Unable to write the response file " + responseFile_ +
+                    ": the answer is kept and written once the Response Folder takes it");
 }
 
 void FolderReply::LoadingNotice() { ResponseFile(responseFile_).WriteError(LoadingCode, LoadingMessage); }

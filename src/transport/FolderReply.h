@@ -16,9 +16,13 @@ class FolderReply : public ReplySink {
 public:
     FolderReply(std::string sResponseFile, XmlLayout& layout, TransportHost& host);
 
-    // An answer that cannot be written is said in a status line, as the
-    // client will wait for it in vain.
+    // An answer that cannot be written is said in a status line and kept
+    // (Unwritten) for the transport to write later: the work it answers is
+    // done, so it is never dropped.
     void Answer(float result, std::string& sOutXML) override;
+    bool Unwritten() const { return unwritten_; }
+    // The answer's text as the dispatcher gave it, when it was not written.
+    const std::string& UnwrittenText() const { return unwrittenText_; }
     void LoadingNotice() override;
     bool ClientPresent() const override { return true; }
 
@@ -29,6 +33,8 @@ private:
     std::string responseFile_;
     XmlLayout& layout_;
     TransportHost& host_;
+    bool unwritten_ = false;
+    std::string unwrittenText_;
 };
 
 }  // namespace tarn

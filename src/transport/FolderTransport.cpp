@@ -1,5 +1,6 @@
 #include "transport/FolderTransport.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include "platform/EventLoop.h"
 #include "platform/FileList.h"
 #include "transport/RequestFile.h"
+#include "transport/ResponseFile.h"
 #include "qblink/Request.h"
 #include "transport/FolderReply.h"
 #include "transport/TransportFields.h"
@@ -17,6 +19,8 @@
 #include "transport/clsWatchFolder.h"
 #include "ui/UiPorts.h"
 #include "util/RaisedError.h"
+#include "util/ReplacingFile.h"
+#include "util/StringUtil.h"
 #include "util/cFileIO.h"
 
 namespace tarn {
@@ -24,6 +28,9 @@ namespace tarn {
 namespace {
 
 constexpr int kRetryPassMs = 100;
+// How often a pass is tried again while answers wait for a response folder
+// that can be written (no change in the process folder would bring one).
+constexpr int kRetryAnswersMs = 1000;
 
 std::string InFolder(const std::string& folder, const std::string& name) {
     if (!folder.empty() && folder.back() == '/') return folder + name;
@@ -51,9 +58,14 @@ FolderTransport::FolderTransport(TransportFields& fields, EventLoop& loop, UiPor
                                  Timer& tmrProcess, std::unique_ptr<clsWatchFolder>& oWatchFolder,
                                  FileList& ProcessList)
     : fields_(fields), loop_(loop), ui_(ui), host_(host), tmrProcess_(tmrProcess), oWatchFolder_(oWatchFolder),
-      processList_(ProcessList), layout_(loop), retryPass_(loop, kRetryPassMs, false) {
+      processList_(ProcessList), layout_(loop), retryPass_(loop, kRetryPassMs, false),
+      retryAnswers_(loop, kRetryAnswersMs, false) {
     retryPass_.SetHandler([this] {
         retryPass_.SetEnabled(false);
+        if (fields_.FolderWatching) oWatchFolder_FolderChanged(processList_.Path());
+    });
+    retryAnswers_.SetHandler([this] {
+        retryAnswers_.SetEnabled(false);
         if (fields_.FolderWatching) oWatchFolder_FolderChanged(processList_.Path());
     });
 }
@@ -94,6 +106,12 @@ void FolderTransport::Shutdown() {
     // A start readied but not yet begun is called off as well.
     tmrProcess_.SetEnabled(false);
     retryPass_.SetEnabled(false);
+    retryAnswers_.SetEnabled(false);
+    // A last try for answers still kept: the requests were served.
+    WriteKeptAnswers();
+    if (!keptAnswers_.empty())
+        host_.AddStatus(std::to_string(keptAnswers_.size()) + " answers could not be written; the first is " +
+                        keptAnswers_.front().ResponseFile);
     if (oWatchFolder_) oWatchFolder_->WatchStop();
     fields_.WatchStarted = false;
     fields_.FolderWatching = false;
@@ -132,6 +150,7 @@ void FolderTransport::oWatchFolder_FolderChanged(const std::string& FolderName) 
         RunPass(FolderName);
     } while (passAgain_ && fields_.FolderWatching);
     passRunning_ = false;
+    if (fields_.FolderWatching && (!keptAnswers_.empty() || requestsWait_)) retryAnswers_.SetEnabled(true);
     if (fields_.FolderWatching && oWatchFolder_ && oWatchFolder_->WatchEnded()) WatchAgain();
 }
 
@@ -156,6 +175,12 @@ void FolderTransport::RunPass(const std::string& FolderName) {
         host_.AddStatus("Folder not served: the Response Folder is the Process Folder " + processList_.Path());
         return;
     }
+    requestsWait_ = false;
+    // Answers of requests already served go first, in their order.
+    if (!WriteKeptAnswers()) {
+        requestsWait_ = true;
+        return;
+    }
     if (oWatchFolder_) oWatchFolder_->CatchUp();
     processList_.Refresh();
     if (processList_.Names().empty()) {
@@ -178,6 +203,11 @@ void FolderTransport::ServeFile(const std::string& sName) {
         CommLog("Wait for the writer to close " + requestFile);
         return;
     }
+    if (!AnswerCanBeWritten(responseFile)) {
+        requestsWait_ = true;
+        return;
+    }
+    if (RefuseIfTooLarge(requestFile, responseFile)) return;
     CommLog("Read " + requestFile);
     FolderReply reply(responseFile, layout_, host_);
     Request request{.Text = {}, .Label = sName, .Socket = 0, .Reply = &reply};
@@ -191,6 +221,48 @@ void FolderTransport::ServeFile(const std::string& sName) {
 
     CommLog("Write " + responseFile);
     reply.Answer(result, sOutXML);
+    // The work is done in QuickBooks: an answer that cannot be written is kept.
+    if (reply.Unwritten()) keptAnswers_.push_back({responseFile, result, reply.UnwrittenText()});
+}
+
+bool FolderTransport::AnswerCanBeWritten(const std::string& sResponseFile) {
+    ValidateDirectory(fields_.ResponsePath);  // made again if it went
+    if (ReplacingFile(sResponseFile).IsOpen()) {
+        answerBlockSaid_ = false;
+        return true;
+    }
+    const int error = errno;
+    if (!answerBlockSaid_)
+        host_.AddStatus("The Response Folder " + fields_.ResponsePath + " cannot be written (" + std::strerror(error) +
+                        "): requests wait in the Process Folder until it can");
+    answerBlockSaid_ = true;
+    return false;
+}
+
+bool FolderTransport::WriteKeptAnswers() {
+    while (!keptAnswers_.empty()) {
+        KeptAnswer& kept = keptAnswers_.front();
+        ValidateDirectory(fields_.ResponsePath);
+        std::string text = kept.OutXML;
+        if (!ResponseFile(kept.ResponseFile).WriteAnswer(layout_, kept.Result, text)) return false;
+        host_.AddStatus("Kept answer written: " + kept.ResponseFile);
+        keptAnswers_.erase(keptAnswers_.begin());
+    }
+    return true;
+}
+
+bool FolderTransport::RefuseIfTooLarge(const std::string& sRequestFile, const std::string& sResponseFile) {
+    struct stat info {};
+    if (lstat(sRequestFile.c_str(), &info) != 0 || info.st_size <= static_cast<off_t>(fields_.MaxRequestSize))
+        return false;
+    // Never read: one such file would take the gateway's memory and hold up
+    // every client while it is read.
+    if (!DeleteRequest(sRequestFile)) return true;
+    const std::string text = "Request larger than " + std::to_string(fields_.MaxRequestSize) + " bytes";
+    host_.AddStatus(text + ": " + sRequestFile + " removed unread, answered in the error form");
+    if (!ResponseFile(sResponseFile).WriteError(NumberText(RequestTooLargeNumber), text))
+        host_.AddStatus("Unable to write the response file " + sResponseFile);
+    return true;
 }
 
 bool FolderTransport::ReadRequest(const std::string& sRequestFile, std::string& sInXML) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/XmlLayout.h"
 #include "platform/Timer.h"
@@ -30,6 +31,10 @@ struct TransportFields;
 // settings re-read so): every answer would come back as a request.
 class FolderTransport {
 public:
+    // The error number of a request file refused for its size, as the socket
+    // transport answers a request too large.
+    static constexpr int RequestTooLargeNumber = 7;
+
     FolderTransport(TransportFields& fields, EventLoop& loop, UiPorts& ui, TransportHost& host, Timer& tmrProcess,
                     std::unique_ptr<clsWatchFolder>& oWatchFolder, FileList& ProcessList);
     // Releases the watcher, whose changes would otherwise come here.
@@ -62,7 +67,16 @@ private:
     // Reads, deletes, dispatches and answers one request file; a file not
     // ready yet is skipped with a communication-log line.
     void ServeFile(const std::string& sName);
+    // A request file above MaxRequestSize is removed unread and answered in
+    // the error form (RequestTooLargeNumber); true when it was such a file.
+    bool RefuseIfTooLarge(const std::string& sRequestFile, const std::string& sResponseFile);
     bool ReadRequest(const std::string& sRequestFile, std::string& sInXML);
+    // Before a request is taken: the Response Folder exists (made again if
+    // it went) and a file can be made in it. Said once while it cannot.
+    bool AnswerCanBeWritten(const std::string& sResponseFile);
+    // Writes the answers kept because they could not be written; false when
+    // one still cannot be (it and those after it stay kept).
+    bool WriteKeptAnswers();
     bool DeleteRequest(const std::string& sRequestFile);
     void CommLog(const std::string& sText);
     // Answers would be written into `processFolder`.
@@ -80,6 +94,18 @@ private:
     bool passAgain_ = false;
     // Retries a pass that had to wait for a request of the other transport.
     Timer retryPass_;
+    // Answers of served requests that could not be written yet, oldest first.
+    struct KeptAnswer {
+        std::string ResponseFile;
+        float Result;
+        std::string OutXML;
+    };
+    std::vector<KeptAnswer> keptAnswers_;
+    // Requests were left because their answers could not be written.
+    bool requestsWait_ = false;
+    bool answerBlockSaid_ = false;
+    // Tries again while answers are kept or requests wait for the Response Folder.
+    Timer retryAnswers_;
 };
 
 }  // namespace tarn

@@ -39,6 +39,10 @@ void SocketServerSwitch::StopServer() {
     if (oSocketServer_) oSocketServer_->StopServer();
 }
 
+void SocketServerSwitch::StopListening() {
+    if (oSocketServer_) oSocketServer_->StopListening();
+}
+
 void SocketServerSwitch::ReleaseServer() {
     if (release_) release_();
     // This may run inside one of the server's own events: it goes at the

@@ -39,6 +39,8 @@ public:
     bool StartServer(int32_t port) override;
     std::string StartFailure() const override { return failure_; }
     void StopServer() override;
+    // No new connection is taken; the open ones go on.
+    void StopListening();
     void ReleaseServer() override;
 
 private:

@@ -63,6 +63,23 @@ int32_t SocketSlots::Dequeue() {
     return slot;
 }
 
+int32_t SocketSlots::DequeueFirst(const std::function<bool(int16_t SckIndex)>& may) {
+    for (ProcessQueue_.MoveFirst(); !ProcessQueue_.EOL(); ProcessQueue_.MoveNext()) {
+        const int32_t slot = SlotNumber(ProcessQueue_.Item());
+        if (!may(Item(slot).SckIndex)) continue;
+        ProcessQueue_.Remove(ProcessQueue_.CurrIndex());
+        return slot;
+    }
+    return 0;
+}
+
+int32_t SocketSlots::QueuedOf(int16_t SckIndex) {
+    int32_t count = 0;
+    for (ProcessQueue_.MoveFirst(); !ProcessQueue_.EOL(); ProcessQueue_.MoveNext())
+        count += Item(SlotNumber(ProcessQueue_.Item())).SckIndex == SckIndex;
+    return count;
+}
+
 bool SocketSlots::Unqueue(int32_t slot) {
     int32_t entry = ProcessQueue_.Find(slot);
     if (entry == 0) return false;

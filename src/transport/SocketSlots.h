@@ -41,6 +41,11 @@ public:
     void Queue(int32_t slot);
     // Takes the oldest complete request off ProcessQueue; 0 when there is none.
     int32_t Dequeue();
+    // Takes the oldest complete request whose connection `may` allows; 0
+    // when there is none. A connection passed over keeps its order.
+    int32_t DequeueFirst(const std::function<bool(int16_t SckIndex)>& may);
+    // The complete requests of the connection waiting on ProcessQueue.
+    int32_t QueuedOf(int16_t SckIndex);
     // Takes `slot` off ProcessQueue; false when it was not queued.
     bool Unqueue(int32_t slot);
     // Empties the slot, drops its entry from PendingSockets or

@@ -54,8 +54,42 @@ int32_t SocketTransport::BlockSize() const { return fields_.BlockSize > 0 ? fiel
 
 // Receiving.
 
+void SocketTransport::BeginShutdown() {
+    stopping_ = true;
+    const int16_t inHand = answering_ && !answerAbandoned_ && answeringSlot_ != 0 ? slots_.Item(answeringSlot_).SckIndex : 0;
+    if (!oSocketServer_) return;
+    for (int32_t index = 1; index <= oSocketServer_->ConnectionCount(); ++index) {
+        const auto SckIndex = static_cast<int16_t>(index);
+        if (SckIndex == inHand) continue;
+        if (!slots_.SlotsOf(SckIndex).empty())
+            CommLog(SckIndex, "Shutting down: connection closed, its requests not dispatched");
+        CloseConnection(SckIndex);
+    }
+}
+
+bool SocketTransport::OutputFull(int16_t SckIndex) const {
+    return oSocketServer_ && oSocketServer_->BytesToSend(SckIndex) > static_cast<size_t>(fields_.MaxUnsentOutput);
+}
+
+void SocketTransport::ResumeReading() {
+    for (auto at = paused_.begin(); at != paused_.end();) {
+        // Half drained first, so reading does not flap on and off per request.
+        if (slots_.QueuedOf(*at) >= kPauseReadingAt / 2) {
+            ++at;
+            continue;
+        }
+        CommLog(*at, "Reading resumed");
+        if (oSocketServer_) oSocketServer_->SetReceiving(*at, true);
+        at = paused_.erase(at);
+    }
+}
+
+bool SocketTransport::AnswerOutstanding() const {
+    return answering_ || (oSocketServer_ && oSocketServer_->SendsPending());
+}
+
 void SocketTransport::oSocketServer_DataArrival(int16_t SckIndex, const std::string& Data) {
-    if (ignored_.count(SckIndex) != 0) return;
+    if (ignored_.count(SckIndex) != 0 || stopping_) return;
     CommLog(SckIndex, "Data Arrival: " + Data);
     size_t from = 0;
     do {
@@ -89,6 +123,11 @@ size_t SocketTransport::Receive(int16_t SckIndex, const std::string& Data, size_
     if (!piece.EndsRequest) return std::string::npos;
     CommLog(SckIndex, "Adds to Process Queue");
     slots_.Queue(slot);
+    if (slots_.QueuedOf(SckIndex) >= kPauseReadingAt && paused_.insert(SckIndex).second) {
+        // The client is held back by the system until its requests drain.
+        CommLog(SckIndex, "Reading paused: " + std::to_string(kPauseReadingAt) + " requests wait");
+        if (oSocketServer_) oSocketServer_->SetReceiving(SckIndex, false);
+    }
     TickWhileQueued();
     AnswerSoon();
     return piece.Next;
@@ -125,6 +164,7 @@ void SocketTransport::oSocketServer_SocketClosed(int16_t SckIndex) { ForgetConne
 
 void SocketTransport::ForgetConnection(int16_t SckIndex) {
     ignored_.erase(SckIndex);
+    paused_.erase(SckIndex);
     // Its index may go to a new client at once: a loading notice must not reach it.
     if (fields_.CurrentSocket == SckIndex) fields_.CurrentSocket = 0;
     for (int32_t slot : slots_.SlotsOf(SckIndex)) {
@@ -165,24 +205,30 @@ void SocketTransport::AnswerNext() {
     // With SocketInterval 0 the requests queued by now are answered back to
     // back; what arrives meanwhile waits for the next pass of the loop.
     const int32_t batch = fields_.SocketInterval == 0 ? slots_.QueuedCount() : 1;
-    for (int32_t answered = 0; answered < batch; ++answered)
-        if (!AnswerOne()) break;
-    // A request that waits for another dispatch is left to the retry tick,
-    // so the loop does not spin while that dispatch waits on QuickBooks.
-    if (slots_.QueuedCount() > 0 && !answering_ && MayDispatch()) AnswerSoon();
+    int32_t answered = 0;
+    while (answered < batch && AnswerOne()) ++answered;
+    // A request that waits for another dispatch, or for its client to take
+    // its replies, is left to the retry tick, so the loop does not spin.
+    if (answered == batch && slots_.QueuedCount() > 0 && !answering_ && MayDispatch()) AnswerSoon();
     TickWhileQueued();
 }
 
 bool SocketTransport::AnswerOne() {
-    if (answering_ || !MayDispatch()) return false;
-    const int32_t slot = slots_.Dequeue();
+    if (answering_ || stopping_ || !MayDispatch()) return false;
+    // A connection whose client does not take its replies waits; the others go ahead.
+    const int32_t slot = slots_.DequeueFirst([this](int16_t SckIndex) { return !OutputFull(SckIndex); });
     if (slot == 0) return false;
     ScopedFlag answering(answering_);
     answeringSlot_ = slot;
     answerAbandoned_ = false;
+    const int16_t SckIndex = slots_.Item(slot).SckIndex;
     Answer(slot);
     if (answeringSlot_ != 0) slots_.Release(answeringSlot_);
     answeringSlot_ = 0;
+    // The last request of a gateway that is ending: its reply goes out,
+    // then the connection closes.
+    if (stopping_ && !answerAbandoned_) CloseConnection(SckIndex);
+    ResumeReading();
     return true;
 }
 

@@ -41,6 +41,8 @@ class SocketTransport : private CSocketServerEvents {
 public:
     // The error number a request refused for its size is answered with (out of memory).
     static constexpr float RequestTooLargeNumber = 7;
+    // Requests of one connection that may wait before it is read no more.
+    static constexpr int32_t kPauseReadingAt = 16;
     // The tick's interval while SocketInterval is 0: it then only picks up
     // requests that had to wait for another dispatch.
     static constexpr int kRetryIntervalMs = 100;
@@ -64,6 +66,16 @@ public:
     void Release() { StartAfresh(); }
     // Sets the tick's interval from SocketInterval.
     void ApplyInterval();
+    // The gateway is ending: no queued request is dispatched from now on,
+    // what connections send is ignored, and every connection but the one
+    // whose request is in hand is closed. Their requests never reached
+    // QuickBooks, so their clients may safely send them again.
+    void BeginShutdown();
+    // A request is in hand, or a reply has bytes its client has not taken.
+    bool AnswerOutstanding() const;
+    // The connection's client has left more than MaxUnsentOutput bytes of
+    // replies untaken: its next request waits.
+    bool OutputFull(int16_t SckIndex) const;
 
     void oSocketServer_DataArrival(int16_t SckIndex, const std::string& Data);
     void oSocketServer_Error(int16_t SckIndex, int32_t Number, const std::string& Description);
@@ -110,6 +122,8 @@ private:
     // are released, a request being answered for it is marked as abandoned
     // and CurrentSocket no longer names it.
     void ForgetConnection(int16_t SckIndex);
+    // Reads again from the paused connections whose requests have drained.
+    void ResumeReading();
     // Closes the connection from the gateway's side and forgets it.
     void CloseConnection(int16_t SckIndex);
     void CommLog(int16_t SckIndex, const std::string& sText);
@@ -126,7 +140,11 @@ private:
     SocketSlots slots_;
     // Connections closed or refused by the gateway: what they still send is ignored.
     std::set<int16_t> ignored_;
+    // Connections not read since kPauseReadingAt of their requests waited,
+    // until half of those are answered.
+    std::set<int16_t> paused_;
     bool answering_ = false;
+    bool stopping_ = false;
     int32_t answeringSlot_ = 0;
     bool answerAbandoned_ = false;
     bool answerPosted_ = false;

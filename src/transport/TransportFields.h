@@ -21,7 +21,8 @@ struct TransportFields {
     std::string SocketAddress;         // address the socket server listens on; empty: all local addresses
     std::string AllowFrom;             // addresses and ranges allowed to connect; empty: all
     int32_t SocketInterval = 100;      // ms between answering ticks; 0: answer as soon as the last reply is out
-    int32_t MaxRequestSize = 67108864; // bytes a socket request may hold before its end marker
+    int32_t MaxRequestSize = 67108864; // bytes a request may hold (socket: before its end marker)
+    int32_t MaxUnsentOutput = 4194304; // reply bytes a client may leave untaken before its next request waits
     int32_t BlockSize = 0;
     int32_t CommType = 0;
     bool SocketWatch = false;

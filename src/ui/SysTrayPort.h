@@ -17,6 +17,8 @@ public:
     virtual void HideIcon() = 0;
     // Opens the popup menu at the pointer.
     virtual void ShowMenu() = 0;
+    // Whether the desktop has a notification area to hide the window to.
+    virtual bool Available() const { return true; }
 };
 
 }  // namespace tarn

@@ -10,12 +10,14 @@ void frmError::Show(const std::string& sCaption, const std::string& sText) {
     text_ = sText;
     visible_ = true;
     ports_.ShowTextWindow(caption_, text_);
+    Changed.Notify(*this);
 }
 
 void frmError::cmdOk_Click() {
     caption_ = FreshCaption;
     text_.clear();
     visible_ = false;
+    Changed.Notify(*this);
 }
 
 void frmError::cmdClipboard_Click() { ports_.SetClipboard(ClipboardReport()); }

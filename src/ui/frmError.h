@@ -2,6 +2,7 @@
 #include <functional>
 #include <string>
 
+#include "ui/Observers.h"
 #include "ui/UiPorts.h"
 
 namespace tarn {
@@ -9,7 +10,8 @@ namespace tarn {
 // The text report window: a caption, the report text (txtError) and the
 // buttons "Ok" and "Copy". There is one window at a time: showing it while it
 // is open replaces caption and text; closing it discards it, so the next use
-// starts from a fresh window captioned "Error".
+// starts from a fresh window captioned "Error". Showing and closing are told
+// to the Changed observers, so a drawn window closes with its model.
 class frmError {
 public:
     // The lines the Copy report appends to the text: the gateway block and
@@ -31,6 +33,8 @@ public:
     bool Visible() const { return visible_; }
 
     static constexpr const char* FreshCaption = "Error";
+
+    Observers<const frmError&> Changed;
 
 private:
     UiPorts& ports_;

@@ -146,11 +146,11 @@ std::string DeletionDate() {
 
 }  // namespace
 
-int FileSystemOps::MakeFolders(const std::string& folder) {
+int FileSystemOps::MakeFolders(const std::string& folder, mode_t mode) {
     int error = 0;
     for (size_t slash = folder.find('/', 1); ; slash = folder.find('/', slash + 1)) {
         const std::string part = folder.substr(0, slash);
-        if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+        if (!part.empty() && mkdir(part.c_str(), mode) != 0 && errno != EEXIST) {
             error = errno;
         }
         if (slash == std::string::npos) {

@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/types.h>
+
 #include <string>
 
 namespace tarn {
@@ -7,7 +9,7 @@ namespace tarn {
 class FileSystemOps {
 public:
     // Creates the folder and every missing folder above it.
-    static int MakeFolders(const std::string& folder);
+    static int MakeFolders(const std::string& folder, mode_t mode = 0777);
     // Moves (or renames) a file; fails with EEXIST when the target exists.
     // Across file systems the file is copied and the original removed.
     static int MoveNoReplace(const std::string& from, const std::string& to);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -83,9 +84,11 @@ mode_t NewFileMode() {
 
 }  // namespace
 
-std::vector<IniFile::Line> IniFile::Load(const char* source, bool missingIsEmpty) const {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) {
+std::string IniFile::ReadBytes(const char* source, bool missingIsEmpty) const {
+    // Non-blocking, so that a FIFO named as settings file cannot hold the
+    // open; it is refused below without a read.
+    const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         const int error = errno;
         if (error != ENOENT) {
             ThrowErrno(error, source);
@@ -95,33 +98,62 @@ std::vector<IniFile::Line> IniFile::Load(const char* source, bool missingIsEmpty
         }
         throw RaisedError(ENOENT, source, path_ + " not Found");
     }
-    std::ostringstream content;
-    content << in.rdbuf();
-    const std::string text = content.str();
-    std::vector<Line> lines;
-    size_t from = 0;
-    while (from < text.size()) {
-        const size_t lf = text.find('\n', from);
-        const size_t end = lf == std::string::npos ? text.size() : lf;
-        const size_t textEnd = (end > from && text[end - 1] == '\r') ? end - 1 : end;
-        lines.push_back({text.substr(from, textEnd - from), text.substr(textEnd, end + (lf != std::string::npos) - textEnd)});
-        from = end + 1;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        throw RaisedError(kRefusedFile, source, "The settings file " + path_ + " is not a regular file.");
     }
-    return lines;
+    std::string bytes;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    const int error = n < 0 ? errno : 0;
+    close(fd);
+    if (error != 0) {
+        ThrowErrno(error, source);
+    }
+    return bytes;
 }
 
-void IniFile::Save(const std::vector<Line>& lines, const char* source) const {
+IniFile::Document IniFile::Load(const char* source, bool missingIsEmpty) const {
+    const std::string bytes = ReadBytes(source, missingIsEmpty);
+    Document document;
+    document.form = IniText::FormOf(bytes);
+    const std::optional<std::string> decoded = IniText::Decode(bytes, document.form);
+    if (!decoded) {
+        throw RaisedError(kRefusedFile, source,
+                          "The settings file " + path_ +
+                              " is not text: save it as plain text, UTF-8 or UTF-16 (Unicode) with its byte-order mark.");
+    }
+    const std::string& text = *decoded;
+    size_t from = 0;
+    while (from < text.size()) {
+        const size_t end = std::min(text.find_first_of("\r\n", from), text.size());
+        size_t next = end;
+        if (end < text.size()) {
+            next += text.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+        }
+        document.lines.push_back({text.substr(from, end - from), text.substr(end, next - end)});
+        from = next;
+    }
+    return document;
+}
+
+void IniFile::Save(const Document& document, const char* source) const {
     const std::string target = ResolvedPath(path_);
     std::string temporary = target + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0) {
         ThrowErrno(errno, source);
     }
-    std::string content;
-    for (const Line& line : lines) {
-        content += line.text;
-        content += line.ending;
+    std::string text;
+    for (const Line& line : document.lines) {
+        text += line.text;
+        text += line.ending;
     }
+    const std::string content = IniText::Encode(text, document.form);
     struct stat existing {};
     const mode_t mode = stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : NewFileMode();
     size_t written = 0;
@@ -167,7 +199,7 @@ std::vector<std::pair<size_t, std::vector<size_t>>> IniFile::FindSections(const 
 }
 
 std::optional<std::string> IniFile::Read(const std::string& section, const std::string& key) const {
-    const std::vector<Line> lines = Load("IniFile::ReadIni", false);
+    const std::vector<Line> lines = Load("IniFile::ReadIni", false).lines;
     for (const auto& [header, body] : FindSections(lines, section)) {
         for (size_t i : body) {
             const auto lineKey = KeyOf(lines[i].text);
@@ -180,7 +212,7 @@ std::optional<std::string> IniFile::Read(const std::string& section, const std::
 }
 
 std::optional<IniFile::Section> IniFile::ReadSection(const std::string& section) const {
-    const std::vector<Line> lines = Load("IniFile::ReadIni", false);
+    const std::vector<Line> lines = Load("IniFile::ReadIni", false).lines;
     Section entries;
     for (const auto& [header, body] : FindSections(lines, section)) {
         for (size_t i : body) {
@@ -208,7 +240,8 @@ void IniFile::Write(const std::string& section, const std::string& key, const st
         TrimBlanks(key).empty() || IsCommentOrBlank(key) || SectionName(key)) {
         throw RaisedError(kInvalidArgument, source, "invalid section, key or value for " + path_);
     }
-    std::vector<Line> lines = Load(source, true);
+    Document document = Load(source, true);
+    std::vector<Line>& lines = document.lines;
     std::string ending = "\r\n";
     for (const Line& line : lines) {
         if (!line.ending.empty()) {
@@ -222,7 +255,7 @@ void IniFile::Write(const std::string& section, const std::string& key, const st
             const auto lineKey = KeyOf(lines[i].text);
             if (lineKey && EqualsNoCase(*lineKey, key)) {
                 lines[i].text = std::string(*lineKey) + "=" + StoredValue(value);
-                Save(lines, source);
+                Save(document, source);
                 return;
             }
         }
@@ -246,12 +279,13 @@ void IniFile::Write(const std::string& section, const std::string& key, const st
         lines.push_back({"[" + section + "]", ending});
         lines.push_back(entry);
     }
-    Save(lines, source);
+    Save(document, source);
 }
 
 void IniFile::DeleteKey(const std::string& section, const std::string& key) const {
     const char* source = "IniFile::DeleteIni";
-    std::vector<Line> lines = Load(source, true);
+    Document document = Load(source, true);
+    std::vector<Line>& lines = document.lines;
     std::vector<size_t> doomed;
     for (const auto& [header, body] : FindSections(lines, section)) {
         for (size_t i : body) {
@@ -267,12 +301,13 @@ void IniFile::DeleteKey(const std::string& section, const std::string& key) cons
     for (auto i = doomed.rbegin(); i != doomed.rend(); ++i) {
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*i));
     }
-    Save(lines, source);
+    Save(document, source);
 }
 
 void IniFile::DeleteSection(const std::string& section) const {
     const char* source = "IniFile::DeleteIniAll";
-    std::vector<Line> lines = Load(source, true);
+    Document document = Load(source, true);
+    std::vector<Line>& lines = document.lines;
     const auto sections = FindSections(lines, section);
     if (sections.empty()) {
         return;
@@ -282,7 +317,7 @@ void IniFile::DeleteSection(const std::string& section) const {
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(s->first),
                     lines.begin() + static_cast<std::ptrdiff_t>(last) + 1);
     }
-    Save(lines, source);
+    Save(document, source);
 }
 
 }  // namespace tarn

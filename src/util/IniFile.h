@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/IniText.h"
+
 namespace tarn {
 
 // A private-profile settings file: "[Section]" lines and "key=value" lines.
@@ -14,11 +16,19 @@ namespace tarn {
 // its section, a new section at the end of the file) and replaces the file
 // atomically, so that a crash never leaves half a file.
 //
+// Lines end in CR LF, LF or a lone CR. A file saved with a UTF-8 byte-order
+// mark or as UTF-16 reads as the same text (UTF-16 as UTF-8), and a change
+// keeps the file's form.
+//
 // Failures are thrown as RaisedError with the errno as number; a missing file
-// on reading is number ENOENT with the description "<path> not Found".
+// on reading is number ENOENT with the description "<path> not Found". A file
+// that cannot be settings (not a regular file, such as a device or a FIFO;
+// bytes that are no text) is refused with number kRefusedFile and a
+// description naming the file.
 class IniFile {
 public:
     using Section = std::vector<std::pair<std::string, std::string>>;
+    static constexpr int32_t kRefusedFile = -1;
 
     explicit IniFile(std::string path) : path_(std::move(path)) {}
 
@@ -41,8 +51,14 @@ private:
         std::string ending;
     };
 
-    std::vector<Line> Load(const char* source, bool missingIsEmpty) const;
-    void Save(const std::vector<Line>& lines, const char* source) const;
+    struct Document {
+        IniText::Form form = IniText::Form::Plain;
+        std::vector<Line> lines;
+    };
+
+    Document Load(const char* source, bool missingIsEmpty) const;
+    std::string ReadBytes(const char* source, bool missingIsEmpty) const;
+    void Save(const Document& document, const char* source) const;
     // Indexes of the lines of every section named `section`, header excluded,
     // paired with the index of its header.
     static std::vector<std::pair<size_t, std::vector<size_t>>> FindSections(

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 
 namespace tarn {
@@ -13,7 +14,11 @@ ReplacingFile::ReplacingFile(const std::string& target) : target_(target) {
     const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        temp_ = folder + "." + name + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        const std::string suffix = ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        // Cut, so that the name of a long target still fits the folder's limit.
+        std::string stem = "." + name;
+        if (stem.size() + suffix.size() > NAME_MAX) stem.resize(NAME_MAX - suffix.size());
+        temp_ = folder + stem + suffix;
         fd_ = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST) break;
     }

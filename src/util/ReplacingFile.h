@@ -4,7 +4,8 @@
 
 namespace tarn {
 
-// Output to a hidden file beside the target ("." + name + ".tmp-PID-N") that
+// Output to a hidden file beside the target ("." + name + ".tmp-PID-N", the
+// name cut to fit the 255-byte limit of a file name) that
 // replaces the target only once everything was written, so a reader never
 // sees half a file and a link in the target's place is replaced, never
 // written through. Without a Commit the hidden file is removed.

@@ -18,6 +18,8 @@ size_t FindNoCase(std::string_view text, std::string_view needle, size_t from = 
 std::string ReplaceNoCase(std::string_view text, std::string_view needle, std::string_view replacement);
 // Without leading and trailing spaces and tabs.
 std::string_view TrimBlanks(std::string_view text);
+// Text as XML character data or attribute value: & < > " ' as references.
+std::string EscapeXml(std::string_view text);
 // A number as decimal text: whole numbers without a fraction.
 std::string NumberText(double number);
 

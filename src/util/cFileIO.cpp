@@ -154,7 +154,9 @@ bool cFileIO::OpenFile(const std::string& sFileName, const std::string& sMode, c
         SetError(error, "modMain.OpenFile(" + path + "):" + description);
         return false;
     };
-    const int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+    // Non-blocking only so that a FIFO in the file's place cannot hold the
+    // open (on a regular file the flag changes nothing).
+    const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, private_ ? 0600 : 0666);
     if (fd < 0) {
         const int error = errno;
         return fail(error, std::strerror(error));
@@ -372,7 +374,7 @@ void cFileIO::ValidateFile(const std::string& sFullFileName) {
 }
 
 void cFileIO::ValidateDirectory(const std::string& sFolder) {
-    FileSystemOps::MakeFolders(sFolder.empty() ? FilePath() : WithSlash(ExpandFolder(sFolder)));
+    FileSystemOps::MakeFolders(sFolder.empty() ? FilePath() : WithSlash(ExpandFolder(sFolder)), private_ ? 0700 : 0777);
 }
 
 void cFileIO::DeleteFile() {
@@ -450,14 +452,14 @@ bool cFileIO::OpenTempFile(const std::string& sMode, const std::string& sFolder,
 
 namespace {
 
-// Reading passes on only a missing file (and failures numbered -1); the
+// Reading passes on only a missing file and a refused one (number -1); the
 // value is then the default.
 template <typename Read>
 void ReadSettings(Read read) {
     try {
         read();
     } catch (const RaisedError& error) {
-        if (error.Number == ENOENT || error.Number == -1) {
+        if (error.Number == ENOENT || error.Number == IniFile::kRefusedFile) {
             throw;
         }
     }

@@ -32,6 +32,10 @@ public:
     // Properties and small operations.
     bool InputLineCRLFOnly() const { return inputLineCRLFOnly_; }
     void SetInputLineCRLFOnly(bool crlfOnly) { inputLineCRLFOnly_ = crlfOnly; }
+    // When true, files this object creates are readable by the user only
+    // (0600) and folders ValidateDirectory makes are entered by the user only
+    // (0700), whatever the umask allows; what exists keeps its mode.
+    void SetPrivate(bool isPrivate) { private_ = isPrivate; }
     void Reset() { cursor_ = 0; }
     void SetCursorPos(int32_t position) { cursor_ = position; }
     int32_t CurrentPos() const { return cursor_; }
@@ -121,6 +125,7 @@ private:
     void WriteAt(const std::string& bytes, int32_t iStart, const char* errorPrefix);
 
     bool marked_ = false;
+    bool private_ = false;
     std::string errorText_;
     int32_t errorNumber_ = 0;
     int fd_ = -1;

@@ -102,6 +102,69 @@ INSTANTIATE_TEST_SUITE_P(
                       FileNameCase{"BlanksBeforeCommand", "  QBFILENAME:/c.qbw", "/c.qbw"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(DispatcherTest, TheFileNameIsEscapedInEveryReply) {
+    const struct {
+        std::string name;
+        std::string element;
+    } cases[] = {
+        {"a&b<c>", "<QBFileName>a&amp;b&lt;c&gt;</QBFileName>"},
+        {"x</QBFileName><Injected>1</Injected><QBFileName>y",
+         "<QBFileName>x&lt;/QBFileName&gt;&lt;Injected&gt;1&lt;/Injected&gt;&lt;QBFileName&gt;y</QBFileName>"},
+        {"/data/O'Brien \"Books\".qbw", "<QBFileName>/data/O&apos;Brien &quot;Books&quot;.qbw</QBFileName>"},
+    };
+    for (const auto& c : cases) {
+        const Dispatched set = Dispatch("QBFILENAME:" + c.name);
+        EXPECT_EQ(set.result, 0);
+        EXPECT_EQ(fields.CompanyFile, c.name);
+        EXPECT_NE(set.response.find(c.element), std::string::npos) << set.response;
+        EXPECT_EQ(set.response.find("<Injected>"), std::string::npos) << set.response;
+        qb->Answer(kHostAnswer);
+        const Dispatched info = Dispatch("QUICKBOOKSINFO");
+        EXPECT_NE(info.response.find(c.element + "<ProductName>"), std::string::npos) << info.response;
+        EXPECT_EQ(info.response.find("<Injected>"), std::string::npos) << info.response;
+    }
+}
+
+TEST_F(DispatcherTest, AFileNameWithAControlCharacterIsRefusedAndLeavesTheFile) {
+    fields.CompanyFile = "/data/kept.qbw";
+    for (const std::string& name : {std::string("/data/a\0b.qbw", 13), std::string("/data/a\tb.qbw"),
+                                   std::string("/data/a\x1F.qbw"), std::string("/data/a\x7F.qbw")}) {
+        const Dispatched done = Dispatch("QBFILENAME:" + name);
+        EXPECT_EQ(done.result, RequestDispatcher::BadFileNameErrorNumber);
+        EXPECT_EQ(done.response, RequestDispatcher::BadFileNameReply);
+        EXPECT_EQ(fields.CompanyFile, "/data/kept.qbw");
+    }
+    folder.Write("trn.ini", "[Quickbooks]\r\nFileName=/srv/a\tb.qbw\r\n");
+    EXPECT_EQ(Dispatch("QBFILENAME:DEFAULT").result, RequestDispatcher::BadFileNameErrorNumber);
+    EXPECT_EQ(fields.CompanyFile, "/data/kept.qbw");
+}
+
+TEST_F(DispatcherTest, WithoutFileChangeOnlyTheSettingsFileNameIsTaken) {
+    folder.Write("trn.ini", "[Quickbooks]\r\nFileName=/srv/qb/Own.qbw\r\n");
+    fields.CompanyFile = "/srv/qb/Own.qbw";
+    fields.AllowFileChange = false;
+    const struct {
+        std::string request;
+        int32_t result;
+    } cases[] = {
+        {"QBFILENAME:/srv/qb/Other.qbw", RequestDispatcher::FileChangeRefusedErrorNumber},
+        {"QBFILENAME:", RequestDispatcher::FileChangeRefusedErrorNumber},
+        {"QBFILENAME:/srv/qb/Own.qbw", 0},
+        {"QBFILENAME:default", 0},
+    };
+    for (const auto& c : cases) {
+        const Dispatched done = Dispatch(c.request);
+        EXPECT_EQ(done.result, c.result) << c.request;
+        EXPECT_EQ(fields.CompanyFile, "/srv/qb/Own.qbw") << c.request;
+        if (c.result != 0) {
+            EXPECT_EQ(done.response, RequestDispatcher::FileChangeRefusedReply);
+        }
+    }
+    fields.AllowFileChange = true;
+    EXPECT_EQ(Dispatch("QBFILENAME:/srv/qb/Other.qbw").result, 0);
+    EXPECT_EQ(fields.CompanyFile, "/srv/qb/Other.qbw");
+}
+
 TEST_F(DispatcherTest, FileNameClosesASessionOnAnotherFileOnly) {
     Dispatch("<?xml version=\"1.0\"?><QBXML/>");
     ASSERT_TRUE(session.IsConnected());
@@ -205,6 +268,13 @@ TEST_F(DispatcherTest, OtherQuickbooksErrorIsNotValidated) {
     const Dispatched done = Dispatch("<?xml version=\"1.0\"?><QBXML/>");
     EXPECT_EQ(done.result, 1025);
     EXPECT_EQ(done.response, "caller's text");
+}
+
+TEST_F(DispatcherTest, QuickbooksErrorWithoutCallersTextGivesQuickbooksText) {
+    qb->FailOnce(Call::ProcessRequest, 0x80040402, "Tarn.QBSim", "The company file could not be read or written");
+    const Dispatched done = Dispatch("<?xml version=\"1.0\"?><QBXML/>", "");
+    EXPECT_EQ(done.result, 1026);
+    EXPECT_EQ(done.response, "(Tarn.QBSim) The company file could not be read or written");
 }
 
 TEST_F(DispatcherTest, RefreshesTheIdleDeadlineUnlessDisabled) {

@@ -106,12 +106,13 @@ TEST_F(SettingsLoaderTest, HistoryOnChecksTheMenuAndMakesTheFolder) {
 }
 
 TEST_F(SettingsLoaderTest, Numbers) {
-    ASSERT_TRUE(Load("[Quickbooks]\nDisconnectTimeout=-5\nFileName=C:\\Co.qbw\nBackend=other\n"
+    ASSERT_TRUE(Load("[Quickbooks]\nDisconnectTimeout=-5\nFileName=C:\\Co.qbw\nBackend=other\nAllowFileChange=0\n"
                      "[Communication]\nType=3\nSocketPort=0\nBlockSize=+512\nSocketAddress=127.0.0.1\n"
                      "SocketInterval=0\nMaxRequestSize=1024\n[General]\nHistoryKeepDays=30\n"));
     EXPECT_EQ(fields.DisconnectTimeout, -5);
     EXPECT_EQ(fields.CompanyFile, "C:\\Co.qbw");
     EXPECT_EQ(fields.Backend, "other");
+    EXPECT_FALSE(fields.AllowFileChange);
     EXPECT_EQ(fields.CommType, 3);
     EXPECT_EQ(fields.SocketPort, 0);
     EXPECT_EQ(fields.BlockSize, 512);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <ctime>
 
 #include "platform/DateTimeText.h"
@@ -45,6 +49,21 @@ TEST_F(StatusLogTest, ListenerHearsEveryLineWithItsTime) {
         [&](DateTime when, const std::string& text) { heard.push_back(DateTimeText(when) + "\t" + text); });
     status.AddStatus("Connection Open");
     EXPECT_EQ(heard, std::vector<std::string>{Stamp() + "\tConnection Open"});
+}
+
+TEST_F(StatusLogTest, TheListenerAndEveryObserverHearEachLineOnceTheListHoldsIt) {
+    std::vector<std::string> printed, window, other;
+    status.lstStatus().SetListener([&](DateTime, const std::string& text) { printed.push_back(text); });
+    status.lstStatus().LineAdded.Add([&](DateTime, const std::string& text) {
+        window.push_back(text + " at " + status.lstStatus().List(0));
+    });
+    auto token = status.lstStatus().LineAdded.Add([&](DateTime, const std::string& text) { other.push_back(text); });
+    status.AddStatus("one");
+    status.lstStatus().LineAdded.Remove(token);
+    status.AddStatus("two");
+    EXPECT_EQ(printed, (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(window, (std::vector<std::string>{"one at one", "two at two"}));
+    EXPECT_EQ(other, (std::vector<std::string>{"one"}));
 }
 
 TEST_F(StatusLogTest, CommLogPrefixFollowsTheCurrentSocket) {
@@ -109,6 +128,79 @@ TEST_F(StatusLogTest, FreeTextHistoryRecord) {
     EXPECT_EQ(status.lstStatus().Items().front(), "Creating Log File: " + name);
     EXPECT_EQ(folder.Read("hist/" + name), "Version: 1.0.0\r\nCommunication Type:0\r\nSocket:False\r\nFolder:False\r\n" +
                                                std::string(60, '=') + "\r\nline 1\r\nline 2");
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? (info.st_mode & 0777) : 0;
+}
+
+TEST_F(StatusLogTest, HistoryFolderHistoryFilesAndCommLogAreTheUsersOnly) {
+    const mode_t previous = umask(022);
+    folder.Write("trn.ini", "[General]\r\nHistory=1\r\nHistPath=" + (folder / "hist") + "\r\n");
+    ASSERT_TRUE(settings.LoadSettings());
+    CommLogOn();
+    status.WriteHistoryFile("record");
+    const std::string name = HistoryFiles::BaseName(clock.Now()) + ".txt";
+    EXPECT_EQ(ModeOf(folder / "hist"), 0700u);
+    EXPECT_EQ(ModeOf(folder / "hist/Comm.log"), 0600u);
+    EXPECT_EQ(ModeOf(folder / ("hist/" + name)), 0600u);
+    umask(previous);
+}
+
+// A file-size limit stands in for a full disk: writes beyond it fail.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, SIG_DFL);
+    }
+
+private:
+    rlimit saved_{};
+};
+
+TEST_F(StatusLogTest, AHistoryRecordThatCannotBeWrittenLeavesNoFileAndIsSaidOnce) {
+    fields.History = true;
+    std::filesystem::create_directories(fields.HistPath);
+    const auto failuresSaid = [&] {
+        int said = 0;
+        for (const std::string& line : status.lstStatus().Items()) said += line.starts_with("Unable to write the history file ");
+        return said;
+    };
+    {
+        FileSizeLimit full(0);
+        status.WriteHistoryFile("record");
+        status.WriteHistoryFile("record");
+        EXPECT_EQ(failuresSaid(), 1);
+        EXPECT_TRUE(std::filesystem::is_empty(fields.HistPath));
+    }
+    status.WriteHistoryFile("record");
+    EXPECT_FALSE(std::filesystem::is_empty(fields.HistPath));
+    FileSizeLimit full(0);
+    status.WriteHistoryFile("record");
+    EXPECT_EQ(failuresSaid(), 2);
+}
+
+TEST_F(StatusLogTest, ACommLogLineThatCannotBeWrittenIsSaidOnce) {
+    CommLogOn();
+    const auto said = [&] {
+        int count = 0;
+        for (const std::string& line : status.lstStatus().Items())
+            count += line.starts_with("Unable to write the communication log ");
+        return count;
+    };
+    FileSizeLimit full(std::filesystem::file_size(fields.HistPath + "/Comm.log"));
+    status.WriteCommLog("lost");
+    status.WriteCommLog("lost too");
+    EXPECT_EQ(said(), 1);
 }
 
 TEST_F(StatusLogTest, DoubleClickShowsTheNamedHistoryFile) {

@@ -132,7 +132,8 @@ TEST_F(frmMainTest, TheInitialFieldsAreThoseOfTheDesign) {
 // A notification-area icon that records what the window asks of it.
 class RecordingTray : public SysTrayPort {
 public:
-    explicit RecordingTray(std::vector<std::string>& calls) : calls_(calls) {}
+    explicit RecordingTray(std::vector<std::string>& calls, bool available = true)
+        : calls_(calls), available_(available) {}
     int AddMenuItem(const std::string& sCaption, const std::string& sKey, bool bDefault, bool bEnabled) override {
         calls_.push_back("add " + sCaption + "|" + sKey + (bDefault ? "|default" : "") + (bEnabled ? "" : "|off"));
         return items_++;
@@ -141,20 +142,31 @@ public:
     void ShowIcon() override { calls_.push_back("show"); }
     void HideIcon() override { calls_.push_back("hide"); }
     void ShowMenu() override { calls_.push_back("menu"); }
+    bool Available() const override { return available_; }
 
 private:
     std::vector<std::string>& calls_;
+    bool available_;
     int items_ = 0;
 };
 
-TEST_F(frmMainTest, TheIconGetsItsMenuAndFollowsTheWindow) {
-    WriteSettings();
+// The window loaded with an icon that records what it is asked.
+class frmMainTrayTest : public frmMainTest {
+protected:
+    void LoadWithTray(bool available) {
+        WriteSettings();
+        form.reset();
+        ASSERT_TRUE(marker.IsFirstInstance());
+        form = std::make_unique<frmMain>(loop, ports, marker, std::vector<std::string>{"-ini", scratch / "trn.ini"},
+                                         factory);
+        form->SetSysTrayMaker([this, available] { return std::make_unique<RecordingTray>(calls, available); });
+        ASSERT_TRUE(form->Form_Load());
+    }
     std::vector<std::string> calls;
-    form.reset();
-    ASSERT_TRUE(marker.IsFirstInstance());
-    form = std::make_unique<frmMain>(loop, ports, marker, std::vector<std::string>{"-ini", scratch / "trn.ini"}, factory);
-    form->SetSysTrayMaker([&] { return std::make_unique<RecordingTray>(calls); });
-    ASSERT_TRUE(form->Form_Load());
+};
+
+TEST_F(frmMainTrayTest, TheIconGetsItsMenuAndFollowsTheWindow) {
+    LoadWithTray(true);
     EXPECT_EQ(calls, (std::vector<std::string>{"add &Open|open|default", "add -|", "add &Close|close",
                                                "tip Tarn Server - MultiValue QuickBooks Gateway", "show"}));
     calls.clear();
@@ -166,6 +178,21 @@ TEST_F(frmMainTest, TheIconGetsItsMenuAndFollowsTheWindow) {
     form->oSysTray_MenuClick(2, "close");
     EXPECT_TRUE(form->Unloaded());
     EXPECT_EQ(calls, (std::vector<std::string>{"show", "menu", "hide"}));
+}
+
+TEST_F(frmMainTrayTest, WithoutANotificationAreaTheWindowMinimizesToTheTaskBarAndSaysWhy) {
+    LoadWithTray(false);
+    EXPECT_EQ(form->Status().lstStatus().List(0), frmMain::NoTrayStatus);
+    form->Unload(UnloadMode::FormControlMenu);  // the close box
+    EXPECT_TRUE(form->Window.Visible) << "a hidden window could not be reached again";
+    EXPECT_EQ(form->Window.State, WindowState::Minimized);
+    form->Window.State = WindowState::Normal;
+    form->mnuFileHide_Click();
+    EXPECT_TRUE(form->Window.Visible);
+    EXPECT_EQ(form->Window.State, WindowState::Minimized);
+    form->ActivateWindow();
+    EXPECT_EQ(form->Window.State, WindowState::Normal);
+    EXPECT_FALSE(form->Unloaded());
 }
 
 TEST_F(frmMainTest, AMissingSettingsFileEndsTheStartWithItsMessage) {

@@ -46,7 +46,7 @@ std::vector<Command> DemoSession() {
 
 // Without what differs from run to run: identifiers, edit sequences and times.
 std::string Masked(const std::string& text) {
-    static const std::regex varying(R"(\b8000000[0-9A-F]-[0-9]+\b|<EditSequence>[0-9]+<|[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]+[+-][0-9]{2}:[0-9]{2})");
+    static const std::regex varying(R"(\b[0-9A-F]{8}-[0-9]+\b|<EditSequence>[0-9]+<|[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]+[+-][0-9]{2}:[0-9]{2})");
     return std::regex_replace(text, varying, "#");
 }
 

@@ -59,6 +59,51 @@ TEST_F(ShellTest, ASettingThatDoesNotConvertIsSaidInAStatusLineAndItsDefaultUsed
     EXPECT_EQ(gateway.Err(), "");
 }
 
+// The settings as a Windows editor may save them: the first section must
+// still be read (with history on, loading makes the history folder).
+TEST_F(ShellTest, SettingsSavedWithAMarkAsUtf16OrWithLoneCrLineEndsAreRead) {
+    const std::string root = env.scratch.Path().string();
+    const std::string lines[] = {"[General]", "History=1", "HistPath=" + root + "/History", "StatusPath=" + root,
+                                 "[Communication]", "Folder=0", "Socket=0"};
+    const auto join = [&](const std::string& ending) {
+        std::string text;
+        for (const std::string& line : lines) text += line + ending;
+        return text;
+    };
+    std::string utf16 = "\xFF\xFE";
+    for (char c : join("\r\n")) utf16 += std::string{c, '\0'};
+    struct Case {
+        const char* form;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-8 with byte-order mark", "\xEF\xBB\xBF" + join("\r\n")},
+        {"UTF-16", utf16},
+        {"lone CR line ends", join("\r")},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(env.scratch / "History");
+        const std::string settings = env.scratch.Write("trn.ini", c.bytes);
+        GatewayProcess gateway(env, {"-ini", settings});
+        EXPECT_TRUE(gateway.WaitFor([&] { return env.scratch.Exists("History"); })) << c.form << ": " << gateway.Err();
+        EXPECT_TRUE(gateway.Running()) << c.form;
+        gateway.Signal(SIGTERM);
+        EXPECT_EQ(gateway.Wait(), 0) << c.form;
+    }
+}
+
+TEST_F(ShellTest, SettingsThatAreNoRegularFileAreRefusedWithAMessageNamingThem) {
+    const std::string fifo = env.scratch / "fifo.ini";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& named : {fifo, std::string("/dev/zero")}) {
+        auto result = GatewayProcess::Run(env, {"-ini", named});
+        ASSERT_TRUE(result.status) << named << " holds the start";
+        EXPECT_NE(*result.status, 0);
+        EXPECT_NE(result.err.find("The settings file " + named + " is not a regular file."), std::string::npos)
+            << result.err;
+        EXPECT_FALSE(std::filesystem::exists(env.SocketPath()));
+    }
+}
+
 TEST_F(ShellTest, ASecondStartRaisesTheFirstAndSaysWhichOneRuns) {
     auto gateway = StartGateway();
     auto second = GatewayProcess::Run(env, {"-ini", env.scratch / "other.ini"});
@@ -66,6 +111,18 @@ TEST_F(ShellTest, ASecondStartRaisesTheFirstAndSaysWhichOneRuns) {
     EXPECT_EQ(second.out, "");
     EXPECT_EQ(second.err, "Tarn Server: already running, pid " + std::to_string(gateway->Pid()) + ", settings " +
                               env.scratch / "trn.ini" + "\n");
+    EXPECT_TRUE(gateway->Running());
+}
+
+TEST_F(ShellTest, WithoutARuntimeFolderTheMarkersLieInTheHomeFolder) {
+    // Not in /tmp, where another user may have made the folder first.
+    env.withRuntimeDir = false;
+    auto gateway = StartGateway();
+    auto second = GatewayProcess::Run(env, {});
+    EXPECT_EQ(second.status, 0) << second.err;
+    // It found the running gateway through the markers in the home folder.
+    EXPECT_EQ(second.err.rfind("Tarn Server: already running, pid " + std::to_string(gateway->Pid()), 0), 0u)
+        << second.err;
     EXPECT_TRUE(gateway->Running());
 }
 
@@ -177,6 +234,24 @@ TEST_F(ShellTest, AnUnknownSwitchGivesTheUsageAndStartsNoGateway) {
         EXPECT_NE(result.err.find("Usage: tarn-server"), std::string::npos) << result.err;
         EXPECT_FALSE(std::filesystem::exists(env.SocketPath()));
     }
+}
+
+TEST_F(ShellTest, AutostartWritesAndRemovesTheDesktopEntryOfTheUser) {
+    const std::string entry = env.ConfigDir() + "/autostart/tarn-desktop.desktop";
+    auto on = GatewayProcess::Run(env, {"-autostart", "on"});
+    EXPECT_EQ(on.status, 0) << on.err;
+    EXPECT_EQ(on.out, "Start at log-in: on (" + entry + ")\n");
+    const std::string text = ScratchFolder::ReadFile(entry);
+    EXPECT_NE(text.find("\nExec=\"" + std::string(TARN_BINARY_DIR) + "/tarn-desktop\"\n"), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(env.SocketPath()));
+
+    auto off = GatewayProcess::Run(env, {"-autostart", "OFF"});
+    EXPECT_EQ(off.status, 0) << off.err;
+    EXPECT_FALSE(std::filesystem::exists(entry));
+
+    auto wrong = GatewayProcess::Run(env, {"-autostart", "yes"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.err, "Tarn Server: -autostart takes on or off\n");
 }
 
 TEST_F(ShellTest, VersionPrintsTheProgramAndItsVersionAndStartsNothing) {

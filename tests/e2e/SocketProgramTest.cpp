@@ -30,17 +30,7 @@ constexpr char FM = '\xfe';
 class SocketProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string root = env.scratch.Path().string();
-        const std::string company = root + "/company.qbw";
-        const std::string create = std::string(TARN_BINARY_DIR) + "/tarn-qbsim create '" + company + "' >/dev/null";
-        ASSERT_EQ(std::system(create.c_str()), 0);
-        std::filesystem::create_directories(root + "/History");
-        env.scratch.Write("trn.ini", "[General]\r\nHistPath=" + root + "/History\r\nStatusPath=" + root +
-                                         "\r\nProcessPath=" + root + "/Process\r\nResponsePath=" + root +
-                                         "/Response\r\n[Quickbooks]\r\nFileName=" + company +
-                                         "\r\n[Simulator]\r\nCompanyFile=" + company +
-                                         "\r\n[Communication]\r\nType=1\r\nSocketPort=0\r\nSocketAddress=127.0.0.1\r\n"
-                                         "SocketInterval=0\r\n");
+        env.WriteStandInSettings("Type=1\r\nSocketPort=0\r\nSocketAddress=127.0.0.1\r\nSocketInterval=0\r\n");
         gateway = std::make_unique<GatewayProcess>(env, std::vector<std::string>{"-ini", env.scratch / "trn.ini"});
         ASSERT_TRUE(gateway->WaitFor([&] { return gateway->Out().find("Listenning on Socket ") != std::string::npos; }))
             << gateway->Out() << gateway->Err();
@@ -55,14 +45,8 @@ TEST_F(SocketProgramTest, PipelinedRequestsAreAnsweredInOrderOnTheLoopbackAddres
     ASSERT_TRUE(listener);
     EXPECT_EQ(listener->address, "0100007F");  // 127.0.0.1
 
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    timeval limit{10, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(listener->port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    int fd = ConnectLoopback(listener->port, 10);
+    ASSERT_GE(fd, 0);
     const std::string request = std::string("<?xml version=\"1.0\"?>") + FM + "<?qbxml version=\"3.0\"?>" + FM +
                                 "<QBXML><QBXMLMsgsRq onError=\"stopOnError\"><CustomerAddRq requestID=\"7\">"
                                 "<CustomerAdd><Name>Acme Ltd</Name></CustomerAdd></CustomerAddRq></QBXMLMsgsRq></QBXML>" +

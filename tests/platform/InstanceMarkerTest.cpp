@@ -13,6 +13,7 @@
 #include "platform/OperatorClient.h"
 #include "platform/OperatorServer.h"
 #include "platform/Timer.h"
+#include "support/ScopedEnv.h"
 #include "support/ScratchFolder.h"
 
 namespace tarn {
@@ -78,14 +79,18 @@ TEST_F(InstanceMarkerTest, AStaleSocketLeftByACrashIsReplaced) {
     EXPECT_NO_THROW(next.MarkMainWindow());
 }
 
-TEST_F(InstanceMarkerTest, DefaultFolderFollowsTheRuntimeFolder) {
-    const char* saved = std::getenv("XDG_RUNTIME_DIR");
-    std::string keep = saved ? saved : "";
-    setenv("XDG_RUNTIME_DIR", "/run/user/test", 1);
+TEST_F(InstanceMarkerTest, DefaultFolderFollowsTheRuntimeFolderElseLiesInTheHomeFolder) {
+    test::ScopedEnv runtime("XDG_RUNTIME_DIR", "/run/user/test");
+    test::ScopedEnv home("HOME", scratch.Path().c_str());
     EXPECT_EQ(InstanceMarker::DefaultFolder(), "/run/user/test/tarn");
-    unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(InstanceMarker::DefaultFolder(), "/tmp/tarn-" + std::to_string(getuid()));
-    if (saved) setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+    // Never a folder in the shared /tmp, which another user may have made first.
+    runtime.Set(nullptr);
+    EXPECT_EQ(InstanceMarker::DefaultFolder(), scratch / ".cache/tarn");
+    InstanceMarker marker;
+    EXPECT_TRUE(marker.IsFirstInstance());
+    struct stat info {};
+    ASSERT_EQ(stat((scratch / ".cache").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 TEST_F(InstanceMarkerTest, ASecondStartGetsTheAnswerOfTheRunningInstance) {

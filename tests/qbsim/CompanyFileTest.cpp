@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 
 #include "qbsim/CompanyFile.h"
+#include "qbsim/SqliteStatement.h"
 #include "qbsim/StorageError.h"
 #include "support/ScratchFolder.h"
 
@@ -38,6 +40,70 @@ TEST(CompanyFileTest, KnowsItselfByAnyPathAndLeavesNoCompanionFilesWhenClosed) {
     reopened.reset();
     EXPECT_FALSE(folder.Exists("Acme.QBW-wal"));
     EXPECT_FALSE(folder.Exists("Acme.QBW-shm"));
+}
+
+// A company file as the first format made it: customers and service items
+// without row counts or name indexes beyond the unique name key.
+constexpr const char* kFormat1File = R"(
+PRAGMA application_id=1414680145; PRAGMA user_version=1;
+CREATE TABLE meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;
+INSERT INTO meta VALUES('CompanyName', 'Old Company'), ('NextListID', 2147483652), ('NextTxnID', 256),
+  ('NextTxnNumber', 1), ('NextRefNumber', 1);
+CREATE TABLE customers(id INTEGER PRIMARY KEY, list_id TEXT NOT NULL UNIQUE, name TEXT NOT NULL,
+  name_key TEXT NOT NULL UNIQUE, is_active INTEGER NOT NULL, time_created INTEGER NOT NULL,
+  time_modified INTEGER NOT NULL, edit_sequence INTEGER NOT NULL, balance INTEGER NOT NULL DEFAULT 0,
+  CompanyName TEXT NOT NULL DEFAULT '', Phone TEXT NOT NULL DEFAULT '');
+INSERT INTO customers(list_id, name, name_key, is_active, time_created, time_modified, edit_sequence, balance, Phone)
+  VALUES('80000001-1197303312', 'Acme Ltd', 'acme ltd', 1, 1197303312, 1197303312, 1197303312, 12500, '555-0100'),
+        ('80000002-1197303312', 'Acme Ventures', 'acme ventures', 0, 1197303312, 1197303312, 1197303312, 0, ''),
+        ('80000003-1197303312', 'Bolt Works', 'bolt works', 1, 1197303312, 1197303312, 1197303312, 0, '');
+CREATE TABLE items(id INTEGER PRIMARY KEY, list_id TEXT NOT NULL UNIQUE, name TEXT NOT NULL,
+  name_key TEXT NOT NULL UNIQUE, is_active INTEGER NOT NULL, time_created INTEGER NOT NULL,
+  time_modified INTEGER NOT NULL, edit_sequence INTEGER NOT NULL, balance INTEGER NOT NULL DEFAULT 0,
+  SalesOrPurchase_Desc TEXT NOT NULL DEFAULT '', SalesOrPurchase_Price TEXT NOT NULL DEFAULT '');
+CREATE TABLE invoices(id INTEGER PRIMARY KEY, txn_id TEXT NOT NULL UNIQUE, txn_number INTEGER NOT NULL,
+  customer_id INTEGER NOT NULL REFERENCES customers(id), txn_date TEXT NOT NULL, ref_number TEXT NOT NULL,
+  is_pending INTEGER NOT NULL, po_number TEXT NOT NULL, due_date TEXT NOT NULL, memo TEXT NOT NULL,
+  subtotal INTEGER NOT NULL, applied INTEGER NOT NULL DEFAULT 0, time_created INTEGER NOT NULL,
+  time_modified INTEGER NOT NULL, edit_sequence INTEGER NOT NULL, bill_addr1 TEXT NOT NULL, bill_addr2 TEXT NOT NULL,
+  bill_addr3 TEXT NOT NULL, bill_city TEXT NOT NULL, bill_state TEXT NOT NULL, bill_postal_code TEXT NOT NULL,
+  bill_country TEXT NOT NULL);
+INSERT INTO invoices VALUES(1, '100-1197303312', 1, 1, '2007-12-10', '1001', 0, '', '2007-12-10', '', 12500, 0,
+  1197303312, 1197303312, 1197303312, '', '', '', '', '', '', '');
+)";
+
+TEST(CompanyFileTest, AFileOfTheFirstFormatIsBroughtUpToDateWithItsData) {
+    ScratchFolder folder;
+    const std::string path = folder / "Old.QBW";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, kFormat1File, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+
+    auto file = CompanyFile::Open(path);
+    SqliteStatement& version = file->Statement("PRAGMA user_version");
+    ASSERT_TRUE(version.Step());
+    EXPECT_EQ(version.Int(0), CompanyFile::FormatVersion);
+    version.Reset();
+    struct Case {
+        const char* query;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {"SELECT count(*) FROM customers WHERE name_key = 'acme ltd' AND balance = 12500 AND Phone = '555-0100'", 1},
+        {"SELECT n FROM row_counts WHERE tbl = 'customers' AND active = 1", 2},
+        {"SELECT n FROM row_counts WHERE tbl = 'customers' AND active = 0", 1},
+        {"SELECT count(*) FROM customers_names WHERE customers_names MATCH '\"cme\"'", 2},
+        {"SELECT count(*) FROM invoices WHERE txn_type = 'Invoice' AND subtotal = 12500", 1},
+        {"SELECT count(*) FROM customers WHERE full_name = name AND total_balance = balance", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        SqliteStatement& select = file->Statement(c.query);
+        ASSERT_TRUE(select.Step());
+        EXPECT_EQ(select.Int(0), c.expected);
+        select.Reset();
+    }
 }
 
 }  // namespace

@@ -56,6 +56,12 @@ TEST(QbSimToolTest, SampleFileAnswersAsANewUserExpects) {
     EXPECT_NE(listed.out.find("Acme Ltd  balance 0.00"), std::string::npos);
     EXPECT_NE(listed.out.find("Service items (3):"), std::string::npos);
     EXPECT_NE(listed.out.find("Consulting  price 125.00"), std::string::npos);
+    // Every message of the sample was taken: each list shows what it added.
+    for (const char* line : {"Vendors (3):", "Accounts (9):", "Undeposited Funds  OtherCurrentAsset  balance 0.00",
+                             "Non-inventory items (1):", "Other charge items (1):", "Inventory items (1):",
+                             "Cedar Planter  price 45.00  on hand 40", "Discount items (1):", "Loyalty Discount  rate 10%",
+                             "Subtotal items (1):", "Classes (2):", "Terms (3):", "Sales tax codes (2):"})
+        EXPECT_NE(listed.out.find(line), std::string::npos) << line;
 }
 
 TEST(QbSimToolTest, FailuresAreReportedAndChangeNothing) {

@@ -1,6 +1,7 @@
 #include <regex>
 
 #include "SimFixture.h"
+#include "qbsim/QbxmlWriter.h"
 
 namespace tarn::test {
 namespace {
@@ -201,6 +202,8 @@ TEST_F(QbxmlMessagesTest, StopOnErrorSkipsWhatFollowsAFailureAndContinueOnErrorD
 }
 
 TEST_F(QbxmlMessagesTest, ServiceItems) {
+    const std::string account = Send(
+        "<AccountAddRq><AccountAdd><Name>Services</Name><AccountType>Income</AccountType></AccountAdd></AccountAddRq>");
     const std::string added = Send(
         "<ItemServiceAddRq requestID=\"4\"><ItemServiceAdd><Name>Consulting</Name><SalesOrPurchase>"
         "<Desc>Hourly consulting</Desc><Price>125</Price><AccountRef><FullName>Services</FullName></AccountRef>"
@@ -208,7 +211,8 @@ TEST_F(QbxmlMessagesTest, ServiceItems) {
     EXPECT_EQ(Status(added, "ItemServiceAddRs"), "0");
     EXPECT_NE(added.find("<ItemServiceRet>"), std::string::npos);
     EXPECT_NE(added.find("<SalesOrPurchase>\r\n<Desc>Hourly consulting</Desc>\r\n<Price>125.00</Price>\r\n"
-                         "<AccountRef>\r\n<FullName>Services</FullName>\r\n</AccountRef>\r\n</SalesOrPurchase>"),
+                         "<AccountRef>\r\n<ListID>" + ValueOf(account, "ListID") +
+                         "</ListID>\r\n<FullName>Services</FullName>\r\n</AccountRef>\r\n</SalesOrPurchase>"),
               std::string::npos);
     EXPECT_EQ(Status(Send("<ItemServiceAddRq><ItemServiceAdd><Name>consulting</Name></ItemServiceAdd></ItemServiceAddRq>"),
                      "ItemServiceAddRs"),
@@ -353,6 +357,82 @@ TEST_F(QbxmlMessagesTest, AnsiClientsGetTheirBytesBack) {
                 "onError=\"stopOnError\"><CustomerQueryRq><FullName>Caf\xC3\xA9 M\xC3\xBCller \xE2\x82\xAC \xC2\x81\xC2\x8D</FullName>"
                 "</CustomerQueryRq></QBXMLMsgsRq></QBXML>");
     EXPECT_EQ(ValueOf(declared, "Name"), "Caf\xC3\xA9 M\xC3\xBCller \xE2\x82\xAC \xC2\x81\xC2\x8D");
+}
+
+TEST_F(QbxmlMessagesTest, NameSearchesFindExactlyTheNamesThatMatch) {
+    AddCustomers({"Ab", "Abc", "abd \"quoted\"", "Abz%_x", "Zab", "xx100%", "Caf\xE9 Cr\xE8me", "No Match"});
+    struct Case {
+        const char* match;
+        const char* pattern;
+        const char* names;
+    };
+    const Case cases[] = {
+        {"StartsWith", "ab", "Ab,Abc,abd &quot;quoted&quot;,Abz%_x"},
+        {"StartsWith", "abc", "Abc"},
+        {"StartsWith", "abz%_", "Abz%_x"},
+        {"Contains", "ab", "Ab,Abc,abd &quot;quoted&quot;,Abz%_x,Zab"},  // shorter than three characters
+        {"Contains", "\"quo", "abd &quot;quoted&quot;"},                  // a quote inside the pattern
+        {"Contains", "%_x", "Abz%_x"},                                    // no wildcards
+        {"Contains", "0%", "xx100%"},
+        {"Contains", "\xE9 cr", "Caf\xE9 Cr\xE8me"},
+        {"Contains", "zzz", ""},
+        {"EndsWith", "ab", "Ab,Zab"},
+        {"EndsWith", "_X", "Abz%_x"},
+        {"EndsWith", "ted\"", "abd &quot;quoted&quot;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.match) + " " + c.pattern);
+        const std::string answer = Send(std::string("<CustomerQueryRq><NameFilter><MatchCriterion>") + c.match +
+                                        "</MatchCriterion><Name>" + QbxmlWriter::Escape(c.pattern) +
+                                        "</Name></NameFilter></CustomerQueryRq>");
+        EXPECT_EQ(Names(answer), c.names);
+    }
+}
+
+TEST_F(QbxmlMessagesTest, FilteredIteratorsCountWhatRemainsAndPageInOrder) {
+    AddCustomers({"B1", "A1", "B3", "C1", "B2", "B4", "B5"});
+    const std::string first = Send(
+        "<CustomerQueryRq iterator=\"Start\"><MaxReturned>2</MaxReturned><NameFilter><MatchCriterion>StartsWith"
+        "</MatchCriterion><Name>b</Name></NameFilter></CustomerQueryRq>");
+    EXPECT_EQ(Names(first), "B1,B2");
+    EXPECT_EQ(AttributeOf(first, "CustomerQueryRs", "iteratorRemainingCount"), "3");
+    const std::string id = AttributeOf(first, "CustomerQueryRs", "iteratorID");
+    const std::string second = Send("<CustomerQueryRq iterator=\"Continue\" iteratorID=\"" + id + "\" />");
+    EXPECT_EQ(Names(second), "B3,B4");
+    EXPECT_EQ(AttributeOf(second, "CustomerQueryRs", "iteratorRemainingCount"), "1");
+    const std::string third = Send("<CustomerQueryRq iterator=\"Continue\" iteratorID=\"" + id + "\" />");
+    EXPECT_EQ(Names(third), "B5");
+    EXPECT_EQ(AttributeOf(third, "CustomerQueryRs", "iteratorRemainingCount"), "0");
+
+    // Counted without a name filter, inactive customers apart.
+    const std::string all = Send("<CustomerQueryRq><FullName>C1</FullName></CustomerQueryRq>");
+    Send("<CustomerModRq><CustomerMod><ListID>" + ValueOf(all, "ListID") + "</ListID><EditSequence>" +
+         ValueOf(all, "EditSequence") + "</EditSequence><IsActive>false</IsActive></CustomerMod></CustomerModRq>");
+    for (const auto& [status, remaining] : std::vector<std::pair<std::string, std::string>>{
+             {"", "5"}, {"<ActiveStatus>All</ActiveStatus>", "6"}, {"<ActiveStatus>InactiveOnly</ActiveStatus>", "0"}}) {
+        SCOPED_TRACE(status);
+        const std::string page = Send("<CustomerQueryRq iterator=\"Start\"><MaxReturned>1</MaxReturned>" + status +
+                                      "</CustomerQueryRq>");
+        EXPECT_EQ(AttributeOf(page, "CustomerQueryRs", "iteratorRemainingCount"), remaining);
+    }
+}
+
+TEST_F(QbxmlMessagesTest, OpenIteratorsAreBoundedAndTheLeastRecentlyUsedIsDropped) {
+    AddCustomers({"C1", "C2", "C3"});
+    auto start = [&] {
+        return AttributeOf(Send("<CustomerQueryRq iterator=\"Start\"><MaxReturned>1</MaxReturned></CustomerQueryRq>"),
+                           "CustomerQueryRs", "iteratorID");
+    };
+    auto next = [&](const std::string& id) {
+        return Status(Send("<CustomerQueryRq iterator=\"Continue\" iteratorID=\"" + id + "\" />"), "CustomerQueryRs");
+    };
+    const std::string oldest = start();
+    const std::string used = start();
+    for (int i = 2; i < 100; ++i) start();
+    EXPECT_EQ(next(used), "0");  // now the most recently used
+    start();                     // the 101st
+    EXPECT_EQ(next(oldest), "3391");
+    EXPECT_EQ(next(used), "0");
 }
 
 }  // namespace

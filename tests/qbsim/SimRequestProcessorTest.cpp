@@ -1,4 +1,6 @@
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -159,7 +161,7 @@ TEST_F(SimRequestProcessorTest, ProcessRequestRefusals) {
         {"element qbXML does not allow there",
          Qbxml("<CustomerAddRq><CustomerAdd><Name>A</Name><Colour>red</Colour></CustomerAdd></CustomerAddRq>"),
          0x80040400},
-        {"unknown message", Qbxml("<VendorAddRq><VendorAdd><Name>A</Name></VendorAdd></VendorAddRq>"), 0x80040400},
+        {"unknown message", Qbxml("<EmployeeAddRq><EmployeeAdd><Name>A</Name></EmployeeAdd></EmployeeAddRq>"), 0x80040400},
         {"value of the wrong type",
          Qbxml("<CustomerAddRq><CustomerAdd><Name>A</Name><IsActive>yes</IsActive></CustomerAdd></CustomerAddRq>"),
          0x80040400},
@@ -205,6 +207,33 @@ TEST_F(SimRequestProcessorTest, RefusedFilesAreNeitherCreatedNorChanged) {
     EXPECT_FALSE(folder.Exists("New.QBW"));
     EXPECT_FALSE(folder.Exists("Notes.QBW-journal"));
     EXPECT_FALSE(folder.Exists("Notes.QBW-wal"));
+}
+
+TEST_F(SimRequestProcessorTest, AFileHeldByAnotherProgramIsLockedNotForeign) {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(companyPath.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; SELECT * FROM meta;", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto processor = MakeProcessor();
+    processor->OpenConnection("tarn", "Tarn");
+    EXPECT_EQ(FailureOf([&] { processor->BeginSession(companyPath, 2); }), 0x8004041Bu);
+    sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_NO_THROW(processor->BeginSession(companyPath, 2));
+}
+
+TEST_F(SimRequestProcessorTest, AFileCutShortUnderASessionIsReportedWithTheDatabasesAccount) {
+    auto processor = MakeProcessor();
+    const std::string ticket = OpenSession(*processor);
+    ASSERT_EQ(truncate(companyPath.c_str(), 4096), 0);
+    try {
+        processor->ProcessRequest(ticket, Qbxml(CustomerAdd("Acme")));
+        FAIL() << "a request on a cut-short file was answered";
+    } catch (const ProcessorError& error) {
+        EXPECT_EQ(error.Number, 0x80040402u);
+        EXPECT_EQ(error.Description.rfind("The company file could not be read or written: ", 0), 0u)
+            << error.Description;
+        EXPECT_GT(error.Description.size(), 48u);
+    }
 }
 
 TEST_F(SimRequestProcessorTest, SessionReportsTheFullPathOfItsFile) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,13 +29,18 @@ class GatewayEnvironment {
 public:
     GatewayEnvironment() {
         std::filesystem::create_directories(scratch.Path() / "runtime");
+        // A runtime folder is the user's alone, as the session's own is.
+        std::filesystem::permissions(scratch.Path() / "runtime", std::filesystem::perms::owner_all);
         std::filesystem::create_directories(scratch.Path() / "config");
     }
 
     std::string RuntimeDir() const { return scratch / "runtime"; }
     std::string ConfigDir() const { return scratch / "config"; }
-    std::string SocketPath() const { return RuntimeDir() + "/tarn/Tarn_APPLICATION"; }
-    std::string LockPath() const { return RuntimeDir() + "/tarn/Tarn_APPLICATION_MUTEX"; }
+    // The instance markers' folder: under the runtime folder, or under the
+    // home folder (ConfigDir) when processes start without XDG_RUNTIME_DIR.
+    std::string MarkerDir() const { return withRuntimeDir ? RuntimeDir() + "/tarn" : ConfigDir() + "/.cache/tarn"; }
+    std::string SocketPath() const { return MarkerDir() + "/Tarn_APPLICATION"; }
+    std::string LockPath() const { return MarkerDir() + "/Tarn_APPLICATION_MUTEX"; }
     // Whether the running instance's socket takes second starts: listed as
     // listening in the system's socket table. Its file is there from the
     // bind on, a moment before the listen, and a second start that comes in
@@ -55,19 +61,41 @@ public:
 
     static std::string Program() { return std::string(TARN_BINARY_DIR) + "/tarn-server"; }
 
+    // A new company file of the stand-in, opened by it and named as the
+    // default, with every folder in the scratch folder; `communication`
+    // holds the [Communication] lines. Answers the settings file's name.
+    std::string WriteStandInSettings(const std::string& communication) const {
+        const std::string root = scratch.Path().string();
+        const std::string company = root + "/company.qbw";
+        const std::string create = std::string(TARN_BINARY_DIR) + "/tarn-qbsim create '" + company + "' >/dev/null";
+        if (std::system(create.c_str()) != 0) throw std::runtime_error("tarn-qbsim cannot create " + company);
+        std::filesystem::create_directories(root + "/History");
+        return scratch.Write("trn.ini", "[General]\r\nHistPath=" + root + "/History\r\nStatusPath=" + root +
+                                            "\r\nProcessPath=" + root + "/Process\r\nResponsePath=" + root +
+                                            "/Response\r\n[Quickbooks]\r\nFileName=" + company +
+                                            "\r\n[Simulator]\r\nCompanyFile=" + company +
+                                            "\r\n[Communication]\r\n" + communication);
+    }
+
     ScratchFolder scratch;
+    bool withRuntimeDir = true;
 };
 
 class GatewayProcess {
 public:
-    GatewayProcess(const GatewayEnvironment& environment, const std::vector<std::string>& arguments)
+    // `program` is tarn-server unless named; `extraEnvironment` adds
+    // NAME=VALUE entries (the display of tarn-desktop).
+    GatewayProcess(const GatewayEnvironment& environment, const std::vector<std::string>& arguments,
+                   const std::string& program = GatewayEnvironment::Program(),
+                   const std::vector<std::string>& extraEnvironment = {})
         : out_(environment.scratch / ("out-" + std::to_string(++Counter()))),
           err_(out_ + ".err") {
-        std::vector<std::string> argv{GatewayEnvironment::Program()};
+        std::vector<std::string> argv{program};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::vector<std::string> env{"XDG_RUNTIME_DIR=" + environment.RuntimeDir(),
-                                     "XDG_CONFIG_HOME=" + environment.ConfigDir(), "HOME=" + environment.ConfigDir(),
+        std::vector<std::string> env{"XDG_CONFIG_HOME=" + environment.ConfigDir(), "HOME=" + environment.ConfigDir(),
                                      "PATH=/usr/bin:/bin", "TZ=UTC"};
+        env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
+        if (environment.withRuntimeDir) env.push_back("XDG_RUNTIME_DIR=" + environment.RuntimeDir());
         std::vector<char*> args, envp;
         for (std::string& a : argv) args.push_back(a.data());
         args.push_back(nullptr);

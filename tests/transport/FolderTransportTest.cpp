@@ -362,13 +362,69 @@ TEST_F(FolderTransportTest, AFolderThatCannotBeWatchedShowsTheFatalError) {
     EXPECT_FALSE(fields.FolderWatching);
 }
 
-TEST_F(FolderTransportTest, AnAnswerThatCannotBeWrittenIsReported) {
+TEST_F(FolderTransportTest, ADeletedResponseFolderIsMadeAgainAndALongNameIsAnswered) {
     Start();
     std::filesystem::remove_all(root / "Response");
-    Drop("lost.trn", "<L/>");
+    const std::string longName = std::string(250, 'n') + ".trn";
+    Drop(longName, "<L/>");
     loop.ProcessPendingEvents();
     EXPECT_EQ(host.Requests.size(), 1u);
-    EXPECT_EQ(host.Status.back(), "Unable to write the response file " + (root / "Response/lost.trn"));
+    EXPECT_EQ(Response(longName), "<Rs/>\r\n");
+    EXPECT_EQ(ResponseFolder(), (Lines{longName}));
+}
+
+TEST_F(FolderTransportTest, ARequestWhoseAnswerCannotBeWrittenWaitsAndIsSaidOnce) {
+    root.Write("blocker", "a file where the Response Folder should be made");
+    fields.ResponsePath = root / "blocker/Response";
+    Start();
+    Drop("held.trn", "<H/>");
+    loop.ProcessPendingEvents();
+    loop.RunFor(std::chrono::milliseconds(3500));  // passes tried again meanwhile
+    EXPECT_TRUE(host.Requests.empty());
+    EXPECT_TRUE(root.Exists("Process/held.trn"));
+    const auto said = std::count_if(host.Status.begin(), host.Status.end(), [](const std::string& line) {
+        return line.find("cannot be written") != std::string::npos;
+    });
+    EXPECT_EQ(said, 1);
+    std::filesystem::remove(root / "blocker");
+    loop.RunFor(std::chrono::milliseconds(1100));
+    EXPECT_EQ(host.Requests, (Lines{"<H/>\r\n"}));
+    EXPECT_EQ(root.Read("blocker/Response/held.trn"), "<Rs/>\r\n");
+    EXPECT_FALSE(root.Exists("Process/held.trn"));
+}
+
+TEST_F(FolderTransportTest, AnAnswerThatCannotBeWrittenAfterTheWorkIsKeptAndWrittenLater) {
+    Start();
+    host.WhileDispatching = [&](const std::string&) {
+        std::filesystem::remove_all(root / "Response");
+        root.Write("Response", "a file where the Response Folder was");
+    };
+    Drop("first.trn", "<F/>");
+    loop.ProcessPendingEvents();
+    host.WhileDispatching = nullptr;
+    EXPECT_EQ(host.Status.back(), "Unable to write the response file " + (root / "Response/first.trn") +
+                                      ": the answer is kept and written once the Response Folder takes it");
+    Drop("second.trn", "<S/>");
+    loop.RunFor(std::chrono::milliseconds(2500));
+    EXPECT_EQ(host.Requests, (Lines{"<F/>\r\n"})) << "a request was taken while an answer waits";
+    std::filesystem::remove(root / "Response");
+    loop.RunFor(std::chrono::milliseconds(1100));
+    EXPECT_EQ(Response("first.trn"), "<Rs/>\r\n");
+    EXPECT_EQ(Response("second.trn"), "<Rs/>\r\n");
+    EXPECT_EQ(host.Requests, (Lines{"<F/>\r\n", "<S/>\r\n"}));
+}
+
+TEST_F(FolderTransportTest, ARequestFileAboveTheLimitIsRemovedUnreadAndAnsweredInTheErrorForm) {
+    fields.MaxRequestSize = 100;
+    Start();
+    Drop("big.trn", std::string(101, 'x'));
+    Drop("fits.trn", std::string(100, 'y'));
+    loop.ProcessPendingEvents();
+    EXPECT_EQ(host.Requests, (Lines{std::string(100, 'y') + "\r\n"}));
+    EXPECT_EQ(Response("big.trn"), "ERROR 7\r\nRequest larger than 100 bytes\r\n");
+    EXPECT_FALSE(root.Exists("Process/big.trn"));
+    EXPECT_EQ(host.Status.back().rfind("Request larger than 100 bytes: " + (root / "Process/big.trn"), 0), 0u)
+        << host.Status.back();
 }
 
 TEST(ResponseFileTest, TheLoadingNoticeIsTheTwoLineErrorForm) {

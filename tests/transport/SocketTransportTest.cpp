@@ -259,6 +259,75 @@ TEST_F(SocketTransportTest, WithIntervalZeroARequestWaitingForAnotherDispatchLea
     EXPECT_EQ(host.Requests, Lines{"A"});
 }
 
+TEST_F(SocketTransportTest, AClientThatLeavesItsRepliesUntakenWaitsWhileTheOthersGoAhead) {
+    fields.MaxUnsentOutput = 100000;
+    const std::string big(20 * 1024 * 1024, 'r');  // more than the system's buffers take
+    host.Replies = {{0, big}, {0, "<B1/>"}, {0, "<A2/>"}, {0, "<A3/>"}};
+    LoopbackClient& slow = Connect();
+    LoopbackClient& other = Connect();
+    slow.SetReading(false);
+    Send(slow, std::string("A1") + EM + "A2" + EM + "A3" + EM);
+    Tick();
+    Send(other, std::string("B1") + EM);
+    for (int tick = 0; tick < 5; ++tick) Tick();
+    ASSERT_TRUE(WaitReplies(other, 1));
+    EXPECT_EQ(Replies(other.Received()), Lines{Framed("<B1/>")});
+    EXPECT_EQ(host.Requests, (Lines{"A1", "B1"})) << "the slow client's next request was dispatched";
+    slow.SetReading(true);
+    ASSERT_TRUE(RunLoopUntil(loop, [&] {
+        Tick();
+        return Replies(slow.Received()).size() >= 3;
+    }));
+    EXPECT_EQ(host.Requests, (Lines{"A1", "B1", "A2", "A3"}));
+    EXPECT_EQ(Replies(slow.Received()), (Lines{Framed(big), Framed("<A2/>"), Framed("<A3/>")}));
+}
+
+TEST_F(SocketTransportTest, AConnectionWithManyRequestsWaitingIsNotReadUntilTheyDrain) {
+    LoopbackClient& client = Connect();
+    host.Busy = true;
+    std::string many;
+    for (int i = 0; i < SocketTransport::kPauseReadingAt; ++i) {
+        many += 'R';
+        many += std::to_string(i);
+        many += EM;
+    }
+    Send(client, many);
+    EXPECT_EQ(CommLogOf(1, "Reading paused").size(), 1u);
+    const int64_t before = oSocketServer->GetBytesReceived(1);
+    client.Send(std::string("LATE") + EM);
+    loop.RunFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(oSocketServer->GetBytesReceived(1), before) << "read while paused";
+    host.Busy = false;
+    ASSERT_TRUE(RunLoopUntil(loop, [&] {
+        Tick();
+        return host.Requests.size() >= static_cast<size_t>(SocketTransport::kPauseReadingAt) + 1;
+    }));
+    EXPECT_EQ(host.Requests.back(), "LATE");
+    EXPECT_EQ(CommLogOf(1, "Reading resumed").size(), 1u);
+}
+
+TEST_F(SocketTransportTest, AtShutdownTheRequestInHandIsAnsweredAndTheQueuedOnesClosedUndispatched) {
+    LoopbackClient& inHand = Connect();
+    LoopbackClient& queued = Connect();
+    LoopbackClient& idle = Connect();
+    Send(queued, std::string("Q") + EM);  // waits behind the one in hand
+    host.WhileDispatching = [&](const std::string&) {
+        transport.BeginShutdown();
+        host.WhileDispatching = nullptr;
+    };
+    Send(inHand, std::string("H") + EM);
+    // "Q" came first: let it be the one in hand instead, whichever is taken first.
+    for (int tick = 0; tick < 5; ++tick) Tick();
+    ASSERT_EQ(host.Requests.size(), 1u) << "a queued request was dispatched after the shutdown began";
+    LoopbackClient& answered = host.Requests[0] == "H" ? inHand : queued;
+    LoopbackClient& closed = host.Requests[0] == "H" ? queued : inHand;
+    ASSERT_TRUE(RunLoopUntil(loop, [&] { return answered.Ended() && closed.Ended() && idle.Ended(); }));
+    EXPECT_EQ(answered.Received(), Framed("<Rs/>"));
+    EXPECT_EQ(closed.Received(), "");
+    EXPECT_EQ(idle.Received(), "");
+    EXPECT_FALSE(transport.AnswerOutstanding());
+}
+
 TEST_F(SocketTransportTest, ASlotIsFreeAgainOnceItsReplyIsSent) {
     LoopbackClient& client = Connect();
     for (int i = 0; i < 25; ++i) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <filesystem>
 
@@ -177,6 +179,95 @@ TEST_F(IniFileTest, ReadSectionOfAMissingFileRaisesNotFound) {
         EXPECT_EQ(error.Source, "IniFile::ReadIni");
         EXPECT_EQ(error.Description, path + " not Found");
     }
+}
+
+// UTF-16 bytes of ASCII text, with the byte-order mark.
+std::string Utf16(const std::string& text, bool littleEndian) {
+    std::string bytes = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (char c : text) {
+        bytes += littleEndian ? std::string{c, '\0'} : std::string{'\0', c};
+    }
+    return bytes;
+}
+
+const std::string kSettings = "[General]\r\nProcessPath=/data/in\r\n[Communication]\r\nSocketPort=5000\r\n";
+
+TEST_F(IniFileTest, EveryFormAnEditorSavesReadsAsTheSameSettings) {
+    struct Case {
+        const char* form;
+        std::string bytes;
+    } cases[] = {
+        {"plain CR LF", kSettings},
+        {"UTF-8 with byte-order mark", "\xEF\xBB\xBF" + kSettings},
+        {"lone CR line ends", "[General]\rProcessPath=/data/in\r[Communication]\rSocketPort=5000\r"},
+        {"lone LF line ends", "[General]\nProcessPath=/data/in\n[Communication]\nSocketPort=5000"},
+        {"UTF-16 little-endian", Utf16(kSettings, true)},
+        {"UTF-16 big-endian", Utf16(kSettings, false)},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder::WriteFile(path, c.bytes);
+        EXPECT_EQ(Read("General", "ProcessPath"), "/data/in") << c.form;
+        EXPECT_EQ(Read("Communication", "SocketPort"), "5000") << c.form;
+    }
+}
+
+TEST_F(IniFileTest, UnicodeTextOfAUtf16FileReadsAsUtf8) {
+    // "[A]", "k=M\u00FC\u20AC" and a character beyond the 16-bit plane (a
+    // surrogate pair), as 16-bit units.
+    std::string bytes = "\xFF\xFE";
+    for (unsigned unit : std::initializer_list<unsigned>{'[', 'A', ']', '\r', '\n', 'k', '=', 'M', 0xFCu, 0x20ACu, 0xD83Cu, 0xDF00u}) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    ScratchFolder::WriteFile(path, bytes);
+    EXPECT_EQ(Read("A", "k"), "M\xC3\xBC\xE2\x82\xAC\xF0\x9F\x8C\x80");
+}
+
+TEST_F(IniFileTest, AChangeKeepsTheFormOfTheFile) {
+    struct Case {
+        const char* form;
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"UTF-8 with byte-order mark", "\xEF\xBB\xBF[A]\r\nk=1\r\n", "\xEF\xBB\xBF[A]\r\nk=2\r\n"},
+        {"lone CR line ends", "[A]\rk=1\r[B]\r", "[A]\rk=2\r[B]\r"},
+        {"UTF-16 little-endian", Utf16("[A]\r\nk=1\r\n", true), Utf16("[A]\r\nk=2\r\n", true)},
+        {"UTF-16 big-endian", Utf16("[A]\r\nk=1\r\n", false), Utf16("[A]\r\nk=2\r\n", false)},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder::WriteFile(path, c.before);
+        file.WriteIni("A", "k", "2");
+        EXPECT_EQ(ScratchFolder::ReadFile(path), c.after) << c.form;
+    }
+    ScratchFolder::WriteFile(path, Utf16("[A]\r\n", true));
+    file.WriteIni("A", "k", "M\xC3\xBC");
+    EXPECT_EQ(Read("A", "k"), "M\xC3\xBC");
+}
+
+TEST_F(IniFileTest, AFileThatCannotBeSettingsIsRefusedByName) {
+    const std::string fifo = folder / "fifo.ini";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string notText = folder / "binary.ini";
+    ScratchFolder::WriteFile(notText, std::string("[A]\r\nk=1\0\0\0", 11));
+    const std::string oddUtf16 = folder / "odd.ini";
+    ScratchFolder::WriteFile(oddUtf16, Utf16("[A]", true) + "k");
+    const std::string brokenPair = folder / "pair.ini";
+    ScratchFolder::WriteFile(brokenPair, std::string("\xFF\xFE\x00\xD8k\0", 6));
+    for (const std::string& refused : {fifo, std::string("/dev/zero"), folder.Path().string(), notText, oddUtf16,
+                                       brokenPair}) {
+        file.SetFullFileName(refused);
+        try {
+            std::string value;
+            file.ReadINI("A", "k", value, "dflt");
+            FAIL() << refused << " was read";
+        } catch (const RaisedError& error) {
+            EXPECT_EQ(error.Number, -1) << refused;
+            EXPECT_EQ(error.Source, "IniFile::ReadIni");
+            EXPECT_NE(error.Description.find(refused), std::string::npos) << error.Description;
+        }
+        EXPECT_THROW(file.WriteIni("A", "k", "2"), RaisedError) << refused;
+    }
+    EXPECT_EQ(ScratchFolder::ReadFile(notText), std::string("[A]\r\nk=1\0\0\0", 11));
 }
 
 }  // namespace

@@ -1,0 +1,56 @@
+// The gateway with its window: the main window, the notification-area icon
+// and the dialogs drawn with Qt 6, the built-in QuickBooks stand-in as its
+// back end; status lines still on standard output.
+#include <signal.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <iostream>
+
+#include "app/GatewayBuilder.h"
+#include "desktop/DesktopFrontEnd.h"
+#include "qbsim/StandInBackend.h"
+
+namespace {
+
+bool HasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under LeakSanitizer: what the system's D-Bus and font libraries keep until
+// the process ends is theirs, not a leak of the gateway's.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:libfontconfig.so\n";
+}
+#endif
+
+int main(int argc, char** argv) {
+    if (!HasDisplay()) {
+        std::cerr << "tarn-desktop: there is no display ($DISPLAY, $WAYLAND_DISPLAY) to show the window on; "
+                     "start tarn-server to run the gateway without a window\n";
+        return 1;
+    }
+    // The gateway takes its shutdown signals on its loop's thread. Qt starts
+    // threads of its own as it comes up (the X connection's reader): they
+    // must not take those signals, whose default would end the process.
+    sigset_t shutdownSignals, previous;
+    sigemptyset(&shutdownSignals);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&shutdownSignals, signal);
+    pthread_sigmask(SIG_BLOCK, &shutdownSignals, &previous);
+    QApplication application(argc, argv);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    // The window hides to the notification area: only File > Exit ends it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(tarn::DesktopFrontEnd::AppIcon());
+    tarn::DesktopFrontEnd desktop;
+    tarn::GatewayBuilder builder(desktop.Front());
+    builder.AddBackend(tarn::RequestProcessorFactory::DefaultBackend, tarn::StandInBackend::Creator());
+    return builder.Run({argv + 1, argv + argc});
+}
