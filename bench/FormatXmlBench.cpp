@@ -30,8 +30,13 @@ void BM_FormatXML(benchmark::State& state) {
     const std::string response = Response(static_cast<size_t>(state.range(0)) << 20);
     tarn::EventLoop loop;
     tarn::XmlLayout layout(loop);
+    // The copy of the input is made outside the timed part: a fresh string of
+    // 50 MB costs page faults that are the benchmark's, not the layout's.
+    std::string text;
     for (auto _ : state) {
-        std::string text = response;
+        state.PauseTiming();
+        text = response;
+        state.ResumeTiming();
         layout.FormatXML(text);
         benchmark::DoNotOptimize(text);
     }

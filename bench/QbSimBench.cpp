@@ -24,23 +24,15 @@
 #include "platform/EventLoop.h"
 #include "qbsim/CompanyFile.h"
 #include "qbsim/SimRequestProcessor.h"
+#include "QbxmlSamples.h"
 
 namespace {
 
 using tarn::CompanyFile;
 using tarn::EventLoop;
 using tarn::SimRequestProcessor;
-
-std::string Envelope(const std::string& messages) {
-    return "<?xml version=\"1.0\"?>\r\n<?qbxml version=\"3.0\"?>\r\n<QBXML>\r\n<QBXMLMsgsRq onError=\"stopOnError\">\r\n" +
-           messages + "</QBXMLMsgsRq>\r\n</QBXML>\r\n";
-}
-
-std::string CustomerName(int64_t number) {
-    char name[32];
-    std::snprintf(name, sizeof name, "Customer %07lld", static_cast<long long>(number));
-    return name;
-}
+using tarn::bench::CustomerName;
+using tarn::bench::Envelope;
 
 std::string AddMessage(const std::string& name) {
     return "<CustomerAddRq><CustomerAdd><Name>" + name + "</Name><CompanyName>" + name +

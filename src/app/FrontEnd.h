@@ -40,10 +40,14 @@ public:
         : Out(out), Err(err), MakePorts(std::move(makePorts)), ShowStatus(std::move(showStatus)) {}
 
     // No screen: message boxes on standard error, text windows and status
-    // lines (date-time, TAB, text) on standard output.
+    // lines (date-time, TAB, text) on standard output, flushed by FlushStatus.
     static FrontEnd Headless();
     // Runs EventLoop::Run until finished.
     static void RunLoopUntil(EventLoop& loop, const std::function<bool()>& finished);
+    // The front end's ShowStatus with FlushStatus called once per pass of
+    // the loop: the first line after a second without a flush goes out at
+    // once, the others when the pass that showed them ends.
+    static StatusShown StatusShownOnLoop(EventLoop& loop, const FrontEnd& frontEnd);
 
     // A front end that draws the main window: it is given the window model
     // before the window loads and lets go of it before it goes.
@@ -58,6 +62,10 @@ public:
     std::ostream& Err;
     PortsMaker MakePorts;
     StatusShown ShowStatus;
+    // Makes the status lines shown so far reach their reader (headless: the
+    // flush of standard output); empty when ShowStatus needs none. The
+    // gateway calls it once per pass of its loop rather than once per line.
+    std::function<void()> FlushStatus;
     SysTrayMaker MakeSysTray;
     // Empty: $VISUAL, else $EDITOR, else xdg-open, when someone can see it.
     EditorChooser ChooseEditor;

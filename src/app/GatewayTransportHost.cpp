@@ -9,6 +9,8 @@ void GatewayTransportHost::AddStatus(const std::string& sText) { status_.AddStat
 
 void GatewayTransportHost::WriteCommLog(const std::string& sText) { status_.WriteCommLog(sText); }
 
+bool GatewayTransportHost::CommLogOn() const { return status_.CommLogOn(); }
+
 void GatewayTransportHost::WriteStatusFile(const std::string& sText) { status_.WriteStatusFile(sText); }
 
 float GatewayTransportHost::ProcessRequest(Request& request, std::string& sOutXML) {

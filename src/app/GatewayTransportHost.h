@@ -14,6 +14,7 @@ public:
 
     void AddStatus(const std::string& sText) override;
     void WriteCommLog(const std::string& sText) override;
+    bool CommLogOn() const override;
     void WriteStatusFile(const std::string& sText) override;
     float ProcessRequest(Request& request, std::string& sOutXML) override;
     bool RequestInProgress() const override;

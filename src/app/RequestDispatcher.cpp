@@ -26,15 +26,24 @@ const std::string kFieldMark(1, HistoryFiles::FieldMark);
 
 enum class DispatchMode { None, HostInformation, Open };
 
-std::string TrimSpaces(std::string_view text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return "";
-    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+// Removes leading and trailing blanks in place (a large response is not copied).
+void TrimSpaces(std::string& text) {
+    const size_t last = text.find_last_not_of(' ');
+    if (last == std::string::npos) {
+        text.clear();
+        return;
+    }
+    text.resize(last + 1);
+    text.erase(0, text.find_first_not_of(' '));
 }
 
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+    // Sized once: a long text that grows would otherwise be copied again.
+    size_t count = 0;
+    if (to.size() > from.size())
+        for (size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, at + from.size())) ++count;
     std::string result;
-    result.reserve(text.size());
+    result.reserve(text.size() + count * (to.size() - std::min(to.size(), from.size())));
     size_t start = 0;
     for (size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
         result.append(text, start, at - start);
@@ -45,16 +54,34 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
     return result;
 }
 
-// The position just after `command` on the first line that begins with it
-// (blanks before it allowed); npos when no line does.
-size_t CommandEnd(std::string_view text, std::string_view command) {
+// The gateway commands in their order of precedence.
+enum class Command { FileName, HostInformation, Open, Close, None };
+constexpr std::string_view kCommands[] = {"QBFILENAME:", "QUICKBOOKSINFO", "OPENQB:", "CLOSEQB:"};
+
+struct FoundCommand {
+    Command command = Command::None;
+    size_t valueAt = std::string_view::npos;  // just after the command's text
+};
+
+// The command of highest precedence that begins a line of the text (blanks
+// before it allowed), found on the first such line; one pass over the lines.
+FoundCommand RecognizeCommand(std::string_view text) {
+    FoundCommand found;
     size_t lineStart = 0;
     while (true) {
         size_t lineEnd = text.find_first_of("\r\n", lineStart);
         if (lineEnd == std::string_view::npos) lineEnd = text.size();
         const size_t first = text.find_first_not_of(" \t", lineStart);
-        if (first < lineEnd && text.substr(first, command.size()) == command) return first + command.size();
-        if (lineEnd == text.size()) return std::string_view::npos;
+        if (first < lineEnd) {
+            const std::string_view line = text.substr(first, lineEnd - first);
+            for (size_t k = 0; k < static_cast<size_t>(found.command); ++k) {
+                if (!line.starts_with(kCommands[k])) continue;
+                found = {static_cast<Command>(k), first + kCommands[k].size()};
+                if (found.command == Command::FileName) return found;
+                break;
+            }
+        }
+        if (lineEnd == text.size()) return found;
         lineStart = lineEnd + 1;
     }
 }
@@ -87,10 +114,15 @@ void RequestDispatcher::RefreshDisconnectAt() {
 
 int32_t RequestDispatcher::SetCompanyFile(const std::string& sRequest, size_t valueAt, std::string& sOutXML) {
     // Trimmed before the cut at the line break, so blanks in front of a
-    // following line stay part of the name.
-    std::string name = TrimSpaces(std::string_view(sRequest).substr(valueAt));
-    name = name.substr(0, name.find('\r'));
-    name = name.substr(0, name.find('\n'));
+    // following line stay part of the name. Trailing blanks of the whole text
+    // come after any line break, so only a name that ends the text loses
+    // them; the rest of a long request is not copied.
+    const std::string_view rest = std::string_view(sRequest).substr(valueAt);
+    const size_t first = rest.find_first_not_of(' ');
+    std::string_view given = first == std::string_view::npos ? std::string_view{} : rest.substr(first);
+    const size_t lineBreak = given.find_first_of("\r\n");
+    given = lineBreak != std::string_view::npos ? given.substr(0, lineBreak) : given.substr(0, given.find_last_not_of(' ') + 1);
+    std::string name(given);
     const auto configured = [&] {
         std::string fileName;
         cFileIO settings;
@@ -111,22 +143,25 @@ int32_t RequestDispatcher::SetCompanyFile(const std::string& sRequest, size_t va
         return FileChangeRefusedErrorNumber;
     }
     fields_.CompanyFile = name;
-    if (fields_.CompanyFile != session_.CompanyFileName()) session_.EndSessionAndCloseConnection();
+    // Without a session there is no file to compare with: asking the back end
+    // would only fail (the name never matches its failure text).
+    if (!session_.HasSession() || fields_.CompanyFile != session_.CompanyFileName())
+        session_.EndSessionAndCloseConnection();
     sOutXML = FileNameReply(fields_.CompanyFile);
     RefreshDisconnectAt();
     return 0;
 }
 
 void RequestDispatcher::WriteHistory(const std::string& sRequest, const std::string& sResponse, int32_t result,
-                                     const std::string& sBaseName, const std::string& sStarted) {
+                                     DateTime started) {
     const HistoryFiles& history = status_.History();
-    const std::string name = history.FreeFileName(sBaseName);
+    const std::string name = history.FreeFileName(HistoryFiles::BaseName(started));
     status_.AddStatus("Creating Log File: " + name);
     std::string laidOut = sRequest;
     layout_.FormatXML(laidOut);
     const std::string response = result == kUnparsable ? sResponse : ReplaceAll(sResponse, "\n", "\r\n");
     fields_.HistoryText += laidOut + kFieldMark + HistoryFiles::Separator + kFieldMark + response + kFieldMark +
-                           HistoryFiles::Separator + kFieldMark + "Start: " + sStarted + kFieldMark + "End:" +
+                           HistoryFiles::Separator + kFieldMark + "Start: " + DateTimeText(started) + kFieldMark + "End:" +
                            DateTimeText(clock_.Now());
     history.Write(name, fields_.HistoryText);
 }
@@ -150,31 +185,28 @@ float RequestDispatcher::ProcessRequest(Request& request, std::string& sOutXML) 
     } release{session_};
     std::string& sInXML = request.Text;
 
+    // The start's text and the history file's name are made only when a
+    // history record is written.
     const DateTime started = clock_.Now();
-    const std::string startedText = DateTimeText(started);
-    const std::string baseName = HistoryFiles::BaseName(started);
     fields_.HistoryText.clear();
     if (fields_.History) {
         fields_.HistoryText = status_.History().Header() + kFieldMark + "Raw Data:" + kFieldMark + sInXML +
                               kFieldMark + HistoryFiles::Separator + kFieldMark;
     }
-    sInXML = ReplaceAll(sInXML, kFieldMark, "\r\n");
+    if (sInXML.find(kFieldMark) != std::string::npos) sInXML = ReplaceAll(sInXML, kFieldMark, "\r\n");
 
-    const bool mayBeCommand = FindNoCase(sInXML, "<QBXML") == std::string::npos;
-    const auto commandEnd = [&](std::string_view command) {
-        return mayBeCommand ? CommandEnd(sInXML, command) : std::string::npos;
-    };
+    const FoundCommand found = FindNoCase(sInXML, "<QBXML") == std::string::npos ? RecognizeCommand(sInXML) : FoundCommand{};
     DispatchMode mode = DispatchMode::None;
-    if (const size_t valueAt = commandEnd("QBFILENAME:"); valueAt != std::string::npos) {
-        return static_cast<float>(SetCompanyFile(sInXML, valueAt, sOutXML));
-    } else if (commandEnd("QUICKBOOKSINFO") != std::string::npos) {
+    if (found.command == Command::FileName) {
+        return static_cast<float>(SetCompanyFile(sInXML, found.valueAt, sOutXML));
+    } else if (found.command == Command::HostInformation) {
         sInXML = HostQueryRequest();
         mode = DispatchMode::HostInformation;
-    } else if (commandEnd("OPENQB:") != std::string::npos) {
+    } else if (found.command == Command::Open) {
         sInXML = HostQueryRequest();
         mode = DispatchMode::Open;
         fields_.AutoDisconnect = false;
-    } else if (commandEnd("CLOSEQB:") != std::string::npos) {
+    } else if (found.command == Command::Close) {
         closeConnection_();
         fields_.AutoDisconnect = true;
         sOutXML = CloseReply();
@@ -213,7 +245,7 @@ float RequestDispatcher::ProcessRequest(Request& request, std::string& sOutXML) 
             sOutXML = session_.LastErrorText();
         }
     } else {
-        sOutXML = TrimSpaces(sOutXML);
+        TrimSpaces(sOutXML);
         if (mode != DispatchMode::None) {
             const std::string fileName =
                 fields_.CompanyFile.empty() ? session_.CompanyFileName() : fields_.CompanyFile;
@@ -221,7 +253,7 @@ float RequestDispatcher::ProcessRequest(Request& request, std::string& sOutXML) 
                                  "<QBFileName>" + EscapeXml(fileName) + "</QBFileName><ProductName>");
         }
     }
-    if (fields_.History) WriteHistory(sInXML, sOutXML, result, baseName, startedText);
+    if (fields_.History) WriteHistory(sInXML, sOutXML, result, started);
     RefreshDisconnectAt();
     return static_cast<float>(result);
 }

@@ -2,6 +2,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/Clock.h"
+
 namespace tarn {
 
 class Clock;
@@ -75,8 +77,7 @@ private:
     // reply as the answer.
     int32_t SetCompanyFile(const std::string& sRequest, size_t valueAt, std::string& sOutXML);
     void RefreshDisconnectAt();
-    void WriteHistory(const std::string& sRequest, const std::string& sResponse, int32_t result,
-                      const std::string& sBaseName, const std::string& sStarted);
+    void WriteHistory(const std::string& sRequest, const std::string& sResponse, int32_t result, DateTime started);
 
     MainFields& fields_;
     qbxml& session_;

@@ -22,13 +22,16 @@ StatusLog::StatusLog(MainFields& fields, MainMenu& menus, SettingsLoader& settin
 
 void StatusLog::AddStatus(const std::string& sText) {
     lstStatus_.AddItem(clock_.Now(), sText);
+    if (!CommLogOn()) return;
     const std::string source =
         fields_.CurrentSocket <= 0 ? std::string("Watch Folder") : "Socket " + std::to_string(fields_.CurrentSocket);
     WriteCommLog(source + "\tQBXML Status: " + sText);
 }
 
+bool StatusLog::CommLogOn() const { return menus_.mnuToolsCommLog.Checked && fields_.CommLogFile; }
+
 void StatusLog::WriteCommLog(const std::string& sText) {
-    if (!menus_.mnuToolsCommLog.Checked || !fields_.CommLogFile) return;
+    if (!CommLogOn()) return;
     cFileIO& file = *fields_.CommLogFile;
     std::optional<std::string> notice;
     if (file.OpenFile(file.FullFileName(), "W")) {
@@ -54,6 +57,9 @@ void StatusLog::WriteHistoryFile(const std::string& sText) {
 void StatusLog::WriteStatusFile(const std::string& sText) {
     cFileIO file;
     file.SetFullFileName(fields_.StatusPath + "/status.txt");
+    // A display of the gateway's last sign of life, rewritten at every
+    // folder pass: not worth a wait for the disk.
+    file.SetSyncOnClose(false);
     if (!file.OpenFile(file.FullFileName(), "W")) return;
     file.PrintLine(DateTimeText(clock_.Now()));
     file.PrintLine(sText);

@@ -40,6 +40,8 @@ public:
 
     // The date-time, a TAB and the text as one line of Comm.log.
     void WriteCommLog(const std::string& sText);
+    // Log Communication is on and the log has a file: a line would be written.
+    bool CommLogOn() const;
     // A free-text history record (header, then the text) while History is on.
     void WriteHistoryFile(const std::string& sText) override;
     // Rewrites status.txt with two lines: the date-time and the text.

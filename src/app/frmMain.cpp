@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <sstream>
 #include <system_error>
 
@@ -30,6 +29,7 @@
 #include "ui/HeadlessPorts.h"
 #include "util/AppPath.h"
 #include "util/RaisedError.h"
+#include "util/SettingsFileName.h"
 #include "util/StringUtil.h"
 #include "util/cCommandLine.h"
 
@@ -175,6 +175,10 @@ bool frmMain::Form_Load() {
         CreateQuickbooksCommands();
         if (!LoadSettings()) return false;
         oQBXML->SetBackend(Fields.Backend, BackendContext());
+        if (!oQBXML->PrepareBackend())
+            ports_.MessageBox("The QuickBooks back end \"" + Fields.Backend +
+                                  "\" could not be started; the status list says why.",
+                              MsgButtons::OK, AppTitle);
 
         step = "Start Communications";
         CreateTransports();
@@ -228,16 +232,7 @@ void frmMain::ApplySwitches() {
     cCommandLine commandLine;
     DeclareSwitches(commandLine);
     commandLine.SetArguments(arguments_);
-    Fields.SettingsFile = AppPath::Folder() + "/trn.ini";
-    if (commandLine.HasSwitch("ini")) {
-        // A file named from a shell is found from its working folder, also
-        // when the name has no folder in it; %AppPath% still means the
-        // program's folder.
-        std::string named = commandLine.SwitchValue("ini");
-        bool fromWorkingFolder = !named.empty() && std::filesystem::path(named).is_relative() &&
-                                 ToLower(named).find("%apppath%") == std::string::npos;
-        Fields.SettingsFile = fromWorkingFolder ? std::filesystem::absolute(named).string() : named;
-    }
+    Fields.SettingsFile = SettingsFileName(commandLine);
     bool debug = commandLine.HasSwitch("debug");
     for (MenuItem* item : {&Menus.mnuToolsCommLog, &Menus.mnuToolsSettings, &Menus.mnuToolsSep2, &Menus.mnuToolsTest})
         item->Visible = debug;

@@ -36,6 +36,8 @@ const char* const kHelp =
     "                         and print what the command shows\n"
     "  -answer yes|no|cancel  the answer to the command's message boxes (default: their default button)\n"
     "  -input TEXT            the text for the command's input box or file dialog\n"
+    "  -setpassword           set the Web Connector password (read without echo, or a line of standard input)\n"
+    "  -qwc FILE              write the file to add to the QuickBooks Web Connector\n"
     "  -status                what the running gateway does: transports, QuickBooks, logs, requests\n"
     "  -autostart on|off      start tarn-desktop at log-in, or no longer\n"
     "  -version               print the program's version\n"
@@ -113,7 +115,7 @@ int RunGateway(InstanceMarker& marker, const std::vector<std::string>& arguments
     signal(SIGPIPE, SIG_IGN);
     EventLoop loop;
     frmMain form(loop, ports, marker, arguments, backends);
-    form.SetStatusShown(frontEnd.ShowStatus);
+    form.SetStatusShown(FrontEnd::StatusShownOnLoop(loop, frontEnd));
     if (frontEnd.MakeSysTray) form.SetSysTrayMaker(frontEnd.MakeSysTray);
     if (frontEnd.ChooseEditor) form.SetEditorChooser(frontEnd.ChooseEditor);
     // Ending the session is an orderly unload; a hang-up re-reads the

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "qbsim/QbSimTool.h"
+#include "wcclient/ConnectCommand.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args.front() == tarn::ConnectCommand::Name) return tarn::ConnectCommand::Run(args, std::cout, std::cerr);
     return tarn::QbSimTool::Run(args, std::cin, std::cout, std::cerr);
 }

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,7 +25,11 @@ constexpr int32_t kOverflowNumber = 6;
 constexpr size_t kDefaultReceiveSize = 65536;
 // The send buffer's sent front is cut off once it is this large and more
 // than half the buffer, so partial sends of a long reply cost linear time.
-constexpr size_t kCompactThreshold = 65536;
+// A piece queued behind a front this small is added to it, so that many
+// small sends make one buffer; a larger piece becomes a buffer of its own.
+constexpr size_t kJoinBelow = 65536;
+// Buffers handed to one gathering send call at most.
+constexpr size_t kGatherMost = 16;
 
 [[noreturn]] void RaiseSystemError(int errnoValue, const std::string& source) {
     int32_t number = MSocketSupport::ErrorNumberFromErrno(errnoValue);
@@ -153,7 +158,20 @@ void CSocket::Accept(int requestID) {
 
 void CSocket::SendData(std::string_view data) {
     if (handle_ < 0) throw RaisedError(kWrongStateNumber, "CSocket.SendData", kWrongStateText);
-    sendBuffer_.append(data);
+    if (!sendQueue_.empty() && sendQueue_.back().size() < kJoinBelow) sendQueue_.back().append(data);
+    else if (!data.empty()) sendQueue_.emplace_back(data);
+    bytesToSend_ += data.size();
+    SendQueued();
+}
+
+void CSocket::SendOwned(std::string&& data) {
+    if (handle_ < 0) throw RaisedError(kWrongStateNumber, "CSocket.SendData", kWrongStateText);
+    bytesToSend_ += data.size();
+    if (!data.empty()) sendQueue_.push_back(std::move(data));
+    SendQueued();
+}
+
+void CSocket::SendQueued() {
     sendPending_ = true;
     SendOutcome outcome = SendBuffered();
     if (outcome.sent > 0) NotifySendProgress(outcome);
@@ -163,25 +181,35 @@ CSocket::SendOutcome CSocket::SendBuffered() {
     SendOutcome outcome;
     size_t pending = BytesToSend();
     if (pending == 0) return outcome;
-    ssize_t sent = send(handle_, sendBuffer_.data() + sendOffset_, pending, MSG_NOSIGNAL);
+    iovec pieces[kGatherMost];
+    size_t count = 0;
+    for (auto buffer = sendQueue_.begin(); buffer != sendQueue_.end() && count < kGatherMost; ++buffer, ++count) {
+        const size_t skip = count == 0 ? sendOffset_ : 0;
+        pieces[count] = {buffer->data() + skip, buffer->size() - skip};
+    }
+    msghdr message{};
+    message.msg_iov = pieces;
+    message.msg_iovlen = count;
+    ssize_t sent = sendmsg(handle_, &message, MSG_NOSIGNAL);
     if (sent < 0) {
         if (!WouldBlock(errno)) RaiseSystemError(errno, "CSocket.SendData");
         support_.SetWriteInterest(handle_, true);
         outcome.remaining = static_cast<int64_t>(pending);
         return outcome;
     }
+    bytesToSend_ -= static_cast<size_t>(sent);
     sendOffset_ += static_cast<size_t>(sent);
+    while (!sendQueue_.empty() && sendOffset_ >= sendQueue_.front().size()) {
+        sendOffset_ -= sendQueue_.front().size();
+        sendQueue_.pop_front();
+    }
     outcome.sent = sent;
     outcome.remaining = static_cast<int64_t>(pending) - sent;
     if (outcome.remaining > 0) {
-        if (sendOffset_ >= kCompactThreshold && sendOffset_ * 2 > sendBuffer_.size()) {
-            sendBuffer_.erase(0, sendOffset_);
-            sendOffset_ = 0;
-        }
         support_.SetWriteInterest(handle_, true);
         return outcome;
     }
-    std::string().swap(sendBuffer_);
+    sendQueue_.clear();
     sendOffset_ = 0;
     support_.SetWriteInterest(handle_, false);
     support_.PostNotification(handle_, FD_WRITE);
@@ -242,8 +270,9 @@ int64_t CSocket::RecvToBuffer() {
 
 void CSocket::DestroySocket() {
     std::string().swap(receiveBuffer_);
-    std::string().swap(sendBuffer_);
+    sendQueue_.clear();
     sendOffset_ = 0;
+    bytesToSend_ = 0;
     bound_ = false;
     sendPending_ = false;
     shutdownWhenSent_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -71,6 +72,9 @@ public:
     // Queues `data` and sends what the system takes now; the rest goes out on
     // later write readiness. Without a handle fails with 40006.
     void SendData(std::string_view data);
+    // SendData that takes the string over instead of copying it: a large
+    // reply is sent from its own memory (it fails the same way).
+    void SendOwned(std::string&& data);
     void SendString(std::string_view data) { SendData(data); }
     // Takes up to `maxLen` bytes from the front of the receive buffer.
     std::string GetData(size_t maxLen = std::string::npos);
@@ -94,7 +98,7 @@ public:
     const std::string& RemoteHost() const { return remoteIP_; }
     int64_t BytesReceived() const { return bytesReceived_; }
     // Bytes queued by SendData and not yet taken by the system.
-    size_t BytesToSend() const { return sendBuffer_.size() - sendOffset_; }
+    size_t BytesToSend() const { return bytesToSend_; }
     // Pauses reading the connection (no FD_READ until resumed), or resumes it.
     void SetReceiving(bool receiving);
     size_t BytesToRead() const { return receiveBuffer_.size(); }
@@ -114,6 +118,8 @@ private:
     // peer's end of data, -1 when nothing is there now.
     int64_t RecvToBuffer();
     // One send of the whole send buffer.
+    // Sends what is queued and tells of the progress.
+    void SendQueued();
     SendOutcome SendBuffered();
     void ShutdownSending();
     void DestroySocket();
@@ -148,8 +154,10 @@ private:
     int32_t remotePort_ = 0;
     std::string remoteIP_;
     int64_t bytesReceived_ = 0;
-    std::string sendBuffer_;
-    size_t sendOffset_ = 0;  // bytes at the front of sendBuffer_ already sent
+    // What SendData queued, sent in order with one gathering send call.
+    std::deque<std::string> sendQueue_;
+    size_t sendOffset_ = 0;  // bytes of the queue's front already sent
+    size_t bytesToSend_ = 0;
     std::string receiveBuffer_;
     bool bound_ = false;
     bool sendPending_ = false;

@@ -96,6 +96,10 @@ CSocket& CSocketServer::ConnectionOrFail(int16_t SckIndex) const {
 
 void CSocketServer::SendData(const std::string& Data, int16_t SckIndex) { ConnectionOrFail(SckIndex).SendData(Data); }
 
+void CSocketServer::SendOwned(std::string&& Data, int16_t SckIndex) {
+    ConnectionOrFail(SckIndex).SendOwned(std::move(Data));
+}
+
 void CSocketServer::SendString(const std::string& Data, int16_t SckIndex) {
     ConnectionOrFail(SckIndex).SendString(Data);
 }

@@ -59,6 +59,8 @@ public:
     // Queue `Data` on connection `SckIndex`; a failure is raised as
     // RaisedError (40006 when the connection has no socket).
     void SendData(const std::string& Data, int16_t SckIndex);
+    // Hands the string over to the connection, which sends it from its own memory.
+    void SendOwned(std::string&& Data, int16_t SckIndex);
     void SendString(const std::string& Data, int16_t SckIndex);
     void BroadcastData(const std::string& Data);
     // Starts the orderly close of connection `SckIndex`; errors are ignored.

@@ -1,5 +1,4 @@
 #pragma once
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -35,11 +34,10 @@ public:
     // the file was written.
     bool WriteXML(std::string& sXML, const std::string& sFileName);
 private:
-    using LineSink = std::function<void(const std::string& line)>;
-
-    // Lays out text that has already lost its line breaks, one line per call
-    // of the sink (without line end).
-    void Layout(std::string_view text, const LineSink& emit);
+    // Lays out text that has already lost its line breaks: each line, with
+    // its CR LF, is written into sink.Room(size), then sink.LineDone() called.
+    template <typename Sink>
+    void Layout(std::string_view text, Sink& sink);
     // Runs pending events once EventsEvery has passed since they last ran;
     // `done` counts the pieces laid out so far.
     void LetEventsRun(size_t done, MonoTime& nextEvents);

@@ -12,7 +12,8 @@ public:
 
     // Hands the client its answer: `result` 0 with the response text, or an
     // error number with its message (the dispatcher's result). sOutXML may be
-    // changed on the way (a response file's layout drops its LF characters).
+    // changed on the way (a response file's layout drops its LF characters;
+    // a socket reply takes the text over).
     virtual void Answer(float result, std::string& sOutXML) = 0;
     // Tells the client QuickBooks is still loading; the answer follows later.
     virtual void LoadingNotice() = 0;

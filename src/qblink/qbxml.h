@@ -52,6 +52,10 @@ public:
         backendContext_ = std::move(context);
     }
     const std::string& Backend() const { return backend_; }
+    // Makes the back end now rather than at the first open, so that one
+    // serving callers of its own (the Web Connector's endpoint) is up from
+    // the start. False when it cannot be made (it is asked again at the open).
+    bool PrepareBackend() { return EnsureProcessor(); }
     // The folder that holds the schema file qbxmlops30.xsd for XMLValidate
     // (the program's folder unless set); without the file, requests are
     // checked against the built-in schema.
@@ -74,6 +78,8 @@ public:
     int32_t ProcessRequest(const std::string& sInXML, std::string& sOutXML);
 
     bool IsConnected() const { return connectionOpen_; }
+    // A session has begun (and not ended): only then can QuickBooks name its file.
+    bool HasSession() const { return sessionBegun_; }
     // The back end, made now if no open has made it yet; nullptr when none
     // can be made. Tools > Start Quickbooks reaches the stand-in through it.
     RequestProcessor* BackEnd() { return EnsureProcessor() ? requestProcessor_.get() : nullptr; }

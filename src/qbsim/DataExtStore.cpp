@@ -95,7 +95,7 @@ void DataExtStore::SetValue(const XmlElement& element, bool adding, QbxmlWriter&
     const int64_t defId = def.Int(0);
     const std::string definedName = def.Text(1);
     const std::string type = def.Text(2);
-    std::string assigned(1, ',');
+    std::string assigned = ",";
     assigned += def.Text(3);
     assigned += ',';
     def.Reset();

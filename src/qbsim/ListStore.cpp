@@ -386,8 +386,9 @@ std::string ListStore::Where(const ListFilter& filter, const std::string& afterK
     std::string where = "WHERE ";
     int next = 1;
     auto parameter = [&next] {
-        std::string mark(1, '?');
-        return mark += std::to_string(next++);
+        std::string text = "?";
+        text += std::to_string(next++);
+        return text;
     };
     const std::string pattern = QbText::NameKey(filter.NamePattern);
     if (Matching(filter) && filter.NameMatch == ListFilter::Match::StartsWith) {

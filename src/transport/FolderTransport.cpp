@@ -73,6 +73,11 @@ FolderTransport::FolderTransport(TransportFields& fields, EventLoop& loop, UiPor
 FolderTransport::~FolderTransport() { oWatchFolder_.reset(); }
 
 bool FolderTransport::AnswersLandIn(const std::string& processFolder) const {
+    // Two folders that exist are one when the system says so: two status
+    // calls at every pass instead of resolving each step of both paths.
+    struct stat process {}, response {};
+    if (stat(processFolder.c_str(), &process) == 0 && stat(fields_.ResponsePath.c_str(), &response) == 0)
+        return process.st_dev == response.st_dev && process.st_ino == response.st_ino;
     return Normalised(processFolder) == Normalised(fields_.ResponsePath);
 }
 
@@ -167,8 +172,14 @@ void FolderTransport::WatchAgain() {
 }
 
 void FolderTransport::RunPass(const std::string& FolderName) {
+    ServeFolder(FolderName);
+    // The status file shows that the gateway is alive; it is written once
+    // the pass has answered what it found, not in front of the requests.
     host_.WriteStatusFile("");
-    CommLog("Changed " + FolderName);
+}
+
+void FolderTransport::ServeFolder(const std::string& FolderName) {
+    if (host_.CommLogOn()) CommLog("Changed " + FolderName);
     if (AnswersLandIn(processList_.Path())) {
         // The settings were re-read with this folder as the Response Folder:
         // every answer would come back as a request. The files wait.
@@ -208,7 +219,7 @@ void FolderTransport::ServeFile(const std::string& sName) {
         return;
     }
     if (RefuseIfTooLarge(requestFile, responseFile)) return;
-    CommLog("Read " + requestFile);
+    if (host_.CommLogOn()) CommLog("Read " + requestFile);
     FolderReply reply(responseFile, layout_, host_);
     Request request{.Text = {}, .Label = sName, .Socket = 0, .Reply = &reply};
     if (!ReadRequest(requestFile, request.Text) || !DeleteRequest(requestFile)) return;
@@ -219,7 +230,7 @@ void FolderTransport::ServeFile(const std::string& sName) {
     const float result = host_.Dispatch(request, sOutXML);
     fields_.CurrentResponseFile.clear();
 
-    CommLog("Write " + responseFile);
+    if (host_.CommLogOn()) CommLog("Write " + responseFile);
     reply.Answer(result, sOutXML);
     // The work is done in QuickBooks: an answer that cannot be written is kept.
     if (reply.Unwritten()) keptAnswers_.push_back({responseFile, result, reply.UnwrittenText()});
@@ -281,6 +292,8 @@ bool FolderTransport::DeleteRequest(const std::string& sRequestFile) {
     return false;
 }
 
-void FolderTransport::CommLog(const std::string& sText) { host_.WriteCommLog("Folder Watched\t" + sText); }
+void FolderTransport::CommLog(const std::string& sText) {
+    if (host_.CommLogOn()) host_.WriteCommLog("Folder Watched\t" + sText);
+}
 
 }  // namespace tarn

@@ -62,6 +62,8 @@ public:
 
 private:
     void RunPass(const std::string& FolderName);
+    // The pass's work before its status file: every request file found answered.
+    void ServeFolder(const std::string& FolderName);
     // Makes the vanished process folder again and readies a fresh watch of it.
     void WatchAgain();
     // Reads, deletes, dispatches and answers one request file; a file not

@@ -1,5 +1,8 @@
 #include "transport/SocketCodec.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "util/StringUtil.h"
 
 namespace tarn {
@@ -10,15 +13,37 @@ std::string SocketCodec::Header(size_t responseLength) {
 }
 
 std::string SocketCodec::Block(std::string_view text) {
-    std::string block;
-    block.reserve(text.size());
-    size_t from = 0;
-    for (size_t lineEnd; (lineEnd = text.find("\r\n", from)) != std::string_view::npos; from = lineEnd + 2) {
-        block.append(text, from, lineEnd - from);
-        block += FieldMark;
-    }
-    block.append(text, from);
+    std::string block(text);
+    BodyInPlace(block, std::max<size_t>(block.size(), 1));
     return block;
+}
+
+void SocketCodec::BodyInPlace(std::string& text, size_t blockSize, std::vector<size_t>* blockEnds) {
+    char* const data = text.data();
+    const size_t size = text.size();
+    size_t kept = 0;
+    const auto keep = [&](size_t from, size_t count) {
+        if (kept != from) std::memmove(data + kept, data + from, count);
+        kept += count;
+    };
+    for (size_t block = 0; block < size; block += blockSize) {
+        const size_t end = std::min(size, block + blockSize);
+        for (size_t from = block; from < end;) {
+            const void* found = std::memchr(data + from, '\r', end - from);
+            const size_t at = found == nullptr ? end : static_cast<size_t>(static_cast<const char*>(found) - data);
+            keep(from, at - from);
+            if (at == end) break;
+            if (at + 1 < end && data[at + 1] == '\n') {
+                data[kept++] = FieldMark;
+                from = at + 2;
+            } else {
+                keep(at, 1);
+                from = at + 1;
+            }
+        }
+        if (blockEnds) blockEnds->push_back(kept);
+    }
+    text.resize(kept);
 }
 
 std::string SocketCodec::ErrorReply(float number, std::string_view message) {

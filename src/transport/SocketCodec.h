@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarn {
 
@@ -21,6 +22,11 @@ public:
     static std::string Header(size_t responseLength);
     // One block of the response text, its CR LF pairs turned into field marks.
     static std::string Block(std::string_view text);
+    // Turns the whole response text into the reply's body in place, as
+    // Block does to each of its blocks of `blockSize` characters (a CR LF
+    // cut by a block boundary stays as it is), without a copy. With
+    // `blockEnds`, the end of each block in the body is added to it.
+    static void BodyInPlace(std::string& text, size_t blockSize, std::vector<size_t>* blockEnds = nullptr);
     static std::string ErrorReply(float number, std::string_view message);
     // The notice that QuickBooks is still loading: "ERROR: 99" and the end
     // marker, with no field mark; the answer follows later.

@@ -10,7 +10,7 @@ void SocketReply::Answer(float result, std::string& sOutXML) {
         transport_.CommLog(sckIndex_, "Connection ended while its request was answered: the answer is dropped");
         return;
     }
-    transport_.SendReply(sckIndex_, result, sOutXML);
+    transport_.SendReply(sckIndex_, result, std::move(sOutXML));
 }
 
 void SocketReply::LoadingNotice() {

@@ -47,7 +47,7 @@ void SocketTransport::ApplyInterval() {
 }
 
 void SocketTransport::CommLog(int16_t SckIndex, const std::string& sText) {
-    host_.WriteCommLog("Socket " + std::to_string(SckIndex) + "\t" + sText);
+    if (host_.CommLogOn()) host_.WriteCommLog("Socket " + std::to_string(SckIndex) + "\t" + sText);
 }
 
 int32_t SocketTransport::BlockSize() const { return fields_.BlockSize > 0 ? fields_.BlockSize : kDefaultBlockSize; }
@@ -90,7 +90,7 @@ bool SocketTransport::AnswerOutstanding() const {
 
 void SocketTransport::oSocketServer_DataArrival(int16_t SckIndex, const std::string& Data) {
     if (ignored_.count(SckIndex) != 0 || stopping_) return;
-    CommLog(SckIndex, "Data Arrival: " + Data);
+    if (host_.CommLogOn()) CommLog(SckIndex, "Data Arrival: " + Data);
     size_t from = 0;
     do {
         from = Receive(SckIndex, Data, from);
@@ -110,9 +110,11 @@ size_t SocketTransport::Receive(int16_t SckIndex, const std::string& Data, size_
             return std::string::npos;
         }
     }
-    CommLog(SckIndex, "Storage Array Position: " + std::to_string(slot));
+    const bool logging = host_.CommLogOn();
+    if (logging) CommLog(SckIndex, "Storage Array Position: " + std::to_string(slot));
     const SocketCodec::Piece piece = SocketCodec::NextPiece(Data, from);
-    CommLog(SckIndex, "Looking for End of data: " + std::to_string(piece.EndsRequest ? piece.Text.size() + 1 : 0));
+    if (logging)
+        CommLog(SckIndex, "Looking for End of data: " + std::to_string(piece.EndsRequest ? piece.Text.size() + 1 : 0));
     SocketSlots::StorageItem& item = slots_.Item(slot);
     if (item.Data.size() + piece.Text.size() > static_cast<size_t>(fields_.MaxRequestSize)) {
         Refuse(SckIndex, slot);
@@ -121,7 +123,7 @@ size_t SocketTransport::Receive(int16_t SckIndex, const std::string& Data, size_
     item.Data.append(piece.Text);
     item.SckIndex = SckIndex;
     if (!piece.EndsRequest) return std::string::npos;
-    CommLog(SckIndex, "Adds to Process Queue");
+    if (logging) CommLog(SckIndex, "Adds to Process Queue");
     slots_.Queue(slot);
     if (slots_.QueuedOf(SckIndex) >= kPauseReadingAt && paused_.insert(SckIndex).second) {
         // The client is held back by the system until its requests drain.
@@ -256,43 +258,56 @@ void SocketTransport::Answer(int32_t slot) {
     reply.Answer(result, sOutXML);
 }
 
-void SocketTransport::SendReply(int16_t SckIndex, float result, const std::string& sOutXML) {
+void SocketTransport::SendReply(int16_t SckIndex, float result, std::string sOutXML) {
     if (result == 0) {
-        SendResponse(SckIndex, sOutXML);
+        SendResponse(SckIndex, std::move(sOutXML));
         return;
     }
     const std::string reply = SocketCodec::ErrorReply(result, sOutXML);
-    if (Send(SckIndex, reply)) CommLog(SckIndex, "Results: " + reply);
+    if (Send(SckIndex, reply) && host_.CommLogOn()) CommLog(SckIndex, "Results: " + reply);
 }
 
-void SocketTransport::SendResponse(int16_t SckIndex, const std::string& sOutXML) {
-    // The header goes out with the first block and the end marker with the
-    // last: the same bytes as one send each, in fewer segments.
-    std::string out = SocketCodec::Header(sOutXML.size());
-    const size_t blockSize = static_cast<size_t>(BlockSize());
-    for (size_t at = 0;; at += blockSize) {
-        const std::string_view rest = std::string_view(sOutXML).substr(at);
-        const bool last = rest.size() <= blockSize;
-        const std::string block = SocketCodec::Block(rest.substr(0, blockSize));
-        out += block;
-        if (last) out += SocketCodec::EndMarker;
-        if (!Send(SckIndex, out)) return;
-        if (!block.empty()) CommLog(SckIndex, "Results: " + block);
-        if (last) return;
-        // The connection keeps what the peer has not taken yet and sends it
-        // as the peer reads, while the loop serves the others: no pass of
-        // the loop is needed between blocks.
-        out.clear();
+void SocketTransport::SendResponse(int16_t SckIndex, std::string sOutXML) {
+    // A response this long goes to the connection as it is, sent from its
+    // own memory; a shorter one is copied once into a single frame.
+    constexpr size_t kHandedOverFrom = 1 << 16;
+    std::string header = SocketCodec::Header(sOutXML.size());
+    const bool logging = host_.CommLogOn();
+    std::vector<size_t> blockEnds;
+    // The blocks are views of the body: each BlockSize characters of the
+    // response, its CR LF pairs turned into field marks once for all.
+    SocketCodec::BodyInPlace(sOutXML, static_cast<size_t>(BlockSize()), logging ? &blockEnds : nullptr);
+    if (logging || sOutXML.size() < kHandedOverFrom) {
+        std::string frame = std::move(header);
+        frame += sOutXML;
+        frame += SocketCodec::EndMarker;
+        if (!Send(SckIndex, frame)) return;
+        size_t start = 0;
+        for (size_t end : blockEnds) {
+            if (end > start) CommLog(SckIndex, "Results: " + sOutXML.substr(start, end - start));
+            start = end;
+        }
+        return;
     }
+    if (!Send(SckIndex, header) || !SendOwned(SckIndex, std::move(sOutXML))) return;
+    Send(SckIndex, std::string(1, SocketCodec::EndMarker));
 }
 
 bool SocketTransport::ReplyGoesOn() const { return !answerAbandoned_ && oSocketServer_ != nullptr; }
 
 bool SocketTransport::Send(int16_t SckIndex, const std::string& sData) {
+    return Sent([&] { oSocketServer_->SendData(sData, SckIndex); });
+}
+
+bool SocketTransport::SendOwned(int16_t SckIndex, std::string&& sData) {
+    return Sent([&] { oSocketServer_->SendOwned(std::move(sData), SckIndex); });
+}
+
+bool SocketTransport::Sent(const std::function<void()>& send) {
     try {
         if (!oSocketServer_)
             throw RaisedError(CSocket::kWrongStateNumber, "CSocket.SendData", CSocket::kWrongStateText);
-        oSocketServer_->SendData(sData, SckIndex);
+        send();
         return true;
     } catch (const RaisedError& error) {
         host_.WriteCommLog("Socket Send Error: " + std::to_string(error.Number) + " (" + error.Source + ") " +

@@ -112,10 +112,15 @@ private:
     void AnswerSoon();
     bool MayDispatch() const;
     void Answer(int32_t slot);
-    void SendReply(int16_t SckIndex, float result, const std::string& sOutXML);
-    void SendResponse(int16_t SckIndex, const std::string& sOutXML);
+    // Takes sOutXML over: a large response goes to the connection without a copy.
+    void SendReply(int16_t SckIndex, float result, std::string sOutXML);
+    void SendResponse(int16_t SckIndex, std::string sOutXML);
     // One send; a failure is logged and answers false.
     bool Send(int16_t SckIndex, const std::string& sData);
+    // Send that hands the string over to the connection.
+    bool SendOwned(int16_t SckIndex, std::string&& sData);
+    // Runs `send`, logging a failure; answers whether it went out.
+    bool Sent(const std::function<void()>& send);
     // The reply being sent can go on: its connection and the lists are still there.
     bool ReplyGoesOn() const;
     // Forgets connection `SckIndex`: its receiving slot and queued requests

@@ -17,6 +17,9 @@ public:
     virtual void AddStatus(const std::string& sText) = 0;
     // A line in the communication log, written only while logging is on.
     virtual void WriteCommLog(const std::string& sText) = 0;
+    // Whether WriteCommLog would write now; callers skip building a line
+    // that would be dropped. True unless the host knows better.
+    virtual bool CommLogOn() const { return true; }
     virtual void WriteStatusFile(const std::string& sText) = 0;
     // The dispatcher: 0 means answered, any other value is an error number
     // (below 0 for a back-end failure outside QuickBooks' own numbers).

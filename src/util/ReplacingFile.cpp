@@ -37,6 +37,16 @@ void ReplacingFile::Write(const std::string& line) {
     if (buffer_.size() >= kFlushAt) Flush();
 }
 
+void ReplacingFile::WriteBytes(std::string_view bytes) {
+    if (bytes.size() < kFlushAt) {
+        buffer_.append(bytes);
+        if (buffer_.size() >= kFlushAt) Flush();
+        return;
+    }
+    Flush();
+    WriteOut(bytes);
+}
+
 bool ReplacingFile::Commit() {
     Flush();
     const bool closed = close(fd_) == 0;
@@ -49,14 +59,18 @@ bool ReplacingFile::Commit() {
 }
 
 void ReplacingFile::Flush() {
+    WriteOut(buffer_);
+    buffer_.clear();
+}
+
+void ReplacingFile::WriteOut(std::string_view bytes) {
     size_t done = 0;
-    while (!failed_ && done < buffer_.size()) {
-        const ssize_t written = write(fd_, buffer_.data() + done, buffer_.size() - done);
+    while (!failed_ && done < bytes.size()) {
+        const ssize_t written = write(fd_, bytes.data() + done, bytes.size() - done);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) failed_ = true;
         else done += static_cast<size_t>(written);
     }
-    buffer_.clear();
 }
 
 }  // namespace tarn

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace tarn {
 
@@ -20,6 +21,9 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     // Appends the line and CR LF.
     void Write(const std::string& line);
+    // Appends the bytes as they are; a large piece is written straight from
+    // the caller's memory.
+    void WriteBytes(std::string_view bytes);
     // True when the target now holds everything written.
     bool Commit();
 
@@ -27,6 +31,7 @@ private:
     static constexpr size_t kFlushAt = 1 << 16;
 
     void Flush();
+    void WriteOut(std::string_view bytes);
 
     std::string target_;
     std::string temp_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace tarn {
 
@@ -27,10 +28,25 @@ size_t FindNoCase(std::string_view text, std::string_view needle, size_t from) {
     if (needle.empty() || from > text.size() || text.size() - from < needle.size()) {
         return std::string_view::npos;
     }
-    for (size_t at = from; at + needle.size() <= text.size(); ++at) {
-        if (EqualsNoCase(text.substr(at, needle.size()), needle)) {
-            return at;
-        }
+    // Candidates are the places of the needle's first byte, in either case,
+    // found with a library search each; only there is the rest compared.
+    const char lower = LowerByte(needle[0]);
+    const char upper = lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - 'a' + 'A') : lower;
+    const size_t last = text.size() - needle.size();
+    const auto next = [&](char c, size_t at) {
+        const void* found = std::memchr(text.data() + at, c, last + 1 - at);
+        return found == nullptr ? std::string_view::npos
+                                : static_cast<size_t>(static_cast<const char*>(found) - text.data());
+    };
+    size_t atLower = next(lower, from);
+    size_t atUpper = upper == lower ? std::string_view::npos : next(upper, from);
+    while (atLower != std::string_view::npos || atUpper != std::string_view::npos) {
+        const bool takeLower = atLower < atUpper;
+        const size_t at = takeLower ? atLower : atUpper;
+        if (EqualsNoCase(text.substr(at + 1, needle.size() - 1), needle.substr(1))) return at;
+        if (at == last) break;
+        if (takeLower) atLower = next(lower, at + 1);
+        else atUpper = next(upper, at + 1);
     }
     return std::string_view::npos;
 }

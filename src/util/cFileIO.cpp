@@ -191,7 +191,7 @@ void cFileIO::CloseFile() {
     if (cutOnClose_) {
         (void)ftruncate(fd_, cursor_ < 0 ? 0 : cursor_);
     }
-    if (flushOnClose_) {
+    if (flushOnClose_ && syncOnClose_) {
         fsync(fd_);
     }
     close(fd_);

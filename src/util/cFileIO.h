@@ -66,6 +66,9 @@ public:
     // else read only, fails when missing. The open never truncates; closing a
     // file opened for writing cuts it at the cursor.
     bool OpenFile(const std::string& sFileName, const std::string& sMode, const std::string& sFolder = "");
+    // Closing a written file waits until the system has it on disk, unless
+    // turned off for a file that only shows something (a status display).
+    void SetSyncOnClose(bool bSync) { syncOnClose_ = bSync; }
     void CloseFile();
     // Reads at most iLength bytes (0 or less: to the end) at iStart (-1: the
     // cursor). A file marked FF FE is read as 16-bit units, each adding its
@@ -131,6 +134,7 @@ private:
     int fd_ = -1;
     bool cutOnClose_ = false;
     bool flushOnClose_ = false;
+    bool syncOnClose_ = true;
     bool readAccess_ = false;
     int32_t cursor_ = 0;
     std::string tempFileName_;

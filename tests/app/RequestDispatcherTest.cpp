@@ -99,7 +99,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FileNameCase{"Empty", "QBFILENAME:", ""},
                       FileNameCase{"DefaultAnyCapitals", "QBFILENAME:dEfAuLt", "/srv/qb/Default.qbw"},
                       FileNameCase{"AfterNameLineWithColon", "NAME:X" + FM + "QBFILENAME:/b.qbw", "/b.qbw"},
-                      FileNameCase{"BlanksBeforeCommand", "  QBFILENAME:/c.qbw", "/c.qbw"}),
+                      FileNameCase{"BlanksBeforeCommand", "  QBFILENAME:/c.qbw", "/c.qbw"},
+                      FileNameCase{"OnlyBlanks", "QBFILENAME:   ", ""},
+                      FileNameCase{"BeforeOtherCommandsOnLaterLines", "CLOSEQB:" + FM + "OPENQB:" + FM + "QBFILENAME:/d.qbw",
+                                   "/d.qbw"},
+                      FileNameCase{"FirstOfTwo", "QBFILENAME:/e.qbw" + FM + "QBFILENAME:/f.qbw", "/e.qbw"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DispatcherTest, TheFileNameIsEscapedInEveryReply) {
@@ -179,6 +183,11 @@ TEST_F(DispatcherTest, FileNameClosesASessionOnAnotherFileOnly) {
     EXPECT_EQ(qb->Calls()[1].arguments[0], "/data/other.qbw");
 }
 
+TEST_F(DispatcherTest, FileNameWithoutASessionAsksTheBackEndNothing) {
+    Dispatch("QBFILENAME:/data/a.qbw");
+    EXPECT_TRUE(qb->Calls().empty());
+}
+
 TEST_F(DispatcherTest, HostInformationInsertsTheFileName) {
     const struct {
         std::string command;
@@ -189,6 +198,8 @@ TEST_F(DispatcherTest, HostInformationInsertsTheFileName) {
         {"QUICKBOOKSINFO", "", qb->CompanyFile, true},
         {"QUICKBOOKSINFO", "/mine.qbw", "/mine.qbw", true},
         {"NAME" + FM + "  OPENQB:", "", qb->CompanyFile, false},
+        // precedence over a close on an earlier line
+        {"CLOSEQB:" + FM + "QUICKBOOKSINFO", "", qb->CompanyFile, true},
     };
     for (const auto& c : cases) {
         fields.CompanyFile = c.companyFile;

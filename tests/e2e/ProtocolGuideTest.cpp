@@ -181,9 +181,12 @@ protected:
 
 TEST_F(ProtocolGuideTest, TheGuideShowsEachExampleFileAsItStands) {
     const std::string guide = ReadDoc("PROTOCOL.md");
-    for (const char* example : {"d3_socket.bp", "universe_socket.bp", "d3_folder.bp", "universe_folder.bp", "tarn_client.py"}) {
-        const std::string shown = ReadDoc(std::string("examples/") + example);
-        EXPECT_NE(guide.find("\n" + shown + "```\n"), std::string::npos) << example;
+    for (const char* example : {"d3_socket.bp", "universe_socket.bp", "d3_folder.bp", "universe_folder.bp", "tarn_client.py"})
+    {
+        std::string shown = "\n";
+        shown += ReadDoc(std::string("examples/") + example);
+        shown += "```\n";
+        EXPECT_NE(guide.find(shown), std::string::npos) << example;
     }
     EXPECT_NE(ReadDoc("../README.md").find("docs/PROTOCOL.md"), std::string::npos);
 }

@@ -238,6 +238,28 @@ TEST_F(CSocketTest, LargeSendGoesOutInPartsOnWriteReadiness) {
     EXPECT_TRUE(client->Received() == big);
 }
 
+TEST_F(CSocketTest, PiecesSentAndHandedOverWhileThePeerWaitsArriveInOrder) {
+    auto client = Connect();
+    client->SetReading(false);
+    std::string big(4 << 20, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 13 + i / 512);
+    std::string expected = "head";
+    connection.SendData("head");
+    for (int piece = 0; piece < 20; ++piece) {
+        // Handed over, copied small, handed over small: one queue in order.
+        const std::string part = big.substr(static_cast<size_t>(piece) * 200000, 200000);
+        connection.SendOwned(std::string(part));
+        connection.SendData(std::to_string(piece));
+        connection.SendOwned(std::string(1, 'x'));
+        expected += part + std::to_string(piece) + "x";
+    }
+    EXPECT_EQ(connection.BytesToSend() + static_cast<size_t>(events.progressSent), expected.size());
+    client->SetReading(true);
+    ASSERT_TRUE(RunLoopUntil(loop, [&] { return client->Received().size() == expected.size(); }));
+    EXPECT_TRUE(client->Received() == expected);
+    EXPECT_EQ(connection.BytesToSend(), 0u);
+}
+
 TEST_F(CSocketTest, CloseSocketHalfClosesAndThePeersCloseEndsItWithoutOnClose) {
     auto client = Connect();
     connection.CloseSocket();

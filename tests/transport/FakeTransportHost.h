@@ -22,6 +22,7 @@ public:
 
     void AddStatus(const std::string& sText) override { Status.push_back(sText); }
     void WriteCommLog(const std::string& sText) override { CommLog.push_back(sText); }
+    bool CommLogOn() const override { return LogOn; }
     void WriteStatusFile(const std::string& sText) override { StatusFiles.push_back(sText); }
     float ProcessRequest(Request& request, std::string& sOutXML) override {
         Requests.push_back(request.Text);
@@ -50,6 +51,7 @@ public:
     // Runs inside every dispatch, with the request text.
     std::function<void(const std::string& sInXML)> WhileDispatching;
     bool Busy = false;
+    bool LogOn = true;
 
     std::vector<std::string> Status;
     std::vector<std::string> CommLog;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "transport/SocketCodec.h"
 #include "transport/SocketTransportRig.h"
 
 namespace tarn {
@@ -114,6 +115,27 @@ TEST_F(SocketTransportTest, ALongResponseGoesOutAsHeaderBlocksAndEndMarker) {
     EXPECT_EQ(results[0], prefix + response.substr(0, 10000));
     EXPECT_EQ(results[1], prefix + response.substr(10000, 10000));
     EXPECT_EQ(results[2], prefix + response.substr(20000));
+}
+
+TEST_F(SocketTransportTest, ALargeResponseGoesOutTheSameWithTheLogOnOrOff) {
+    // Line ends everywhere, one of them cut by the first block boundary.
+    std::string response;
+    for (int line = 0; response.size() < 300000; ++line) response += std::string(line % 97, 'x') + "\r\n";
+    response.replace(9999, 2, "\r\n");
+    std::string expected = std::to_string(response.size() + 2) + FM;
+    for (size_t at = 0; at < response.size(); at += 10000) expected += SocketCodec::Block(response.substr(at, 10000));
+    expected += EM;
+    for (const bool logOn : {true, false}) {
+        SCOPED_TRACE(logOn);
+        host.LogOn = logOn;
+        host.Replies.push_back({0, response});
+        LoopbackClient& client = Connect();
+        Send(client, std::string("<Rq/>") + EM);
+        Tick();
+        ASSERT_TRUE(WaitReplies(client, 1));
+        EXPECT_TRUE(client.Received() == expected);
+        client.Close();
+    }
 }
 
 TEST_F(SocketTransportTest, LineEndsOfTheResponseBecomeFieldMarks) {

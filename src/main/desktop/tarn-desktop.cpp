@@ -1,6 +1,6 @@
 // The gateway with its window: the main window, the notification-area icon
-// and the dialogs drawn with Qt 6, the built-in QuickBooks stand-in as its
-// back end; status lines still on standard output.
+// and the dialogs drawn with Qt 6, the built-in QuickBooks stand-in and the
+// Web Connector link as its back ends; status lines still on standard output.
 #include <signal.h>
 
 #include <QApplication>
@@ -10,6 +10,7 @@
 #include "app/GatewayBuilder.h"
 #include "desktop/DesktopFrontEnd.h"
 #include "qbsim/StandInBackend.h"
+#include "webconnector/WebConnectorBackend.h"
 
 namespace {
 
@@ -52,5 +53,6 @@ int main(int argc, char** argv) {
     tarn::DesktopFrontEnd desktop;
     tarn::GatewayBuilder builder(desktop.Front());
     builder.AddBackend(tarn::RequestProcessorFactory::DefaultBackend, tarn::StandInBackend::Creator());
+    builder.AddBackend(tarn::WebConnectorBackend::Name, tarn::WebConnectorBackend::Creator());
     return builder.Run({argv + 1, argv + argc});
 }

@@ -1,0 +1,73 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/EventLoop.h"
+#include "qblink/RequestProcessor.h"
+#include "webconnector/SoapEndpoint.h"
+#include "webconnector/WebConnectorService.h"
+#include "webconnector/WebConnectorSettings.h"
+
+namespace tarn {
+
+// The back end that reaches a real QuickBooks through the QuickBooks Web
+// Connector: the six request-processor operations over the runs of
+// WebConnectorService. Every wait lets the event loop run.
+//
+// - OpenConnection makes the gateway want a run; BeginSession takes a live
+//   run or waits up to WaitSeconds for one to call in. connectionError or the
+//   wait passing fail it with NotReachable.
+// - ProcessRequest hands the request to the next (or the held)
+//   sendRequestXML and waits ResponseSeconds for its receiveResponseXML; a
+//   request no run took within WaitSeconds fails with NotReachable unsent, one
+//   that was sent and not answered with RequestLost, and it is not sent again.
+//   An hresult from QuickBooks is the call's ProcessorError.
+// - EndSession and CloseConnection end the run.
+class WebConnectorProcessor : public RequestProcessor {
+public:
+    using StatusSink = WebConnectorService::StatusSink;
+
+    // Over a service of the caller's (tests drive its calls).
+    WebConnectorProcessor(EventLoop& loop, WebConnectorService& service, const WebConnectorSettings& settings);
+    // The back end as the program makes it: the [WebConnector] settings of
+    // `settingsFile`, the service and its endpoint, listening at once. Throws
+    // std::runtime_error with a text for the operator when it cannot listen,
+    // or would listen off this machine without a certificate.
+    static std::shared_ptr<WebConnectorProcessor> Create(EventLoop& loop, const std::string& settingsFile,
+                                                         StatusSink status = {});
+    ~WebConnectorProcessor() override;
+
+    void OpenConnection(const std::string& sAppID, const std::string& sAppName) override;
+    std::string BeginSession(const std::string& sCompanyFileName, int32_t iMode) override;
+    std::string ProcessRequest(const std::string& sTicket, const std::string& sRequest) override;
+    std::string GetCurrentCompanyFileName(const std::string& sTicket) override;
+    void EndSession(const std::string& sTicket) override;
+    void CloseConnection() override;
+
+    // The port the endpoint listens on; 0 without one.
+    uint16_t Port() const { return endpoint_ ? endpoint_->Port() : 0; }
+
+private:
+    WebConnectorProcessor(EventLoop& loop, std::unique_ptr<WebConnectorService> service,
+                          const WebConnectorSettings& settings);
+    void RequireSession(const std::string& ticket) const;
+    // Waits for a live run up to WaitSeconds; throws NotReachable if none comes.
+    void AwaitRun();
+    // Waits until `request` is finished or given up.
+    void AwaitAnswer(const std::shared_ptr<HandedRequest>& request);
+    MonoTime Now() const { return loop_.GetClock().Monotonic(); }
+
+    EventLoop& loop_;
+    // Declared before the service: the service, holding the endpoint's
+    // pending answers, goes first.
+    std::unique_ptr<SoapEndpoint> endpoint_;
+    std::unique_ptr<WebConnectorService> ownedService_;
+    WebConnectorService& service_;
+    std::chrono::seconds wait_;
+    std::chrono::seconds response_;
+    bool connected_ = false;
+    std::string ticket_;
+};
+
+}  // namespace tarn

@@ -1,0 +1,301 @@
+#include "webconnector/WebConnectorService.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "platform/ProgramVersion.h"
+#include "webconnector/PasswordHash.h"
+#include "webconnector/RandomToken.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr const char* kNoOp = "NoOp";
+constexpr const char* kClosing = "The gateway has no more requests for QuickBooks in this run.";
+constexpr const char* kUnknownTicket = "The gateway does not know this session ticket; log in again.";
+constexpr int kMoreToCome = 50;
+constexpr int kRunDone = 100;
+constexpr int kAskLastError = -1;
+constexpr int kMaxLoginDelaySeconds = 16;
+
+int IntervalMs(std::chrono::steady_clock::duration duration) {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+    return static_cast<int>(std::clamp<int64_t>(ms, 1, 24 * 3600 * 1000));
+}
+
+// The major version of a Web Connector's version text "2.3.0.207".
+int MajorVersion(const std::string& version) {
+    int major = 0;
+    std::from_chars(version.data(), version.data() + version.size(), major);
+    return major;
+}
+
+// The product a host query answer names, for the status line.
+std::string ProductOf(const std::string& hostFacts) {
+    const std::string open = "<ProductName>";
+    size_t start = hostFacts.find(open);
+    if (start == std::string::npos) return "QuickBooks";
+    start += open.size();
+    return hostFacts.substr(start, hostFacts.find('<', start) - start);
+}
+
+}  // namespace
+
+WebConnectorService::WebConnectorService(EventLoop& loop, WebConnectorSettings settings, StatusSink status)
+    : loop_(loop), settings_(std::move(settings)), status_(std::move(status)),
+      holdTimer_(loop, settings_.HoldSeconds * 1000, false, [this] { HoldExpired(); }),
+      delayTimer_(loop, 1000, false, [this] { DelayedDue(); }) {}
+
+WebConnectorService::~WebConnectorService() {
+    for (const auto& request : queue_) request->Now = HandedRequest::State::Failed;
+    if (inHand_) inHand_->Now = HandedRequest::State::Failed;
+}
+
+void WebConnectorService::Status(const std::string& text) const {
+    if (status_) status_(text);
+}
+
+void WebConnectorService::Handle(const SoapCall& call, Reply reply) {
+    const std::string& method = call.Method;
+    if (method == "serverVersion") {
+        reply(SoapCodec::StringResult(method, "Tarn Server " + ProgramVersion::Text()));
+    } else if (method == "clientVersion") {
+        const bool tooOld = MajorVersion(call.Param("strVersion")) < 2;
+        reply(SoapCodec::StringResult(
+            method, tooOld ? "E:Tarn Server needs QuickBooks Web Connector 2.0 or later; please install a newer one."
+                           : ""));
+    } else if (method == "authenticate") {
+        Authenticate(call, std::move(reply));
+    } else if (method == "sendRequestXML") {
+        SendRequestXml(call, std::move(reply));
+    } else if (method == "receiveResponseXML") {
+        ReceiveResponseXml(call, std::move(reply));
+    } else if (method == "getLastError") {
+        GetLastError(call, std::move(reply));
+    } else if (method == "connectionError") {
+        ConnectionError(call, std::move(reply));
+    } else if (method == "closeConnection") {
+        CloseConnection(call, std::move(reply));
+    } else {
+        reply(SoapCodec::Fault(SoapFault("Client", "Unknown method " + method)));
+    }
+}
+
+void WebConnectorService::Authenticate(const SoapCall& call, Reply reply) {
+    const std::string user = call.Param("strUserName");
+    const std::string ticket = RandomToken::Hex128();
+    // While the penalty of a failure runs, log-ins are refused without the
+    // (slow) check, so that parallel guesses neither get through faster nor
+    // keep the gateway's thread hashing.
+    const bool penalised = Now() < penaltyUntil_;
+    const bool known = !settings_.UserName.empty() && user == settings_.UserName;
+    // The hash is computed for an unknown user too, so both fail alike.
+    const bool passwordOk = !penalised && PasswordHash::Verify(call.Param("strPassword"), settings_.PasswordHash);
+    if (!known || !passwordOk) {
+        ++failedLogins_;
+        Status(settings_.PasswordHash.empty()
+                   ? "Web Connector log-in refused: no password is set (run tarn-server -setpassword)"
+                   : "Web Connector log-in refused for user \"" + user + "\"");
+        // Repeated failures wait longer for their answer: 1, 2, 4 ... 16 seconds.
+        const int delay = std::min(kMaxLoginDelaySeconds, 1 << std::min(failedLogins_ - 1, 4));
+        penaltyUntil_ = Now() + std::chrono::seconds(delay);
+        ReplyLater(penaltyUntil_, std::move(reply), SoapCodec::ArrayResult(call.Method, {ticket, "nvu"}));
+        return;
+    }
+    failedLogins_ = 0;
+    if (!wanted_) {
+        reply(SoapCodec::ArrayResult(call.Method, {ticket, "none"}));
+        return;
+    }
+    if (run_) DropRun("The Web Connector began a new run before it answered the request");
+    run_.emplace();
+    run_->Ticket = ticket;
+    run_->LastCall = Now();
+    reply(SoapCodec::ArrayResult(call.Method, {ticket, companyFile_}));
+}
+
+WebConnectorService::Run* WebConnectorService::RunOf(const SoapCall& call) {
+    if (!run_ || call.Param("ticket") != run_->Ticket || run_->Ticket.empty()) return nullptr;
+    run_->LastCall = Now();
+    return &*run_;
+}
+
+void WebConnectorService::SendRequestXml(const SoapCall& call, Reply reply) {
+    Run* run = RunOf(call);
+    if (run == nullptr) {
+        reply(SoapCodec::StringResult(call.Method, ""));
+        return;
+    }
+    if (!run->Called) {
+        run->Called = true;
+        run->CompanyFile = call.Param("strCompanyFileName");
+        run->HostFacts = call.Param("strHCPResponse");
+        Status("Web Connector connected: " + ProductOf(run->HostFacts) + " with " + run->CompanyFile);
+    }
+    if (held_) ReleaseHeld(kNoOp);  // a Web Connector does not call twice at once
+    if (run->Ending || !wanted_) {
+        run->LastError = kClosing;
+        reply(SoapCodec::StringResult(call.Method, ""));
+        return;
+    }
+    if (!queue_.empty()) {
+        inHand_ = queue_.front();
+        queue_.pop_front();
+        inHand_->Now = HandedRequest::State::Sent;
+        inHand_->SentAt = Now();
+        reply(SoapCodec::StringResult(call.Method, inHand_->Request));
+        return;
+    }
+    held_ = [reply = std::move(reply), method = call.Method](std::string request) {
+        reply(SoapCodec::StringResult(method, request));
+    };
+    holdTimer_.SetEnabled(true);
+}
+
+void WebConnectorService::ReleaseHeld(const std::string& lastError) {
+    holdTimer_.SetEnabled(false);
+    Reply held = std::move(held_);
+    held_ = nullptr;
+    if (run_) run_->LastError = lastError;
+    if (held) held("");
+}
+
+void WebConnectorService::HoldExpired() {
+    ReleaseHeld(kNoOp);
+}
+
+void WebConnectorService::ReceiveResponseXml(const SoapCall& call, Reply reply) {
+    Run* run = RunOf(call);
+    if (run == nullptr) {
+        if (!givenUpTicket_.empty() && call.Param("ticket") == givenUpTicket_)
+            Status("Web Connector answered a request after the gateway had given it up: QuickBooks did it, but its "
+                   "client was told it failed");
+        reply(SoapCodec::IntResult(call.Method, kAskLastError));
+        return;
+    }
+    if (inHand_) {
+        inHand_->Response = call.Param("response");
+        inHand_->HResult = call.Param("hresult");
+        inHand_->Message = call.Param("message");
+        inHand_->Now = HandedRequest::State::Answered;
+        inHand_.reset();
+    } else {
+        Status("Web Connector answer dropped: the gateway had given up its request");
+    }
+    reply(SoapCodec::IntResult(call.Method, run->Ending || !wanted_ ? kRunDone : kMoreToCome));
+}
+
+void WebConnectorService::GetLastError(const SoapCall& call, Reply reply) {
+    Run* run = RunOf(call);
+    reply(SoapCodec::StringResult(call.Method, run != nullptr ? run->LastError : kUnknownTicket));
+}
+
+void WebConnectorService::ConnectionError(const SoapCall& call, Reply reply) {
+    if (RunOf(call) != nullptr) {
+        const std::string hresult = call.Param("hresult");
+        const std::string message = call.Param("message");
+        Status("Web Connector could not reach QuickBooks: " + hresult + " " + message);
+        reachFailure_ = ProcessorError(NotReachable, ErrorSource,
+                                       "QuickBooks is not reachable: the Web Connector reported " + hresult + " " +
+                                           message);
+        DropRun("The Web Connector lost QuickBooks before it answered the request");
+    }
+    reply(SoapCodec::StringResult(call.Method, "done"));
+}
+
+void WebConnectorService::CloseConnection(const SoapCall& call, Reply reply) {
+    if (RunOf(call) != nullptr) {
+        DropRun("The Web Connector ended its run before it answered the request");
+        Status("Web Connector run ended");
+    }
+    reply(SoapCodec::StringResult(call.Method, "OK"));
+}
+
+void WebConnectorService::DropRun(const std::string& why) {
+    if (held_) ReleaseHeld(kClosing);
+    if (inHand_) {
+        inHand_->Now = HandedRequest::State::Failed;
+        inHand_->FailureText = why;
+        inHand_.reset();
+    }
+    run_.reset();
+}
+
+void WebConnectorService::Want(const std::string& companyFile) {
+    wanted_ = true;
+    companyFile_ = companyFile;
+    reachFailure_.reset();
+}
+
+void WebConnectorService::EndRun() {
+    wanted_ = false;
+    for (const auto& request : queue_) {
+        request->Now = HandedRequest::State::Failed;
+        request->FailureText = "The QuickBooks connection was closed before the request was sent";
+    }
+    queue_.clear();
+    if (run_) {
+        run_->Ending = true;
+        if (held_) ReleaseHeld(kClosing);
+    }
+}
+
+bool WebConnectorService::RunLive() const {
+    if (!run_ || !run_->Called || run_->Ending) return false;
+    if (held_ || inHand_) return true;
+    return Now() - run_->LastCall < std::chrono::seconds(settings_.HoldSeconds) + SilenceLimit;
+}
+
+std::shared_ptr<HandedRequest> WebConnectorService::Submit(std::string request) {
+    auto handed = std::make_shared<HandedRequest>();
+    handed->Request = std::move(request);
+    handed->QueuedAt = Now();
+    queue_.push_back(handed);
+    if (held_ && !inHand_) {
+        holdTimer_.SetEnabled(false);
+        inHand_ = queue_.front();
+        queue_.pop_front();
+        inHand_->Now = HandedRequest::State::Sent;
+        inHand_->SentAt = Now();
+        Reply held = std::move(held_);
+        held_ = nullptr;
+        held(inHand_->Request);
+    }
+    return handed;
+}
+
+void WebConnectorService::GiveUp(const std::shared_ptr<HandedRequest>& request, const std::string& why) {
+    if (request->Finished()) return;
+    queue_.erase(std::remove(queue_.begin(), queue_.end(), request), queue_.end());
+    if (request == inHand_) {
+        // The Web Connector holds the request and no longer answers: the run
+        // is given up with it, so it is never sent again.
+        inHand_.reset();
+        if (run_) givenUpTicket_ = run_->Ticket;
+        run_.reset();
+    }
+    request->Now = HandedRequest::State::Failed;
+    request->FailureText = why;
+}
+
+void WebConnectorService::ReplyLater(MonoTime due, Reply reply, std::string body) {
+    delayed_.emplace(due, std::make_pair(std::move(reply), std::move(body)));
+    delayTimer_.SetInterval(IntervalMs(delayed_.begin()->first - Now()));
+    delayTimer_.SetEnabled(true);
+}
+
+void WebConnectorService::DelayedDue() {
+    delayTimer_.SetEnabled(false);
+    while (!delayed_.empty() && delayed_.begin()->first <= Now()) {
+        auto [reply, body] = std::move(delayed_.begin()->second);
+        delayed_.erase(delayed_.begin());
+        reply(std::move(body));
+    }
+    if (!delayed_.empty()) {
+        delayTimer_.SetInterval(IntervalMs(delayed_.begin()->first - Now()));
+        delayTimer_.SetEnabled(true);
+    }
+}
+
+}  // namespace tarn

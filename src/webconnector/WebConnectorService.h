@@ -1,0 +1,127 @@
+#pragma once
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/EventLoop.h"
+#include "platform/Timer.h"
+#include "qblink/RequestProcessor.h"
+#include "webconnector/HandedRequest.h"
+#include "webconnector/SoapCodec.h"
+#include "webconnector/WebConnectorSettings.h"
+
+namespace tarn {
+
+// The Web Connector's protocol from the service's side: the SOAP calls of its
+// runs, in their order, and the queue of requests the gateway hands over.
+//
+// A run begins with a successful authenticate while the gateway wants a
+// session (Want), and is live from its first sendRequestXML on. A
+// sendRequestXML with nothing to send is held up to HoldSeconds and then
+// answered "" with getLastError "NoOp", so the Web Connector pauses 5 seconds
+// and calls again: that keeps the run, and QuickBooks' session, alive. Once
+// the gateway no longer wants the run (EndRun), the next sendRequestXML is
+// answered "" with a closing getLastError and the next receiveResponseXML
+// with 100. One run at a time: a new log-in replaces the run before it.
+//
+// Every SOAP answer goes out through the Reply given with its call, at once
+// or later (a held sendRequestXML, a failed log-in, which is slowed).
+class WebConnectorService {
+public:
+    using Reply = std::function<void(std::string body)>;
+    using StatusSink = std::function<void(const std::string&)>;
+
+    // The "QuickBooks not reachable" number: the texts the gateway shows for
+    // it are those of QuickBooks that is not running.
+    static constexpr uint32_t NotReachable = 0x80040416;
+    // A request that was lost with the Web Connector.
+    static constexpr uint32_t RequestLost = 0x80040401;
+    static constexpr const char* ErrorSource = "WebConnector";
+    // A run whose Web Connector has made no call for this long (beyond the
+    // hold) is taken as gone.
+    static constexpr std::chrono::seconds SilenceLimit{30};
+
+    WebConnectorService(EventLoop& loop, WebConnectorSettings settings, StatusSink status = {});
+    ~WebConnectorService();
+    WebConnectorService(const WebConnectorService&) = delete;
+    WebConnectorService& operator=(const WebConnectorService&) = delete;
+
+    // Answers one SOAP call of the Web Connector.
+    void Handle(const SoapCall& call, Reply reply);
+
+    // The gateway wants a session on `companyFile` ("" the one QuickBooks
+    // has open): runs are accepted and kept alive. Clears an earlier
+    // ReachFailure.
+    void Want(const std::string& companyFile);
+    // The gateway's session ended: the run ends at its next call, and no new
+    // run is accepted until Want.
+    void EndRun();
+    // A run has called in and keeps calling.
+    bool RunLive() const;
+    // connectionError of a run since Want: QuickBooks could not be reached.
+    const std::optional<ProcessorError>& ReachFailure() const { return reachFailure_; }
+
+    // Queues a request (UTF-8) for the next sendRequestXML; a held one takes it at once.
+    std::shared_ptr<HandedRequest> Submit(std::string request);
+    // Gives up a request that is not finished: it fails with `why` and is
+    // never sent (again). A run that had it in hand ends.
+    void GiveUp(const std::shared_ptr<HandedRequest>& request, const std::string& why);
+
+    // The live run's company file and its host facts (the first
+    // sendRequestXML's qbXML response); "" without a run.
+    std::string CompanyFile() const { return run_ ? run_->CompanyFile : std::string(); }
+    std::string HostFacts() const { return run_ ? run_->HostFacts : std::string(); }
+
+private:
+    struct Run {
+        std::string Ticket;
+        bool Called = false;  // its first sendRequestXML came
+        bool Ending = false;
+        std::string CompanyFile;
+        std::string HostFacts;
+        std::string LastError;  // what getLastError answers
+        MonoTime LastCall{};
+    };
+
+    void Authenticate(const SoapCall& call, Reply reply);
+    void SendRequestXml(const SoapCall& call, Reply reply);
+    void ReceiveResponseXml(const SoapCall& call, Reply reply);
+    void GetLastError(const SoapCall& call, Reply reply);
+    void ConnectionError(const SoapCall& call, Reply reply);
+    void CloseConnection(const SoapCall& call, Reply reply);
+    // The run the call's ticket names, touched as called now; nullptr if none.
+    Run* RunOf(const SoapCall& call);
+    // Answers a held sendRequestXML with "" and `lastError` for getLastError.
+    void ReleaseHeld(const std::string& lastError);
+    void HoldExpired();
+    // Ends the run: a request it had in hand fails with `why`.
+    void DropRun(const std::string& why);
+    void ReplyLater(MonoTime due, Reply reply, std::string body);
+    void DelayedDue();
+    void Status(const std::string& text) const;
+    MonoTime Now() const { return loop_.GetClock().Monotonic(); }
+
+    EventLoop& loop_;
+    WebConnectorSettings settings_;
+    StatusSink status_;
+    bool wanted_ = false;
+    std::string companyFile_;
+    std::optional<Run> run_;
+    Reply held_;
+    Timer holdTimer_;
+    std::deque<std::shared_ptr<HandedRequest>> queue_;
+    std::shared_ptr<HandedRequest> inHand_;
+    std::optional<ProcessorError> reachFailure_;
+    int failedLogins_ = 0;
+    // Log-ins before this are refused unchecked: the penalty of the last failure.
+    MonoTime penaltyUntil_{};
+    // The ticket of a run given up with a request in hand, to tell a late answer.
+    std::string givenUpTicket_;
+    std::multimap<MonoTime, std::pair<Reply, std::string>> delayed_;
+    Timer delayTimer_;
+};
+
+}  // namespace tarn

@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/GatewayProcess.h"
+#include "webconnector/PasswordHash.h"
+#include "webconnector/TestCertificate.h"
+
+namespace tarn::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char EM = '\x1f';
+constexpr char FM = '\xfe';
+
+// A loopback port nobody listens on at the moment.
+int FreePort() {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// A MultiValue client's exchange over TCP: the request and the byte 31,
+// then the reply up to its byte 31 (a loading notice before it is skipped).
+std::string SocketRequest(int port, const std::string& request, std::chrono::seconds limit = 30s) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    timeval wait{static_cast<time_t>(limit.count()), 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return "<no connection>";
+    }
+    const std::string framed = request + EM;
+    send(fd, framed.data(), framed.size(), MSG_NOSIGNAL);
+    std::string received;
+    char buffer[65536];
+    while (true) {
+        const size_t end = received.find(EM);
+        if (end != std::string::npos) {
+            if (received.compare(0, end, "ERROR: 99") == 0) {
+                received.erase(0, end + 1);
+                continue;
+            }
+            received.resize(end);
+            break;
+        }
+        ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        received.append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    return received;
+}
+
+std::string Request(const std::string& messages) {
+    return std::string("<?xml version=\"1.0\"?>") + FM + "<?qbxml version=\"3.0\"?>" + FM +
+           "<QBXML><QBXMLMsgsRq onError=\"stopOnError\">" + messages + "</QBXMLMsgsRq></QBXML>";
+}
+
+// A name with Windows-1252 bytes: e acute and the euro sign.
+const std::string kCustomer = "Caf\xE9 \x80 Ltd";
+const std::string kAdd = Request("<CustomerAddRq requestID=\"1\"><CustomerAdd><Name>" + kCustomer +
+                                 "</Name><Phone>415-555-0100</Phone></CustomerAdd></CustomerAddRq>");
+const std::string kQuery =
+    Request("<CustomerQueryRq requestID=\"2\"><FullName>" + kCustomer + "</FullName></CustomerQueryRq>");
+
+// Identifiers and stamps made from the clock differ between two runs.
+std::string Masked(const std::string& reply) {
+    static const std::regex stamps("[0-9A-F]+-[0-9]{9,}|[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}[-+][0-9:]{5}|"
+                                   "<EditSequence>[0-9]+</EditSequence>|^[0-9]+");
+    return std::regex_replace(reply, stamps, "#");
+}
+
+// The gateway with one back end, a fresh company file, the socket and the
+// folder transports on loopback ports, and the Web Connector link.
+class Gateway {
+public:
+    // `webConnector`, `quickbooks`: further lines of those sections.
+    explicit Gateway(const std::string& backend, const std::string& webConnector = "", const std::string& quickbooks = "") {
+        const std::string root = env.scratch.Path().string();
+        company = root + "/company.qbw";
+        const std::string create = std::string(TARN_BINARY_DIR) + "/tarn-qbsim create '" + company + "' >/dev/null";
+        if (std::system(create.c_str()) != 0) throw std::runtime_error("cannot create the company file");
+        socketPort = FreePort();
+        endpointPort = FreePort();
+        std::filesystem::create_directories(root + "/Process");
+        std::filesystem::create_directories(root + "/Response");
+        env.scratch.Write("password", "s3cret\n");
+        env.scratch.Write("trn.ini",
+                          "[General]\r\nHistPath=" + root + "/History\r\nStatusPath=" + root + "\r\nProcessPath=" + root +
+                              "/Process\r\nResponsePath=" + root + "/Response\r\n[Quickbooks]\r\nBackend=" + backend +
+                              "\r\nFileName=" + company + "\r\n" + quickbooks +
+                              "[Communication]\r\nType=0\r\nSocket=1\r\nFolder=1\r\nSocketPort=" +
+                              std::to_string(socketPort) + "\r\nSocketAddress=127.0.0.1\r\nSocketInterval=0\r\n"
+                              "[WebConnector]\r\nPort=" + std::to_string(endpointPort) +
+                              "\r\nUserName=tarn\r\nPasswordHash=" + Hash() +
+                              "\r\nHoldSeconds=1\r\nResponseSeconds=3\r\nWaitSeconds=8\r\nMaxBodySize=4096\r\n" +
+                              webConnector);
+        process = std::make_unique<GatewayProcess>(env, std::vector<std::string>{"-ini", env.scratch / "trn.ini"});
+        if (!process->WaitFor([&] { return process->Out().find("Listenning on Socket ") != std::string::npos; }))
+            throw std::runtime_error("the gateway did not start: " + process->Out() + process->Err());
+    }
+    ~Gateway() {
+        process->Signal(SIGTERM);
+        EXPECT_EQ(process->Wait(), 0) << process->Err();
+    }
+
+    // tarn-qbsim connect against this gateway, started now.
+    std::unique_ptr<GatewayProcess> Connect(std::vector<std::string> options = {}, const std::string& scheme = "http") {
+        std::vector<std::string> args{"connect", scheme + "://127.0.0.1:" + std::to_string(endpointPort) + "/qbwc",
+                                      "--user", "tarn", "--password-file", env.scratch / "password", "--pause", "1"};
+        args.insert(args.end(), options.begin(), options.end());
+        return std::make_unique<GatewayProcess>(env, args, std::string(TARN_BINARY_DIR) + "/tarn-qbsim");
+    }
+
+    // A request dropped into the process folder, and its response file.
+    std::string FolderRequest(const std::string& name, const std::string& request) {
+        const std::string root = env.scratch.Path().string();
+        env.scratch.Write("Process/" + name + ".tmp", request);
+        std::filesystem::rename(root + "/Process/" + name + ".tmp", root + "/Process/" + name + ".trn");
+        const std::string answer = root + "/Response/" + name + ".trn";
+        process->WaitFor([&] { return std::filesystem::exists(answer); }, 30s);
+        return env.scratch.Read("Response/" + name + ".trn");
+    }
+
+    static const std::string& Hash() {
+        static const std::string hash = PasswordHash::Make("s3cret");
+        return hash;
+    }
+
+    GatewayEnvironment env;
+    std::string company;
+    int socketPort = 0;
+    int endpointPort = 0;
+    std::unique_ptr<GatewayProcess> process;
+};
+
+TEST(WebConnectorProgramTest, TheFullChainAnswersEveryTransportAsTheStandInBackEndDoesDirectly) {
+    std::vector<std::string> direct;
+    {
+        Gateway gateway("simulator");
+        direct.push_back(SocketRequest(gateway.socketPort, kAdd));
+        direct.push_back(SocketRequest(gateway.socketPort, kQuery));
+        direct.push_back(gateway.FolderRequest("query", kQuery));
+    }
+    Gateway gateway("webconnector");
+    std::vector<std::string> chained;
+    std::unique_ptr<GatewayProcess> connector;
+    std::thread scheduled([&] {
+        std::this_thread::sleep_for(200ms);  // the run calls in while the first request waits
+        connector = gateway.Connect();
+    });
+    chained.push_back(SocketRequest(gateway.socketPort, kAdd));
+    scheduled.join();
+    chained.push_back(SocketRequest(gateway.socketPort, kQuery));
+    chained.push_back(gateway.FolderRequest("query", kQuery));
+    ASSERT_EQ(chained.size(), direct.size());
+    for (size_t i = 0; i < direct.size(); ++i) {
+        EXPECT_NE(direct[i].find(kCustomer), std::string::npos) << direct[i];
+        EXPECT_EQ(Masked(chained[i]), Masked(direct[i])) << i;
+    }
+    EXPECT_NE(gateway.process->Out().find("Session begun with " + gateway.company), std::string::npos)
+        << gateway.process->Out();
+    for (const std::string& line : {"Web Connector endpoint listening on http://localhost:" + std::to_string(gateway.endpointPort) + "/qbwc",
+                                   "Web Connector connected: QuickBooks Pro 2008 with " + gateway.company})
+        EXPECT_NE(gateway.process->Out().find(line), std::string::npos) << line;
+    // One run served all three, kept alive between them.
+    EXPECT_EQ(connector->Out().find("Run began"), connector->Out().rfind("Run began")) << connector->Out();
+}
+
+TEST(WebConnectorProgramTest, HttpsWithACertificateMadeHere) {
+    ScratchFolder certificates;
+    ASSERT_TRUE(MakeTestCertificate(certificates));
+    Gateway gateway("webconnector", "CertFile=" + (certificates / "cert.pem") + "\r\nKeyFile=" + (certificates / "key.pem") + "\r\n");
+    std::unique_ptr<GatewayProcess> connector;
+    std::thread scheduled([&] {
+        std::this_thread::sleep_for(200ms);
+        connector = gateway.Connect({"--cacert", certificates / "cert.pem"}, "https");
+    });
+    const std::string reply = SocketRequest(gateway.socketPort, "QUICKBOOKSINFO");
+    scheduled.join();
+    EXPECT_NE(reply.find("<ProductName>QuickBooks Pro 2008</ProductName>"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("<QBFileName>" + gateway.company + "</QBFileName>"), std::string::npos) << reply;
+}
+
+TEST(WebConnectorProgramTest, AWrongPasswordIsRefusedAndNothingRuns) {
+    Gateway gateway("webconnector");
+    gateway.env.scratch.Write("wrong", "guess\n");
+    std::unique_ptr<GatewayProcess> connector;
+    std::thread scheduled([&] {
+        std::this_thread::sleep_for(200ms);
+        connector = gateway.Connect({"--password-file", gateway.env.scratch / "wrong"});
+        connector->Wait(30s);
+    });
+    const std::string reply = SocketRequest(gateway.socketPort, kAdd);
+    scheduled.join();
+    EXPECT_EQ(connector->Wait(), 2);
+    EXPECT_NE(connector->Err().find("refused the user name or password"), std::string::npos) << connector->Err();
+    EXPECT_EQ(connector->Out().find("Run began"), std::string::npos);
+    EXPECT_TRUE(reply.starts_with("ERROR: 1046")) << reply;
+    EXPECT_NE(gateway.process->Out().find("Web Connector log-in refused for user \"tarn\""), std::string::npos)
+        << gateway.process->Out();
+}
+
+TEST(WebConnectorProgramTest, AConnectionErrorFailsTheRequestWithTheTextsOfQuickBooksNotRunning) {
+    Gateway gateway("webconnector");
+    std::filesystem::remove(gateway.company);  // QuickBooks cannot open it
+    std::unique_ptr<GatewayProcess> connector;
+    std::thread scheduled([&] {
+        std::this_thread::sleep_for(200ms);
+        connector = gateway.Connect();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const std::string reply = SocketRequest(gateway.socketPort, kAdd);
+    scheduled.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);  // not the whole WaitSeconds
+    EXPECT_TRUE(reply.starts_with("ERROR: 1046")) << reply;
+    EXPECT_EQ(connector->Wait(), 1);
+    EXPECT_NE(connector->Out().find("connectionError: done"), std::string::npos) << connector->Out();
+    EXPECT_NE(gateway.process->Out().find("Web Connector could not reach QuickBooks: 0x80040403"), std::string::npos)
+        << gateway.process->Out();
+}
+
+TEST(WebConnectorProgramTest, QuickBooksRefusingARequestTakesTheValidationPathAndTheRunGoesOn) {
+    Gateway gateway("webconnector");
+    std::unique_ptr<GatewayProcess> connector;
+    std::thread scheduled([&] {
+        std::this_thread::sleep_for(200ms);
+        connector = gateway.Connect();
+    });
+    // Phone before Name is out of order: QuickBooks cannot parse it.
+    const std::string refused = SocketRequest(
+        gateway.socketPort, Request("<CustomerAddRq><CustomerAdd><Phone>1</Phone><Name>X</Name></CustomerAdd></CustomerAddRq>"));
+    scheduled.join();
+    // The validation report of a request QuickBooks could not parse.
+    EXPECT_TRUE(refused.starts_with("ERROR: 1024")) << refused.substr(0, 600);
+    EXPECT_NE(refused.find("Reason: "), std::string::npos) << refused.substr(0, 600);
+    EXPECT_TRUE(connector->WaitFor([&] { return connector->Out().find("Request 1 answered with 0x80040400") != std::string::npos; }))
+        << connector->Out();
+    EXPECT_NE(SocketRequest(gateway.socketPort, kAdd).find("statusCode=\"0\""), std::string::npos);
+}
+
+TEST(WebConnectorProgramTest, AWebConnectorThatVanishesMidRequestFailsItOnceAndTheNextRunServesTheNextRequest) {
+    Gateway gateway("webconnector");
+    std::unique_ptr<GatewayProcess> vanishing;
+    std::thread scheduled([&] {
+        std::this_thread::sleep_for(200ms);
+        vanishing = gateway.Connect({"--leave-after", "1"});
+    });
+    const std::string lost = SocketRequest(gateway.socketPort, kAdd);
+    scheduled.join();
+    EXPECT_EQ(vanishing->Wait(), 3);
+    EXPECT_TRUE(lost.starts_with("ERROR: 1025")) << lost;
+    EXPECT_NE(gateway.process->Out().find("did not answer the request within 3 seconds"), std::string::npos)
+        << gateway.process->Out();
+
+    std::unique_ptr<GatewayProcess> next = gateway.Connect();
+    const std::string query = SocketRequest(gateway.socketPort, kQuery);
+    // The lost CustomerAdd was never run, nor sent again.
+    EXPECT_NE(query.find("statusCode=\"500\""), std::string::npos) << query;
+    EXPECT_TRUE(next->WaitFor([&] { return next->Out().find("Request 1 answered\n") != std::string::npos; })) << next->Out();
+    EXPECT_EQ(next->Out().find("Request 2"), std::string::npos) << next->Out();
+}
+
+TEST(WebConnectorProgramTest, ARunKeptAliveByNoOpServesALaterRequestAndTheIdleDisconnectEndsIt) {
+    Gateway gateway("webconnector", "", "DisconnectTimeout=4\r\n");
+    std::unique_ptr<GatewayProcess> connector;
+    std::thread scheduled([&] {
+        std::this_thread::sleep_for(200ms);
+        connector = gateway.Connect();
+    });
+    EXPECT_NE(SocketRequest(gateway.socketPort, kAdd).find("statusCode=\"0\""), std::string::npos);
+    scheduled.join();
+    std::this_thread::sleep_for(2500ms);  // holds of a second and pauses of a second: NoOp
+    EXPECT_NE(SocketRequest(gateway.socketPort, kQuery).find(kCustomer), std::string::npos);
+    EXPECT_EQ(connector->Wait(20s), 0);  // the idle disconnect ended the run
+    EXPECT_NE(connector->Out().find("Gateway: The gateway has no more requests for QuickBooks in this run."),
+              std::string::npos)
+        << connector->Out();
+    EXPECT_NE(connector->Out().find("Request 2 answered"), std::string::npos);
+    EXPECT_EQ(connector->Out().find("Run began"), connector->Out().rfind("Run began"));
+}
+
+TEST(WebConnectorProgramTest, MalformedAndOversizedSoapIsRefusedAndTheEndpointGoesOn) {
+    Gateway gateway("webconnector");
+    const std::string url = "http://127.0.0.1:" + std::to_string(gateway.endpointPort) + "/qbwc";
+    const auto status = [&](const std::string& data) {
+        gateway.env.scratch.Write("body", data);
+        const std::string command = "curl -s -o '" + (gateway.env.scratch / "answer") + "' -w '%{http_code}' --data-binary @'" +
+                                    (gateway.env.scratch / "body") + "' -H 'Content-Type: text/xml' '" + url + "' > '" +
+                                    (gateway.env.scratch / "status") + "'";
+        std::system(command.c_str());
+        return gateway.env.scratch.Read("status");
+    };
+    EXPECT_EQ(status("<soap:Envelope"), "500");
+    EXPECT_NE(gateway.env.scratch.Read("answer").find("<faultcode>soap:Client</faultcode>"), std::string::npos);
+    EXPECT_EQ(status(std::string(5000, '<')), "413");
+    EXPECT_EQ(status("<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                     "<serverVersion xmlns=\"http://developer.intuit.com/\"/></soap:Body></soap:Envelope>"),
+              "200");
+    EXPECT_NE(gateway.env.scratch.Read("answer").find("Tarn Server"), std::string::npos);
+    EXPECT_TRUE(gateway.process->Running());
+}
+
+TEST(WebConnectorProgramTest, AnEndpointOffThisMachineWithoutACertificateIsRefusedAtStart) {
+    Gateway gateway("webconnector", "Address=0.0.0.0\r\n");
+    EXPECT_NE(gateway.process->Out().find("The Web Connector endpoint would listen on 0.0.0.0 without a certificate: "
+                                          "set [WebConnector] CertFile and KeyFile, or Address=127.0.0.1"),
+              std::string::npos)
+        << gateway.process->Out();
+    EXPECT_NE(gateway.process->Err().find("The QuickBooks back end \"webconnector\" could not be started"),
+              std::string::npos)
+        << gateway.process->Err();
+    EXPECT_EQ(std::system(("curl -s -m 5 -o /dev/null http://127.0.0.1:" + std::to_string(gateway.endpointPort) + "/qbwc").c_str()) == 0,
+              false);
+}
+
+}  // namespace
+}  // namespace tarn::test
