@@ -109,7 +109,7 @@ void WebConnectorService::Authenticate(const SoapCall& call, Reply reply) {
         return;
     }
     if (run_) DropRun("The Web Connector began a new run before it answered the request");
-    run_.emplace();
+    run_.emplace(Run{});  // Run{}: clang finds Run not default-constructible while its class is read
     run_->Ticket = ticket;
     run_->LastCall = Now();
     reply(SoapCodec::ArrayResult(call.Method, {ticket, companyFile_}));
