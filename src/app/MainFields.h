@@ -20,6 +20,7 @@ struct MainFields : SessionFields, TransportFields {
     std::string Backend;               // [Quickbooks] Backend: the back end qbxml asks its factory for
     bool History = false;
     std::string HistPath;
+    int32_t HistoryKeepDays = 0;       // days history files are kept; 0: kept for ever
     std::string HistoryText;
     std::shared_ptr<cFileIO> CommLogFile;  // created on first use
 };

@@ -94,6 +94,7 @@ frmMain::frmMain(EventLoop& loop, UiPorts& ports, InstanceMarker& marker, std::v
                           Unload(pendingUnload_);
                       }),
       settings_(Fields, Menus.mnuToolsHist),
+      historyPruner_(Fields, loop),
       userSettings_(UserSettingsStore::ForApplication("Tarn")),
       productFacts_(userSettings_),
       errorWindow_(ports_, [this] { return SupportReport::GatewayAndProductLines(productFacts_); }),
@@ -215,6 +216,7 @@ void frmMain::ApplySwitches() {
 bool frmMain::LoadSettings() {
     if (settings_.LoadSettings()) {
         for (const std::string& warning : settings_.Warnings()) AddStatus(warning);
+        historyPruner_.SettingsLoaded();
         return true;
     }
     ports_.MessageBox(StatusLog::MissingSettingsMessage, MsgButtons::OK, AppTitle);

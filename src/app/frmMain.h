@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/GatewayComponents.h"
+#include "app/HistoryPruner.h"
 #include "app/MainFields.h"
 #include "app/MenuCommands.h"
 #include "app/RequestDispatcher.h"
@@ -218,6 +219,7 @@ private:
     MonoTime drainUntil_{};
     std::unique_ptr<OperatorServer> operatorServer_;
     SettingsLoader settings_;
+    HistoryPruner historyPruner_;
     SettingsWriter settingsWriter_{Fields.SettingsFile};
     UserSettingsStore userSettings_;
     ProductFacts productFacts_;

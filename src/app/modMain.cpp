@@ -10,10 +10,14 @@
 #include "app/FrontEnd.h"
 #include "app/OperatorProtocol.h"
 #include "app/frmMain.h"
+#include "platform/AutostartEntry.h"
 #include "platform/EventLoop.h"
 #include "platform/InstanceMarker.h"
 #include "platform/OperatorClient.h"
+#include "platform/ProgramVersion.h"
 #include "platform/SignalWatch.h"
+#include "util/AppPath.h"
+#include "util/StringUtil.h"
 #include "util/cCommandLine.h"
 
 namespace tarn {
@@ -24,7 +28,7 @@ constexpr auto kShowAnswerLimit = std::chrono::seconds(10);
 
 const char* const kHelp =
     "Usage: tarn-server [switches]\n"
-    "  -ini FILE              the settings file to use instead of trn.ini beside the program\n"
+    "  -ini FILE              the settings file to use instead of trn.ini in the application folder\n"
     "  -debug                 show the Settings, Log Communication and Test Request menu items\n"
     "  -commmenu false        hide the Communications menu\n"
     "  -menu NAME             ask the running gateway to run the menu command NAME\n"
@@ -35,6 +39,8 @@ const char* const kHelp =
     "  -setpassword           set the Web Connector password (read without echo, or a line of standard input)\n"
     "  -qwc FILE              write the file to add to the QuickBooks Web Connector\n"
     "  -status                what the running gateway does: transports, QuickBooks, logs, requests\n"
+    "  -autostart on|off      start tarn-desktop at log-in, or no longer\n"
+    "  -version               print the program's version\n"
     "  -help, --help, -h      show this text\n";
 
 const char* const kNoWindowFound =
@@ -81,6 +87,24 @@ int AskRunningInstance(const InstanceMarker& marker, const cCommandLine& command
     } catch (const std::exception&) {
         return OperatorProtocol::Usage;
     }
+}
+
+// -autostart on|off: writes or removes the user's autostart entry of
+// tarn-desktop, the program beside this one.
+int SetAutostart(const std::string& value, FrontEnd& frontEnd) {
+    const std::string choice = ToLower(value);
+    if (choice != "on" && choice != "off") {
+        frontEnd.Err << frmMain::AppTitle << ": -autostart takes on or off\n" << std::flush;
+        return OperatorProtocol::Usage;
+    }
+    const AutostartEntry entry = AutostartEntry::ForCurrentUser();
+    std::string error;
+    if (!entry.SetEnabled(choice == "on", error)) {
+        frontEnd.Err << frmMain::AppTitle << ": " << error << "\n" << std::flush;
+        return OperatorProtocol::CommandFailed;
+    }
+    frontEnd.Out << "Start at log-in: " << choice << " (" << entry.Path() << ")\n" << std::flush;
+    return OperatorProtocol::Done;
 }
 
 // The first start: the gateway runs until its main window unloads.
@@ -130,6 +154,8 @@ int Main(const std::vector<std::string>& arguments, FrontEnd& frontEnd, const Re
     // "--help" is the switch named "-help" to the parser.
     for (const char* help : {"help", "-help", "h"}) commandLine.AddSwitch(help, false);
     commandLine.AddSwitch("status", false);
+    commandLine.AddSwitch("version", false);
+    commandLine.AddSwitch("autostart", true);
     frmMain::DeclareSwitches(commandLine);
     commandLine.SetArguments(arguments);
     if (commandLine.HasSwitch("help") || commandLine.HasSwitch("-help") || commandLine.HasSwitch("h")) {
@@ -142,6 +168,13 @@ int Main(const std::vector<std::string>& arguments, FrontEnd& frontEnd, const Re
                      << kHelp << std::flush;
         return OperatorProtocol::Usage;
     }
+    if (commandLine.HasSwitch("version")) {
+        // Named as it was started: tarn-server, tarn-desktop.
+        frontEnd.Out << program_invocation_short_name << " " << ProgramVersion::Text() << "\n" << std::flush;
+        return OperatorProtocol::Done;
+    }
+    if (commandLine.HasSwitch("autostart")) return SetAutostart(commandLine.SwitchValue("autostart"), frontEnd);
+    if (commandLine.HasSwitch("ini")) AppPath::UseSettingsFile(commandLine.SwitchValue("ini"));
     PresetAnswers answers;
     if (commandLine.HasSwitch("answer")) {
         answers.Answer = PresetAnswers::ParseChoice(commandLine.SwitchValue("answer"));

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/EventLoop.h"
+#include "platform/ProgramVersion.h"
 #include "qbsim/BillStore.h"
 #include "qbsim/CompanyFile.h"
 #include "qbsim/CompanyLists.h"
@@ -29,6 +30,7 @@ constexpr const char* kUsage =
     "usage: tarn-qbsim create [--sample] [--company NAME] FILE\n"
     "       tarn-qbsim request [--settings INI] FILE [REQUEST]\n"
     "       tarn-qbsim list FILE\n"
+    "       tarn-qbsim -version\n"
     "\n"
     "create   makes a new company file (with --sample: sample customers and items)\n"
     "request  sends one qbXML request (a file; \"-\" or none: standard input) and prints the answer\n"
@@ -84,6 +86,10 @@ int QbSimTool::Run(const std::vector<std::string>& args, std::istream& in, std::
         if (command == "create") return Create(args, out, err);
         if (command == "request") return Request(args, in, out, err);
         if (command == "list") return List(args, out, err);
+        if ((command == "-version" || command == "--version") && args.size() == 1) {
+            out << "tarn-qbsim " << ProgramVersion::Text() << "\n";
+            return 0;
+        }
     } catch (const ProcessorError& error) {
         ReportError(err, error);
         return 1;

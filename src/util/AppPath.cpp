@@ -1,7 +1,11 @@
 #include "util/AppPath.h"
 
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <system_error>
+
+#include "util/AppHome.h"
 
 namespace tarn {
 
@@ -16,11 +20,25 @@ std::string FindExecutableFolder() {
     return exe.parent_path().string();
 }
 
+std::mutex homeMutex;
+std::optional<std::string> home;
+
 }  // namespace
 
-const std::string& AppPath::Folder() {
+const std::string& AppPath::ProgramFolder() {
     static const std::string folder = FindExecutableFolder();
     return folder;
+}
+
+const std::string& AppPath::Folder() {
+    std::lock_guard<std::mutex> lock(homeMutex);
+    if (!home) home = AppHome::Choose(AppHome::Observe(ProgramFolder(), ""));
+    return *home;
+}
+
+void AppPath::UseSettingsFile(const std::string& settingsFile) {
+    std::lock_guard<std::mutex> lock(homeMutex);
+    home = AppHome::Choose(AppHome::Observe(ProgramFolder(), settingsFile));
 }
 
 }  // namespace tarn

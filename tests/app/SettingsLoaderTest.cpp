@@ -48,6 +48,7 @@ TEST_F(SettingsLoaderTest, EmptyFileYieldsEveryDefault) {
     EXPECT_EQ(fields.SocketAddress, "");
     EXPECT_EQ(fields.SocketInterval, 100);
     EXPECT_EQ(fields.MaxRequestSize, 67108864);
+    EXPECT_EQ(fields.HistoryKeepDays, 0);
     ASSERT_TRUE(fields.CommLogFile);
     EXPECT_EQ(fields.CommLogFile->FullFileName(), app + "/History/Comm.log");
     EXPECT_TRUE(folder.Exists("App"));
@@ -107,7 +108,7 @@ TEST_F(SettingsLoaderTest, HistoryOnChecksTheMenuAndMakesTheFolder) {
 TEST_F(SettingsLoaderTest, Numbers) {
     ASSERT_TRUE(Load("[Quickbooks]\nDisconnectTimeout=-5\nFileName=C:\\Co.qbw\nBackend=other\nAllowFileChange=0\n"
                      "[Communication]\nType=3\nSocketPort=0\nBlockSize=+512\nSocketAddress=127.0.0.1\n"
-                     "SocketInterval=0\nMaxRequestSize=1024\n"));
+                     "SocketInterval=0\nMaxRequestSize=1024\n[General]\nHistoryKeepDays=30\n"));
     EXPECT_EQ(fields.DisconnectTimeout, -5);
     EXPECT_EQ(fields.CompanyFile, "C:\\Co.qbw");
     EXPECT_EQ(fields.Backend, "other");
@@ -118,6 +119,7 @@ TEST_F(SettingsLoaderTest, Numbers) {
     EXPECT_EQ(fields.SocketAddress, "127.0.0.1");
     EXPECT_EQ(fields.SocketInterval, 0);
     EXPECT_EQ(fields.MaxRequestSize, 1024);
+    EXPECT_EQ(fields.HistoryKeepDays, 30);
 }
 
 TEST_F(SettingsLoaderTest, NumbersThatDoNotConvertTakeTheDefaultAndSaySo) {
@@ -135,6 +137,8 @@ TEST_F(SettingsLoaderTest, NumbersThatDoNotConvertTakeTheDefaultAndSaySo) {
         {"[Communication]\nBlockSize=--1", "BlockSize=--1 is not a whole number"},
         {"[Communication]\nSocketInterval=-1", "SocketInterval=-1 is outside 0 to"},
         {"[Communication]\nMaxRequestSize=0", "MaxRequestSize=0 is outside 1 to"},
+        {"[General]\nHistoryKeepDays=-1", "[General] HistoryKeepDays=-1 is outside 0 to 36500; the default 0 is used"},
+        {"[General]\nHistoryKeepDays=a week", "HistoryKeepDays=a week is not a whole number"},
     };
     for (const auto& c : cases) {
         folder.Write("trn.ini", c.content + "\nBlockSize=512\n");

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "TarnVersion.h"
 #include "support/GatewayProcess.h"
 
 namespace tarn::test {
@@ -216,7 +217,7 @@ TEST_F(ShellTest, HelpListsTheSwitches) {
         auto help = GatewayProcess::Run(env, {spelling});
         EXPECT_EQ(help.status, 0) << spelling;
         EXPECT_EQ(help.err, "") << spelling;
-        for (const char* name : {"-ini", "-debug", "-commmenu", "-menu", "-answer", "-input"})
+        for (const char* name : {"-ini", "-debug", "-commmenu", "-menu", "-answer", "-input", "-version"})
             EXPECT_NE(help.out.find(name), std::string::npos) << spelling << " " << name;
     }
 }
@@ -233,6 +234,32 @@ TEST_F(ShellTest, AnUnknownSwitchGivesTheUsageAndStartsNoGateway) {
         EXPECT_NE(result.err.find("Usage: tarn-server"), std::string::npos) << result.err;
         EXPECT_FALSE(std::filesystem::exists(env.SocketPath()));
     }
+}
+
+TEST_F(ShellTest, AutostartWritesAndRemovesTheDesktopEntryOfTheUser) {
+    const std::string entry = env.ConfigDir() + "/autostart/tarn-desktop.desktop";
+    auto on = GatewayProcess::Run(env, {"-autostart", "on"});
+    EXPECT_EQ(on.status, 0) << on.err;
+    EXPECT_EQ(on.out, "Start at log-in: on (" + entry + ")\n");
+    const std::string text = ScratchFolder::ReadFile(entry);
+    EXPECT_NE(text.find("\nExec=\"" + std::string(TARN_BINARY_DIR) + "/tarn-desktop\"\n"), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(env.SocketPath()));
+
+    auto off = GatewayProcess::Run(env, {"-autostart", "OFF"});
+    EXPECT_EQ(off.status, 0) << off.err;
+    EXPECT_FALSE(std::filesystem::exists(entry));
+
+    auto wrong = GatewayProcess::Run(env, {"-autostart", "yes"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.err, "Tarn Server: -autostart takes on or off\n");
+}
+
+TEST_F(ShellTest, VersionPrintsTheProgramAndItsVersionAndStartsNothing) {
+    auto version = GatewayProcess::Run(env, {"-version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "tarn-server " + std::to_string(TARN_VERSION_MAJOR) + "." + std::to_string(TARN_VERSION_MINOR) +
+                               "." + std::to_string(TARN_VERSION_PATCH) + "\n");
+    EXPECT_FALSE(std::filesystem::exists(env.SocketPath()));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "TarnVersion.h"
 #include "qbsim/QbSimTool.h"
 #include "SimFixture.h"
 
@@ -18,6 +19,19 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& input =
     std::ostringstream out, err;
     const int status = QbSimTool::Run(args, in, out, err);
     return {status, out.str(), err.str()};
+}
+
+TEST(QbSimToolTest, VersionIsPrintedAloneAndTakesNoMoreWords) {
+    const std::string version = std::to_string(TARN_VERSION_MAJOR) + "." + std::to_string(TARN_VERSION_MINOR) + "." +
+                                std::to_string(TARN_VERSION_PATCH);
+    for (const char* spelling : {"-version", "--version"}) {
+        ToolRun run = RunTool({spelling});
+        EXPECT_EQ(run.status, 0) << spelling;
+        EXPECT_EQ(run.out, "tarn-qbsim " + version + "\n") << spelling;
+    }
+    ToolRun extra = RunTool({"-version", "Sample.QBW"});
+    EXPECT_EQ(extra.status, 2);
+    EXPECT_NE(extra.err.find("tarn-qbsim -version"), std::string::npos);
 }
 
 TEST(QbSimToolTest, SampleFileAnswersAsANewUserExpects) {

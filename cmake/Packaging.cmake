@@ -1,0 +1,121 @@
+# Install rules and the Debian packages (CPack):
+#   tarn-server   the gateway, tarn-qbsim, the stand-in's schema, man pages, the
+#                 example settings, the systemd unit and the logrotate file;
+#   tarn-desktop  the desktop program with its menu entry and icons, packaged
+#                 only when the tarn-desktop target exists (a server needs no Qt).
+# Build them with:  cmake --build DIR --target package   (or cpack in DIR).
+# The installed tree has share/tarn beside bin, which tells an installed
+# program from one in a build folder (src/util/AppHome.h).
+
+include(GNUInstallDirs)
+
+set(TARN_PACKAGE_VERSION "${PROJECT_VERSION}" CACHE STRING "Version of the Debian packages")
+set(TARN_PACKAGE_MAINTAINER "Tarn Server developers <packaging@tarn-server.invalid>")
+set(TARN_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
+set(TARN_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
+set(TARN_DOC_SERVER ${CMAKE_INSTALL_DATADIR}/doc/tarn-server)
+set(TARN_DOC_DESKTOP ${CMAKE_INSTALL_DATADIR}/doc/tarn-desktop)
+
+# Documentation files are installed compressed, as Debian wants them.
+function(tarn_gzip_file source output)
+  add_custom_command(OUTPUT ${output}
+    COMMAND sh -c "gzip -9nc \"$1\" > \"$2\"" tarn-gzip ${source} ${output}
+    DEPENDS ${source} VERBATIM)
+  set_property(GLOBAL APPEND PROPERTY TARN_GZIPPED ${output})
+endfunction()
+
+foreach(package IN ITEMS tarn-server tarn-desktop)
+  set(TARN_PACKAGE_NAME ${package})
+  configure_file(${TARN_PACKAGING_DIR}/debian/changelog.in ${TARN_PACKAGING_OUT}/${package}/changelog @ONLY)
+  tarn_gzip_file(${TARN_PACKAGING_OUT}/${package}/changelog ${TARN_PACKAGING_OUT}/${package}/changelog.gz)
+endforeach()
+foreach(page IN ITEMS tarn-server tarn-qbsim tarn-desktop)
+  tarn_gzip_file(${TARN_PACKAGING_DIR}/man/${page}.1 ${TARN_PACKAGING_OUT}/man/${page}.1.gz)
+endforeach()
+get_property(gzipped GLOBAL PROPERTY TARN_GZIPPED)
+add_custom_target(tarn_packaging_docs ALL DEPENDS ${gzipped})
+
+# tarn-server
+install(TARGETS tarn-server tarn-qbsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT server)
+install(FILES ${CMAKE_SOURCE_DIR}/src/qbsim/QbxmlMessages.xsd DESTINATION ${CMAKE_INSTALL_DATADIR}/tarn COMPONENT server)
+install(FILES ${TARN_PACKAGING_OUT}/man/tarn-server.1.gz ${TARN_PACKAGING_OUT}/man/tarn-qbsim.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT server)
+install(FILES ${TARN_PACKAGING_DIR}/debian/copyright ${TARN_PACKAGING_OUT}/tarn-server/changelog.gz
+        DESTINATION ${TARN_DOC_SERVER} COMPONENT server)
+install(FILES ${TARN_PACKAGING_DIR}/etc/example.ini DESTINATION ${TARN_DOC_SERVER}/examples RENAME trn.ini
+        COMPONENT server)
+install(FILES ${TARN_PACKAGING_DIR}/etc/example.ini DESTINATION /etc/tarn COMPONENT server)
+install(FILES ${TARN_PACKAGING_DIR}/etc/tarn-server.logrotate DESTINATION /etc/logrotate.d RENAME tarn-server
+        COMPONENT server)
+install(FILES ${TARN_PACKAGING_DIR}/systemd/tarn-server@.service DESTINATION /lib/systemd/system COMPONENT server)
+
+set(CPACK_COMPONENTS_ALL server)
+
+# tarn-desktop, when the desktop program is built (cmake/Desktop.cmake): its
+# menu entry and icons come from src/desktop/resources (tarn-desktop.desktop,
+# tarn-desktop-<size>.png, tarn-desktop.svg).
+if(TARGET tarn-desktop)
+  set(desktop_resources ${CMAKE_SOURCE_DIR}/src/desktop/resources)
+  install(TARGETS tarn-desktop RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT desktop)
+  install(FILES ${TARN_PACKAGING_OUT}/man/tarn-desktop.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT desktop)
+  install(FILES ${TARN_PACKAGING_DIR}/debian/copyright ${TARN_PACKAGING_OUT}/tarn-desktop/changelog.gz
+          DESTINATION ${TARN_DOC_DESKTOP} COMPONENT desktop)
+  install(FILES ${desktop_resources}/tarn-desktop.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+          COMPONENT desktop)
+  file(GLOB desktop_icons ${desktop_resources}/tarn-desktop-*.png)
+  foreach(icon IN LISTS desktop_icons)
+    string(REGEX REPLACE ".*tarn-desktop-([0-9]+)\\.png$" "\\1" size ${icon})
+    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME tarn-desktop.png COMPONENT desktop)
+  endforeach()
+  if(EXISTS ${desktop_resources}/tarn-desktop.svg)
+    install(FILES ${desktop_resources}/tarn-desktop.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+            COMPONENT desktop)
+  endif()
+  list(APPEND CPACK_COMPONENTS_ALL desktop)
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tarn-server)
+set(CPACK_PACKAGE_VENDOR "Tarn Server developers")
+set(CPACK_PACKAGE_CONTACT "${TARN_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_VERSION "${TARN_PACKAGE_VERSION}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_VERSION "${TARN_PACKAGE_VERSION}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TARN_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+set(CPACK_DEBIAN_SERVER_PACKAGE_NAME tarn-server)
+set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser, procps")
+set(CPACK_DEBIAN_SERVER_PACKAGE_RECOMMENDS "logrotate")
+set(CPACK_COMPONENT_SERVER_DESCRIPTION
+   "gateway from MultiValue databases to QuickBooks
+Tarn Server lets MultiValue databases (D3, Universe, OpenInsight) update
+QuickBooks: qbXML requests arrive over TCP (port 4999, ended by byte 31) or
+as .trn files in a watched folder, and the gateway hands back QuickBooks'
+answers. It carries a built-in QuickBooks stand-in over a SQLite company
+file, and runs as one systemd service per company file
+(tarn-server@NAME reads /etc/tarn/NAME.ini).")
+set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
+    ${TARN_PACKAGING_DIR}/debian/postinst ${TARN_PACKAGING_DIR}/debian/prerm
+    ${TARN_PACKAGING_DIR}/debian/postrm ${TARN_PACKAGING_DIR}/debian/conffiles)
+
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_NAME tarn-desktop)
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_SECTION x11)
+# tarn-server brings tarn-qbsim (to make a company file) and /usr/share/tarn,
+# which tells an installed program from one in a build folder.
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS "tarn-server (= ${TARN_PACKAGE_VERSION})")
+set(CPACK_COMPONENT_DESKTOP_DESCRIPTION
+   "desktop window of the MultiValue to QuickBooks gateway
+tarn-desktop runs the Tarn Server gateway with its main window, menus and
+notification-area icon, for an office user who keeps it running while
+the MultiValue database updates QuickBooks.")
+
+include(CPack)
