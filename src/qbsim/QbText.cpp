@@ -3,9 +3,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "util/StringUtil.h"
+#include "util/Windows1252.h"
 
 namespace tarn {
 
@@ -150,5 +152,31 @@ size_t QbText::Characters(std::string_view text) {
 }
 
 std::string QbText::NameKey(std::string_view name) { return ToLower(name); }
+
+void QbText::ToWindows1252(std::string& text) {
+    const auto ascii = [&](size_t at) { return static_cast<unsigned char>(text[at]) < 0x80; };
+    size_t write = 0;
+    for (size_t read = 0; read < text.size();) {
+        size_t run = read;
+        while (run < text.size() && ascii(run)) ++run;
+        if (write != read) std::memmove(text.data() + write, text.data() + read, run - read);
+        write += run - read;
+        if (run == text.size()) break;
+        // A run of non-ASCII bytes: every UTF-8 sequence lies wholly inside one.
+        size_t runEnd = run;
+        while (runEnd < text.size() && !ascii(runEnd)) ++runEnd;
+        const std::string bytes = Windows1252::FromUtf8(std::string_view(text).substr(run, runEnd - run));
+        if (write + bytes.size() > runEnd) {
+            std::string rest = Windows1252::FromUtf8(std::string_view(text).substr(run));
+            text.resize(write);
+            text += rest;
+            return;
+        }
+        std::memcpy(text.data() + write, bytes.data(), bytes.size());
+        write += bytes.size();
+        read = runEnd;
+    }
+    text.resize(write);
+}
 
 }  // namespace tarn

@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+
+#include "qbsim/QbText.h"
+#include "util/Windows1252.h"
+
+namespace tarn::test {
+namespace {
+
+// The in-place conversion of a reply gives exactly the bytes of the copying
+// one, wherever characters shrink, keep their size or grow into references.
+TEST(QbTextEncoding, ConvertsInPlaceAsTheCopyingConversion) {
+    const std::string long1252(300, 'a');
+    const struct {
+        const char* title;
+        std::string utf8;
+    } cases[] = {
+        {"plain ASCII", "<Name>Acme</Name>\r\n"},
+        {"empty", ""},
+        {"Latin-1 letters shrink", "<Name>Caf\xC3\xA9 M\xC3\xBCller</Name>"},
+        {"code page characters shrink", "\xE2\x82\xAC 5 \xE2\x80\x9Cquoted\xE2\x80\x9D"},
+        {"a reference first grows at once", "\xE4\xB8\xAD<Name>x</Name>"},
+        {"a reference after shrinking fits", "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE4\xB8\xAD!"},
+        {"growth after a long text", long1252 + "\xF0\x9F\x98\x80" + long1252 + "\xC3\xA9"},
+        {"malformed bytes stay", "a\xC3(b\xE2\x82 \xFF\x80z"},
+        {"text ends inside a sequence", "end\xE2\x82"},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.utf8;
+        QbText::ToWindows1252(text);
+        EXPECT_EQ(text, Windows1252::FromUtf8(c.utf8)) << c.title;
+    }
+}
+
+}  // namespace
+}  // namespace tarn::test
