@@ -162,14 +162,17 @@ void QbxmlWriter::AppendToRets(size_t mark, const std::function<std::string(cons
 }
 
 void QbxmlWriter::Fields(const std::vector<std::pair<std::string, std::string>>& pathValues) {
-    std::vector<std::string> open;
+    // Views into the paths, which outlive the call.
+    std::vector<std::string_view> open;
+    std::vector<std::string_view> parts;
     for (const auto& [path, value] : pathValues) {
         if (value.empty()) continue;
-        std::vector<std::string> parts;
+        const std::string_view whole = path;
+        parts.clear();
         for (size_t start = 0;;) {
-            const size_t slash = path.find('/', start);
-            parts.push_back(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-            if (slash == std::string::npos) break;
+            const size_t slash = whole.find('/', start);
+            parts.push_back(whole.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+            if (slash == std::string_view::npos) break;
             start = slash + 1;
         }
         size_t shared = 0;

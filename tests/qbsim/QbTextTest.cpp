@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include "qbsim/QbText.h"
 #include "util/Windows1252.h"
 
@@ -29,6 +32,34 @@ TEST(QbTextEncoding, ConvertsInPlaceAsTheCopyingConversion) {
         QbText::ToWindows1252(text);
         EXPECT_EQ(text, Windows1252::FromUtf8(c.utf8)) << c.title;
     }
+}
+
+// Stamps in local time with the zone's offset, west and east of UTC and on
+// a half hour, at the ends of a year and of a day.
+TEST(QbTextDateTime, WritesLocalTimeWithItsOffset) {
+    const char* const saved = std::getenv("TZ");
+    const std::string previous = saved ? saved : "";
+    const struct {
+        const char* zone;
+        int64_t seconds;
+        const char* expected;
+    } cases[] = {
+        {"<-08>8", 1197303312, "2007-12-10T08:15:12-08:00"},
+        {"<-08>8", 0, "1969-12-31T16:00:00-08:00"},
+        {"<+0530>-5:30", 1199125799, "2007-12-31T23:59:59+05:30"},
+        {"UTC0", 1230767999, "2008-12-31T23:59:59+00:00"},
+        {"UTC0", 253402300800, "10000-01-01T00:00:00+00:00"},
+    };
+    for (const auto& c : cases) {
+        setenv("TZ", c.zone, 1);
+        tzset();
+        EXPECT_EQ(QbText::DateTime(c.seconds), c.expected) << c.zone << " " << c.seconds;
+    }
+    if (saved)
+        setenv("TZ", previous.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 }  // namespace
