@@ -70,7 +70,10 @@ void DataExtStore::AddDefinition(const XmlElement& add, QbxmlWriter& body) {
             .HasRow())
         throw StatusError(QbxmlStatus::NameInUse(name));
     std::string assigned;
-    for (const XmlElement& object : add.Children("AssignToObject")) assigned += (assigned.empty() ? "" : ",") + object.Text();
+    for (const XmlElement& object : add.Children("AssignToObject")) {
+        if (!assigned.empty()) assigned += ',';
+        assigned += object.Text();
+    }
     file_.Statement("INSERT INTO data_ext_defs(owner_id, name, name_key, type, assign_to) VALUES(?1, ?2, ?3, ?4, ?5)")
         .Bind(1, owner).Bind(2, name).Bind(3, QbText::NameKey(name)).Bind(4, type).Bind(5, assigned)
         .Run();
@@ -92,7 +95,7 @@ void DataExtStore::SetValue(const XmlElement& element, bool adding, QbxmlWriter&
     const int64_t defId = def.Int(0);
     const std::string definedName = def.Text(1);
     const std::string type = def.Text(2);
-    const std::string assigned = "," + def.Text(3) + ",";
+    const std::string assigned = std::string(",").append(def.Text(3)).append(",");
     def.Reset();
     const std::string objectType =
         element.TextAt("ListDataExtType").value_or(element.TextAt("TxnDataExtType").value_or(""));

@@ -385,7 +385,7 @@ constexpr int kLimitParameter = 50;  // above every filter parameter
 std::string ListStore::Where(const ListFilter& filter, const std::string& afterKey) const {
     std::string where = "WHERE ";
     int next = 1;
-    auto parameter = [&next] { return "?" + std::to_string(next++); };
+    auto parameter = [&next] { return std::string("?").append(std::to_string(next++)); };
     const std::string pattern = QbText::NameKey(filter.NamePattern);
     if (Matching(filter) && filter.NameMatch == ListFilter::Match::StartsWith) {
         // One range of the index: from the later of the prefix and the cursor.

@@ -25,7 +25,7 @@ public:
     std::string Names(const std::string& answer) {
         std::string names;
         for (size_t at = answer.find("<Name>"); at != std::string::npos; at = answer.find("<Name>", at + 1))
-            names += (names.empty() ? "" : ",") + ValueOf(answer, "Name", at);
+            names.append(names.empty() ? "" : ",").append(ValueOf(answer, "Name", at));
         return names;
     }
 
