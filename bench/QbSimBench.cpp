@@ -7,7 +7,8 @@
 // paging through every customer) are measured on 100,000 customers with the
 // same search on 1,000 customers as the reference, interleaved in one run:
 // each prints both medians and their ratio (large / small; for paging, per
-// customer, so 1 means linear).
+// customer, so 1 means linear). All 100,000 customers in one reply are
+// timed whole.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -103,6 +104,20 @@ void BM_CustomerQueryRqByFullName(benchmark::State& state) {
         if (answer.find("statusCode=\"0\"") == std::string::npos) state.SkipWithError("customer not found");
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+// Every one of 100,000 customers in one reply, as the stand-in builds it.
+void BM_AllCustomersInOneReply(benchmark::State& state) {
+    Session session(100000);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string answer = session.processor.ProcessRequest(
+            session.ticket, Envelope("<CustomerQueryRq requestID=\"1\"></CustomerQueryRq>\r\n"));
+        if (answer.find("statusCode=\"0\"") == std::string::npos) state.SkipWithError("no customer list");
+        bytes = answer.size();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+    state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
 }
 
 std::string AttributeOf(const std::string& xml, const std::string& name) {
@@ -217,4 +232,5 @@ BENCHMARK(BM_FirstIteratorPage)->Unit(benchmark::kMicrosecond)->UseManualTime()-
 BENCHMARK(BM_IteratorPagingPerCustomer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_CustomerAddRq)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CustomerQueryRqByFullName)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_AllCustomersInOneReply)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_MAIN();

@@ -16,10 +16,13 @@ ListMessages::ListMessages(ListStore& store, const ListKind* kind)
       kind_(kind),
       pager_(
           [this](const ListFilter& filter, std::string& afterKey, int64_t limit, QbxmlWriter& body) {
-              const auto records = store_.Page(filter, afterKey, limit);
-              for (const ListRecord& record : records) store_.WriteRet(body, record);
-              if (!records.empty()) afterKey = QbText::NameKey(records.back().FullName);
-              return static_cast<int64_t>(records.size());
+              std::string lastName;
+              const int64_t written = store_.VisitPage(filter, afterKey, limit, [&](const ListRecord& record) {
+                  store_.WriteRet(body, record);
+                  lastName = record.FullName;
+              });
+              if (written > 0) afterKey = QbText::NameKey(lastName);
+              return written;
           },
           [this](const ListFilter& filter) { return store_.Count(filter); }) {}
 

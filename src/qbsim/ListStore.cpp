@@ -433,14 +433,26 @@ void ListStore::BindFilter(SqliteStatement& statement, const ListFilter& filter,
 }
 
 std::vector<ListRecord> ListStore::Page(const ListFilter& filter, const std::string& afterKey, int64_t limit) {
+    std::vector<ListRecord> records;
+    VisitPage(filter, afterKey, limit, [&](const ListRecord& record) { records.push_back(record); });
+    return records;
+}
+
+int64_t ListStore::VisitPage(const ListFilter& filter, const std::string& afterKey, int64_t limit,
+                             const std::function<void(const ListRecord&)>& visit) {
     std::string sql = select_ + Where(filter, afterKey) + "ORDER BY name_key";
     if (limit != NoLimit) sql += " LIMIT ?" + std::to_string(kLimitParameter);
     SqliteStatement& select = file_.Statement(sql);
     BindFilter(select, filter, afterKey);
     if (limit != NoLimit) select.Bind(kLimitParameter, limit);
-    std::vector<ListRecord> records;
-    while (select.Step()) records.push_back(Read(select));
-    return records;
+    int64_t visited = 0;
+    try {
+        for (; select.Step(); ++visited) visit(Read(select));
+    } catch (...) {
+        select.Reset();
+        throw;
+    }
+    return visited;
 }
 
 int64_t ListStore::Count(const ListFilter& filter) {

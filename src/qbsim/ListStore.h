@@ -104,6 +104,10 @@ public:
     // names with the pattern's trigrams (patterns of three characters or
     // more), or else read the name and status index.
     std::vector<ListRecord> Page(const ListFilter& filter, const std::string& afterKey, int64_t limit);
+    // The same records handed to `visit` one at a time as they are read,
+    // none kept; returns how many there were.
+    int64_t VisitPage(const ListFilter& filter, const std::string& afterKey, int64_t limit,
+                      const std::function<void(const ListRecord&)>& visit);
     // How many records pass the filters: from the row counts when only the
     // active status is asked for.
     int64_t Count(const ListFilter& filter);

@@ -3,9 +3,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "util/StringUtil.h"
+#include "util/Windows1252.h"
 
 namespace tarn {
 
@@ -38,10 +40,28 @@ std::string QbText::DateTime(int64_t seconds) {
     const std::tm local = LocalTime(seconds);
     const long offset = local.tm_gmtoff / 60;
     const long magnitude = offset < 0 ? -offset : offset;
-    char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                  offset < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
+    const int year = local.tm_year + 1900;
+    if (year < 0 || year > 9999 || magnitude >= 100 * 60) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", year, local.tm_mon + 1,
+                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, offset < 0 ? '-' : '+',
+                      magnitude / 60, magnitude % 60);
+        return text;
+    }
+    // The common case without the formatter: every field has its fixed width.
+    std::string text = "0000-00-00T00:00:00+00:00";
+    const auto put = [&](size_t at, long value, size_t width) {
+        for (size_t i = width; i-- > 0; value /= 10) text[at + i] = static_cast<char>('0' + value % 10);
+    };
+    put(0, year, 4);
+    put(5, local.tm_mon + 1, 2);
+    put(8, local.tm_mday, 2);
+    put(11, local.tm_hour, 2);
+    put(14, local.tm_min, 2);
+    put(17, local.tm_sec, 2);
+    text[19] = offset < 0 ? '-' : '+';
+    put(20, magnitude / 60, 2);
+    put(23, magnitude % 60, 2);
     return text;
 }
 
@@ -150,5 +170,31 @@ size_t QbText::Characters(std::string_view text) {
 }
 
 std::string QbText::NameKey(std::string_view name) { return ToLower(name); }
+
+void QbText::ToWindows1252(std::string& text) {
+    const auto ascii = [&](size_t at) { return static_cast<unsigned char>(text[at]) < 0x80; };
+    size_t write = 0;
+    for (size_t read = 0; read < text.size();) {
+        size_t run = read;
+        while (run < text.size() && ascii(run)) ++run;
+        if (write != read) std::memmove(text.data() + write, text.data() + read, run - read);
+        write += run - read;
+        if (run == text.size()) break;
+        // A run of non-ASCII bytes: every UTF-8 sequence lies wholly inside one.
+        size_t runEnd = run;
+        while (runEnd < text.size() && !ascii(runEnd)) ++runEnd;
+        const std::string bytes = Windows1252::FromUtf8(std::string_view(text).substr(run, runEnd - run));
+        if (write + bytes.size() > runEnd) {
+            std::string rest = Windows1252::FromUtf8(std::string_view(text).substr(run));
+            text.resize(write);
+            text += rest;
+            return;
+        }
+        std::memcpy(text.data() + write, bytes.data(), bytes.size());
+        write += bytes.size();
+        read = runEnd;
+    }
+    text.resize(write);
+}
 
 }  // namespace tarn

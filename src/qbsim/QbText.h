@@ -38,6 +38,10 @@ public:
     static const char* Bool(bool value) { return value ? "true" : "false"; }
     // The case-folded form under which names are unique.
     static std::string NameKey(std::string_view name);
+    // A UTF-8 reply as the Windows-1252 bytes Windows1252::FromUtf8 gives,
+    // converted in place: only where a character reference is longer than
+    // the character is the rest of the text converted apart.
+    static void ToWindows1252(std::string& text);
 };
 
 }  // namespace tarn

@@ -276,21 +276,20 @@ std::string QbxmlEngine::Process(const std::string& request) {
         for (const std::string& id : {newSet, oldSet})
             if (text.empty() && !id.empty()) text = KeptAnswer(id);
         if (text.empty()) {
-            QbxmlWriter out;
-            for (const XmlElement& rq : messages.Children()) {
-                const QbxmlStatus status = AnswerMessage(rq, out);
-                if (onError == "stopOnError" && status.IsError()) break;
-            }
             QbxmlWriter::Attributes recovery;
             if (!newSet.empty()) recovery.emplace_back("newMessageSetID", newSet);
             if (!newSet.empty() || !oldSet.empty()) recovery.emplace_back("messageSetStatusCode", "0");
-            QbxmlWriter whole;
-            whole.Open("QBXML");
-            whole.Open("QBXMLMsgsRs", recovery);
-            whole.Append(out);
-            whole.Close("QBXMLMsgsRs");
-            whole.Close("QBXML");
-            text = "<?xml version=\"1.0\" ?>\r\n" + whole.Text();
+            QbxmlWriter reply;
+            reply.Declaration();
+            reply.Open("QBXML");
+            reply.Open("QBXMLMsgsRs", recovery);
+            for (const XmlElement& rq : messages.Children()) {
+                const QbxmlStatus status = AnswerMessage(rq, reply);
+                if (onError == "stopOnError" && status.IsError()) break;
+            }
+            reply.Close("QBXMLMsgsRs");
+            reply.Close("QBXML");
+            text = reply.TakeText();
             if (!newSet.empty()) KeepAnswer(newSet, text);
         }
         file_.Commit();
@@ -298,28 +297,31 @@ std::string QbxmlEngine::Process(const std::string& request) {
         file_.Rollback();
         throw SdkError::FromStorage(error);
     }
-    return declared ? text : Windows1252::FromUtf8(text);
+    if (!declared) QbText::ToWindows1252(text);
+    return text;
 }
 
 QbxmlStatus QbxmlEngine::AnswerMessage(const XmlElement& rq, QbxmlWriter& out) {
-    QbxmlWriter body;
+    // The answer's body is written in place and its ...Rs put around it
+    // once the status is known.
+    const size_t body = out.Mark();
     QbxmlWriter::Attributes extra;
     QbxmlStatus status;
     file_.Savepoint();
     try {
-        status = handlers_.at(rq.Name())(rq, body, extra);
+        status = handlers_.at(rq.Name())(rq, out, extra);
         std::vector<std::string> owners;
         for (const XmlElement& owner : rq.Children("OwnerID")) owners.push_back(owner.Text());
         if (!owners.empty())
-            body.AppendToRets([&](const std::string& id) { return dataExts_.RetsFor(owners, id); });
+            out.AppendToRets(body, [&](const std::string& id) { return dataExts_.RetsFor(owners, id); });
         std::set<std::string> include;
         for (const XmlElement& element : rq.Children("IncludeRetElement")) include.insert(element.Text());
-        if (!include.empty()) body.KeepRetElements(include);
+        if (!include.empty()) out.KeepRetElements(body, include);
         file_.Release();
     } catch (const StatusError& error) {
         file_.RollbackToSavepoint();
         status = error.Status;
-        body = QbxmlWriter();
+        out.DropFrom(body);
         extra.clear();
     }
     QbxmlWriter::Attributes attributes;
@@ -328,14 +330,7 @@ QbxmlStatus QbxmlEngine::AnswerMessage(const XmlElement& rq, QbxmlWriter& out) {
     attributes.emplace_back("statusSeverity", status.Severity);
     attributes.emplace_back("statusMessage", status.Message);
     attributes.insert(attributes.end(), extra.begin(), extra.end());
-    const std::string name = ResponseName(rq.Name());
-    if (body.IsEmpty()) {
-        out.Empty(name, attributes);
-        return status;
-    }
-    out.Open(name, attributes);
-    out.Append(body);
-    out.Close(name);
+    out.EncloseFrom(body, ResponseName(rq.Name()), attributes);
     return status;
 }
 

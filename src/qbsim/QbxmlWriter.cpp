@@ -1,29 +1,79 @@
 #include "qbsim/QbxmlWriter.h"
 
+#include <cstring>
+
 #include "util/StringUtil.h"
 
 namespace tarn {
 
 namespace {
+
 constexpr std::string_view kLineEnd = "\r\n";
-}
 
-std::string QbxmlWriter::Escape(std::string_view value) { return EscapeXml(value); }
-
-void QbxmlWriter::StartTag(std::string_view name, const Attributes& attributes) {
-    text_ += '<';
-    text_ += name;
-    for (const auto& [key, value] : attributes) {
-        text_ += ' ';
-        text_ += key;
-        text_ += "=\"";
-        text_ += Escape(value);
-        text_ += '"';
+// Appends `value` to `text` with the five XML metacharacters escaped.
+void AppendEscaped(std::string& text, std::string_view value) {
+    for (size_t at = 0; at < value.size();) {
+        const size_t special = value.find_first_of("&<>\"'", at);
+        text.append(value.substr(at, special == std::string_view::npos ? std::string_view::npos : special - at));
+        if (special == std::string_view::npos) return;
+        switch (value[special]) {
+            case '&': text += "&amp;"; break;
+            case '<': text += "&lt;"; break;
+            case '>': text += "&gt;"; break;
+            case '"': text += "&quot;"; break;
+            default: text += "&apos;";
+        }
+        at = special + 1;
     }
 }
 
+// Appends <name attributes (without its end).
+void AppendStartTag(std::string& text, std::string_view name, const QbxmlWriter::Attributes& attributes) {
+    text += '<';
+    text += name;
+    for (const auto& [key, value] : attributes) {
+        text += ' ';
+        text += key;
+        text += "=\"";
+        AppendEscaped(text, value);
+        text += '"';
+    }
+}
+
+// One line of written text, "<Name ...>" to its CR LF, and what kind of line it is.
+struct Line {
+    Line(std::string_view text, size_t start) {
+        size_t end = text.find(kLineEnd, start);
+        end = end == std::string_view::npos ? text.size() : end + kLineEnd.size();
+        view = text.substr(start, end - start);
+        closing = view.size() > 1 && view[1] == '/';
+        leaf = !closing && view.find("</", 1) != std::string_view::npos;
+        empty = view.find("/>") != std::string_view::npos;
+    }
+    // The element's name.
+    std::string_view Name() const {
+        const size_t from = closing ? 2 : 1;
+        return view.substr(from, view.find_first_of(" >/", from) - from);
+    }
+    bool Opening() const { return !closing && !leaf && !empty; }
+
+    std::string_view view;
+    bool closing;
+    bool leaf;
+    bool empty;
+};
+
+}  // namespace
+
+std::string QbxmlWriter::Escape(std::string_view value) { return EscapeXml(value); }
+
+void QbxmlWriter::Declaration() {
+    text_ += "<?xml version=\"1.0\" ?>";
+    text_ += kLineEnd;
+}
+
 void QbxmlWriter::Open(std::string_view name, const Attributes& attributes) {
-    StartTag(name, attributes);
+    AppendStartTag(text_, name, attributes);
     text_ += '>';
     text_ += kLineEnd;
 }
@@ -36,7 +86,7 @@ void QbxmlWriter::Close(std::string_view name) {
 }
 
 void QbxmlWriter::Empty(std::string_view name, const Attributes& attributes) {
-    StartTag(name, attributes);
+    AppendStartTag(text_, name, attributes);
     text_ += " />";
     text_ += kLineEnd;
 }
@@ -45,71 +95,84 @@ void QbxmlWriter::Element(std::string_view name, std::string_view value) {
     text_ += '<';
     text_ += name;
     text_ += '>';
-    text_ += Escape(value);
+    AppendEscaped(text_, value);
     text_ += "</";
     text_ += name;
     text_ += '>';
     text_ += kLineEnd;
 }
 
-void QbxmlWriter::KeepRetElements(const std::set<std::string>& names) {
-    std::string kept;
-    int depth = 0;
-    bool keeping = false;
-    for (size_t start = 0; start < text_.size();) {
-        size_t end = text_.find(kLineEnd, start);
-        end = end == std::string::npos ? text_.size() : end + kLineEnd.size();
-        const std::string_view line(text_.data() + start, end - start);
-        start = end;
-        const bool closing = line.size() > 1 && line[1] == '/';
-        const size_t nameEnd = line.find_first_of(" >/", closing ? 2 : 1);
-        const std::string_view name = line.substr(closing ? 2 : 1, nameEnd - (closing ? 2 : 1));
-        const bool leaf = line.find("</", 1) != std::string_view::npos && !closing;
-        const bool empty = line.find("/>") != std::string_view::npos;
-        const bool opening = !closing && !leaf && !empty;
-        if (closing) --depth;
-        if (depth == 1 && !closing) keeping = names.count(std::string(name)) > 0;
-        if (depth == 0 || keeping) kept.append(line);
-        if (opening) ++depth;
+void QbxmlWriter::EncloseFrom(size_t mark, std::string_view name, const Attributes& attributes) {
+    if (text_.size() == mark) {
+        Empty(name, attributes);
+        return;
     }
-    text_ = std::move(kept);
+    std::string start;
+    AppendStartTag(start, name, attributes);
+    start += '>';
+    start += kLineEnd;
+    const size_t closeSize = name.size() + 3 + kLineEnd.size();
+    // Room for both tags first, so the insertion moves the part in place.
+    if (text_.capacity() - text_.size() < start.size() + closeSize)
+        text_.reserve(text_.size() + start.size() + closeSize);
+    text_.insert(mark, start);
+    Close(name);
 }
 
-void QbxmlWriter::AppendToRets(const std::function<std::string(const std::string& id)>& extra) {
+void QbxmlWriter::KeepRetElements(size_t mark, const std::set<std::string>& names) {
+    // Kept lines move down over dropped ones; nothing is copied elsewhere.
+    size_t kept = mark;
+    int depth = 0;
+    bool keeping = false;
+    for (size_t start = mark; start < text_.size();) {
+        const Line line(text_, start);
+        start += line.view.size();
+        if (line.closing) --depth;
+        if (depth == 1 && !line.closing) keeping = names.count(std::string(line.Name())) > 0;
+        if (depth == 0 || keeping) {
+            std::memmove(text_.data() + kept, line.view.data(), line.view.size());
+            kept += line.view.size();
+        }
+        if (line.Opening()) ++depth;
+    }
+    text_.resize(kept);
+}
+
+void QbxmlWriter::AppendToRets(size_t mark, const std::function<std::string(const std::string& id)>& extra) {
     std::string result;
     int depth = 0;
     std::string id;
-    for (size_t start = 0; start < text_.size();) {
-        size_t end = text_.find(kLineEnd, start);
-        end = end == std::string::npos ? text_.size() : end + kLineEnd.size();
-        const std::string_view line(text_.data() + start, end - start);
-        start = end;
-        const bool closing = line.size() > 1 && line[1] == '/';
-        const bool leaf = !closing && line.find("</", 1) != std::string_view::npos;
-        const bool empty = line.find("/>") != std::string_view::npos;
-        if (closing && --depth == 0) {
+    for (size_t start = mark; start < text_.size();) {
+        const Line line(text_, start);
+        start += line.view.size();
+        if (line.closing && --depth == 0) {
             result += extra(id);
             id.clear();
         }
-        if (depth == 1 && leaf && id.empty() && (line.rfind("<ListID>", 0) == 0 || line.rfind("<TxnID>", 0) == 0)) {
-            const size_t open = line.find('>') + 1;
-            id = std::string(line.substr(open, line.find("</") - open));
+        const std::string_view view = line.view;
+        if (depth == 1 && line.leaf && id.empty() && (view.starts_with("<ListID>") || view.starts_with("<TxnID>"))) {
+            const size_t open = view.find('>') + 1;
+            id = std::string(view.substr(open, view.find("</") - open));
         }
-        result.append(line);
-        if (!closing && !leaf && !empty) ++depth;
+        result.append(view);
+        if (line.Opening()) ++depth;
     }
-    text_ = std::move(result);
+    text_.resize(mark);
+    text_ += result;
 }
 
 void QbxmlWriter::Fields(const std::vector<std::pair<std::string, std::string>>& pathValues) {
-    std::vector<std::string> open;
+    // Views into the paths, which outlive the call.
+    std::vector<std::string_view> open;
+    std::vector<std::string_view> parts;
     for (const auto& [path, value] : pathValues) {
         if (value.empty()) continue;
-        std::vector<std::string> parts;
+        const std::string_view whole = path;
+        parts.clear();
         for (size_t start = 0;;) {
-            const size_t slash = path.find('/', start);
-            parts.push_back(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-            if (slash == std::string::npos) break;
+            const size_t slash = whole.find('/', start);
+            parts.push_back(whole.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+            if (slash == std::string_view::npos) break;
             start = slash + 1;
         }
         size_t shared = 0;

@@ -9,11 +9,15 @@
 namespace tarn {
 
 // Writes qbXML as QuickBooks does: one element per line, lines ended by
-// CR LF, no indentation, text and attribute values escaped.
+// CR LF, no indentation, text and attribute values escaped. A whole reply is
+// written into one text: a part of it is marked (Mark) before it is written,
+// and then wrapped, filtered or dropped in place.
 class QbxmlWriter {
 public:
     using Attributes = std::vector<std::pair<std::string, std::string>>;
 
+    // <?xml version="1.0" ?>
+    void Declaration();
     void Open(std::string_view name, const Attributes& attributes = {});
     void Close(std::string_view name);
     // <name attributes />
@@ -23,24 +27,31 @@ public:
     // aggregate; consecutive paths share their open aggregates. Empty values
     // are left out, and so is an aggregate with nothing in it.
     void Fields(const std::vector<std::pair<std::string, std::string>>& pathValues);
-    void Append(const QbxmlWriter& other) { text_ += other.text_; }
 
-    // Keeps of every top-level element (a ...Ret) only the children named in
-    // `names`, with what is inside them: IncludeRetElement.
-    void KeepRetElements(const std::set<std::string>& names);
+    // Where the text written next begins.
+    size_t Mark() const { return text_.size(); }
+    // Drops what was written since `mark`.
+    void DropFrom(size_t mark) { text_.resize(mark); }
+    // Puts what was written since `mark` inside <name attributes>...</name>,
+    // or writes <name attributes /> when nothing was.
+    void EncloseFrom(size_t mark, std::string_view name, const Attributes& attributes);
 
-    // Adds to the end of every top-level element the text `extra` gives for
-    // its identifier (its ListID or TxnID child): OwnerID's DataExtRet.
-    void AppendToRets(const std::function<std::string(const std::string& id)>& extra);
+    // Keeps of every top-level element (a ...Ret) written since `mark` only
+    // the children named in `names`, with what is inside them: IncludeRetElement.
+    void KeepRetElements(size_t mark, const std::set<std::string>& names);
 
-    bool IsEmpty() const { return text_.empty(); }
+    // Adds to the end of every top-level element written since `mark` the
+    // text `extra` gives for its identifier (its ListID or TxnID child):
+    // OwnerID's DataExtRet.
+    void AppendToRets(size_t mark, const std::function<std::string(const std::string& id)>& extra);
+
     const std::string& Text() const { return text_; }
+    // Hands the text over; the writer is empty afterwards.
+    std::string TakeText() { return std::exchange(text_, std::string()); }
 
     static std::string Escape(std::string_view value);
 
 private:
-    void StartTag(std::string_view name, const Attributes& attributes);
-
     std::string text_;
 };
 
