@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/GatewayProcess.h"
+#include "support/ListeningPort.h"
 #include "webconnector/PasswordHash.h"
 #include "webconnector/TestCertificate.h"
 
@@ -27,19 +28,6 @@ using namespace std::chrono_literals;
 
 constexpr char EM = '\x1f';
 constexpr char FM = '\xfe';
-
-// A loopback port nobody listens on at the moment.
-int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 // A MultiValue client's exchange over TCP: the request and the byte 31,
 // then the reply up to its byte 31 (a loading notice before it is skipped).
