@@ -1,6 +1,7 @@
 #include "qbsim/ListStore.h"
 
 #include <algorithm>
+#include <deque>
 #include <set>
 
 #include "qbsim/QbText.h"
@@ -56,12 +57,22 @@ std::string ListRecord::Value(const std::string& path) const {
     return found == Values.end() ? std::string() : found->second;
 }
 
+const std::string* ListRecord::Find(const std::string& column) const {
+    const auto found = Values.find(column);
+    return found == Values.end() ? nullptr : &found->second;
+}
+
 ListStore::ListStore(CompanyFile& file, std::vector<const ListKind*> kinds, Directory directory)
     : file_(file), kinds_(std::move(kinds)), directory_(std::move(directory)), table_(kinds_.front()->Table) {
     columns_ = DetailColumns(kinds_);
     select_ = std::string("SELECT ") + kCoreColumns;
     for (const std::string& column : columns_) select_ += ", " + column;
     select_ += " FROM " + table_ + " ";
+    for (const ListKind* kind : kinds_) {
+        RetLayout& layout = retLayouts_[kind];
+        layout.RetName = kind->Name + "Ret";
+        for (const auto& field : kind->Details) layout.Columns.push_back(ListKind::Column(field));
+    }
 }
 
 TableSchema ListStore::Schema(const std::vector<const ListKind*>& kinds) {
@@ -485,8 +496,8 @@ void ListStore::SetValue(int64_t id, const std::string& path, const std::string&
 
 void ListStore::WriteRet(QbxmlWriter& out, const ListRecord& record) {
     const ListKind& kind = KindOf(record);
-    const std::string retName = kind.Name + "Ret";
-    out.Open(retName);
+    const RetLayout& layout = retLayouts_.at(&kind);
+    out.Open(layout.RetName);
     out.Element("ListID", record.ListID);
     out.Element("TimeCreated", QbText::DateTime(record.TimeCreated));
     out.Element("TimeModified", QbText::DateTime(record.TimeModified));
@@ -503,24 +514,32 @@ void ListStore::WriteRet(QbxmlWriter& out, const ListRecord& record) {
         }
     }
     if (kind.HasFullName) out.Element("Sublevel", std::to_string(record.Sublevel));
-    std::vector<std::pair<std::string, std::string>> fields;
-    for (const auto& field : kind.Details) {
+    // Views of the record's values and the kind's paths; the texts made here
+    // are kept in `made`, whose elements stay where they are as it grows.
+    std::vector<std::pair<std::string_view, std::string_view>> fields;
+    std::deque<std::string> made;
+    const auto keep = [&made](std::string text) -> std::string_view { return made.emplace_back(std::move(text)); };
+    for (size_t i = 0; i < kind.Details.size(); ++i) {
+        const ListKind::Field& field = kind.Details[i];
         switch (field.Type) {
-            case FieldType::Balance: fields.emplace_back(field.Path, QbText::Amount(record.BalanceCents)); break;
-            case FieldType::TotalBalance: fields.emplace_back(field.Path, QbText::Amount(record.TotalBalanceCents)); break;
+            case FieldType::Balance: fields.emplace_back(field.Path, keep(QbText::Amount(record.BalanceCents))); break;
+            case FieldType::TotalBalance:
+                fields.emplace_back(field.Path, keep(QbText::Amount(record.TotalBalanceCents)));
+                break;
             case FieldType::Fixed: fields.emplace_back(field.Path, field.Target); break;
             case FieldType::Ref: {
                 auto referred = FollowRef(record, field.Path);
                 if (!referred) break;
-                fields.emplace_back(field.Path + "/ListID", referred->ListID);
-                fields.emplace_back(field.Path + "/FullName", referred->FullName);
+                fields.emplace_back(keep(field.Path + "/ListID"), keep(referred->ListID));
+                fields.emplace_back(keep(field.Path + "/FullName"), keep(referred->FullName));
                 break;
             }
-            default: fields.emplace_back(field.Path, record.Value(field.Path));
+            default:
+                if (const std::string* value = record.Find(layout.Columns[i])) fields.emplace_back(field.Path, *value);
         }
     }
     out.Fields(fields);
-    out.Close(retName);
+    out.Close(layout.RetName);
 }
 
 }  // namespace tarn

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "qbsim/CompanyFile.h"
@@ -34,6 +35,8 @@ struct ListRecord {
     // A detail field's value by its path ("SalesOrPurchase/Price"; a
     // reference gives its ListID), "" when unset.
     std::string Value(const std::string& path) const;
+    // The stored value of detail column `column`, null when unset.
+    const std::string* Find(const std::string& column) const;
 };
 
 // What a list query asks for: given ListIDs or FullNames, or the filters.
@@ -138,6 +141,13 @@ private:
     Directory directory_;
     std::string table_;
     std::vector<std::string> columns_;  // detail columns, union of the kinds'
+    // What WriteRet needs of each kind, made once: the element's name and
+    // the column of each detail field (in the order of ListKind::Details).
+    struct RetLayout {
+        std::string RetName;
+        std::vector<std::string> Columns;
+    };
+    std::unordered_map<const ListKind*, RetLayout> retLayouts_;
     std::string select_;
 };
 

@@ -161,7 +161,11 @@ void QbxmlWriter::AppendToRets(size_t mark, const std::function<std::string(cons
     text_ += result;
 }
 
-void QbxmlWriter::Fields(const std::vector<std::pair<std::string, std::string>>& pathValues) {
+void QbxmlWriter::Fields(std::span<const std::pair<std::string, std::string>> pathValues) {
+    Fields(std::vector<std::pair<std::string_view, std::string_view>>(pathValues.begin(), pathValues.end()));
+}
+
+void QbxmlWriter::Fields(const std::vector<std::pair<std::string_view, std::string_view>>& pathValues) {
     // Views into the paths, which outlive the call.
     std::vector<std::string_view> open;
     std::vector<std::string_view> parts;

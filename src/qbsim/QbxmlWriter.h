@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,7 +27,9 @@ public:
     // Writes (path, value) pairs in order, "BillAddress/City" inside its
     // aggregate; consecutive paths share their open aggregates. Empty values
     // are left out, and so is an aggregate with nothing in it.
-    void Fields(const std::vector<std::pair<std::string, std::string>>& pathValues);
+    void Fields(std::span<const std::pair<std::string, std::string>> pathValues);
+    // The same for pairs that view texts kept by the caller.
+    void Fields(const std::vector<std::pair<std::string_view, std::string_view>>& pathValues);
 
     // Where the text written next begins.
     size_t Mark() const { return text_.size(); }
