@@ -330,7 +330,6 @@ void SocketTransport::Error(int16_t SckIndex, int32_t Number, const std::string&
 void SocketTransport::SocketOpened(int16_t SckIndex, int32_t, const std::string&, const std::string&) {
     // A new client under a reused index starts with nothing of the old one.
     ForgetConnection(SckIndex);
-    connections_.try_emplace(SckIndex);
 }
 
 void SocketTransport::SocketClosed(int16_t SckIndex, int32_t, const std::string&, const std::string&) {

@@ -19,11 +19,11 @@ class TransportHost;
 struct TransportFields;
 
 // The socket protocol on top of the socket server oSocketServer. Each
-// connection has a SocketConnection from its first event until it is
-// forgotten, which collects the text of the request it is sending. The
-// request's slot is taken at its first chunk; every end marker completes the
-// request: its whole text moves into the slot, which joins the one queue of
-// all connections.
+// connection has a SocketConnection from its first chunk (an idle one costs
+// nothing) until it is forgotten, which collects the text of the request it
+// is sending. The request's slot is taken at its first chunk; every end
+// marker completes the request: its whole text moves into the slot, which
+// joins the one queue of all connections.
 // The answering tick (tmrSocketProcess) takes the oldest queued request,
 // hands it to the dispatcher as a request whose reply sink is its
 // connection (SocketReply), and hands the reply to that connection, which
@@ -87,7 +87,7 @@ public:
     void tmrSocketProcess_Timer();
 
     const SocketSlots& Slots() const { return slots_; }
-    // The connection's state; nullptr once it is forgotten (or before it began).
+    // The connection's state; nullptr before its first chunk and once it is forgotten.
     const SocketConnection* Connection(int16_t SckIndex) const;
 
 private:

@@ -580,8 +580,7 @@ TEST_F(SocketTransportTest, AConnectionTheGatewayRefusedIgnoresWhatItSendsAndIts
     ASSERT_TRUE(RunLoopUntil(loop, [&] { return oSocketServer->GetState(1) == CSocket::sckClosed; }));
     LoopbackClient& next = Connect();
     ASSERT_EQ(IndexOf(next), 1);
-    ASSERT_NE(transport.Connection(1), nullptr);
-    EXPECT_FALSE(transport.Connection(1)->Ignored());
+    EXPECT_EQ(transport.Connection(1), nullptr) << "the refused client's state outlived it";
     Send(next, std::string("abc") + EM);
     Tick();
     EXPECT_EQ(host.Requests, Lines{"abc"});
