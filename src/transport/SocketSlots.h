@@ -8,12 +8,14 @@
 
 namespace tarn {
 
-// The reusable receive buffers of the socket protocol and its request lists.
-// A slot is free (in FreeSlots), receiving (PendingSockets: connection index,
-// extra data the slot), then complete (AnsweredSockets, same form, and its
-// number in ProcessQueue until it is taken to be answered), and is released
-// back to FreeSlots. Slots are made 10 at a time, numbered from 1 (slot 0 is
-// never used), at most 32767.
+// The reusable request slots of the socket protocol and its request lists.
+// A slot is free (in FreeSlots), taken at a request's first chunk and
+// receiving (PendingSockets: connection index, extra data the slot; the text
+// itself is collected by the connection), then complete (its Data the whole
+// request's text; AnsweredSockets, same form, and its number in ProcessQueue
+// until it is taken to be answered), and is released back to FreeSlots.
+// Slots are made 10 at a time, numbered from 1 (slot 0 is never used), at
+// most 32767.
 class SocketSlots {
 public:
     static constexpr int32_t kGrowStep = 10;
@@ -21,7 +23,7 @@ public:
 
     struct StorageItem {
         int16_t SckIndex = 0;  // the connection that owns the slot
-        std::string Data;      // text received so far
+        std::string Data;      // the complete request's text (empty while it is received)
         bool TooLarge = false; // refused: it grew past the size a request may have
     };
 
@@ -55,6 +57,7 @@ public:
     std::vector<int32_t> SlotsOf(int16_t SckIndex);
 
     StorageItem& Item(int32_t slot) { return SocketStorage_[static_cast<size_t>(slot)]; }
+    const StorageItem& Item(int32_t slot) const { return SocketStorage_[static_cast<size_t>(slot)]; }
     int16_t StorageSize() const { return StorageSize_; }
     int32_t FreeCount() const { return FreeSlots_.Count(); }
     int32_t PendingCount() const { return PendingSockets_.Count(); }

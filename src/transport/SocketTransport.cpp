@@ -32,7 +32,7 @@ SocketTransport::~SocketTransport() = default;
 
 void SocketTransport::StartAfresh() {
     slots_.Reset();
-    ignored_.clear();
+    connections_.clear();
     // A reply still in progress belongs to the lists just dropped.
     answeringSlot_ = 0;
     if (answering_) answerAbandoned_ = true;
@@ -72,16 +72,18 @@ bool SocketTransport::OutputFull(int16_t SckIndex) const {
 }
 
 void SocketTransport::ResumeReading() {
-    for (auto at = paused_.begin(); at != paused_.end();) {
+    for (auto& [SckIndex, connection] : connections_) {
         // Half drained first, so reading does not flap on and off per request.
-        if (slots_.QueuedOf(*at) >= kPauseReadingAt / 2) {
-            ++at;
-            continue;
-        }
-        CommLog(*at, "Reading resumed");
-        if (oSocketServer_) oSocketServer_->SetReceiving(*at, true);
-        at = paused_.erase(at);
+        if (!connection.Paused() || slots_.QueuedOf(SckIndex) >= kPauseReadingAt / 2) continue;
+        CommLog(SckIndex, "Reading resumed");
+        if (oSocketServer_) oSocketServer_->SetReceiving(SckIndex, true);
+        connection.Resume();
     }
+}
+
+const SocketConnection* SocketTransport::Connection(int16_t SckIndex) const {
+    const auto found = connections_.find(SckIndex);
+    return found == connections_.end() ? nullptr : &found->second;
 }
 
 bool SocketTransport::AnswerOutstanding() const {
@@ -89,7 +91,7 @@ bool SocketTransport::AnswerOutstanding() const {
 }
 
 void SocketTransport::oSocketServer_DataArrival(int16_t SckIndex, const std::string& Data) {
-    if (ignored_.count(SckIndex) != 0 || stopping_) return;
+    if (stopping_ || connections_[SckIndex].Ignored()) return;
     if (host_.CommLogOn()) CommLog(SckIndex, "Data Arrival: " + Data);
     size_t from = 0;
     do {
@@ -115,17 +117,16 @@ size_t SocketTransport::Receive(int16_t SckIndex, const std::string& Data, size_
     const SocketCodec::Piece piece = SocketCodec::NextPiece(Data, from);
     if (logging)
         CommLog(SckIndex, "Looking for End of data: " + std::to_string(piece.EndsRequest ? piece.Text.size() + 1 : 0));
-    SocketSlots::StorageItem& item = slots_.Item(slot);
-    if (item.Data.size() + piece.Text.size() > static_cast<size_t>(fields_.MaxRequestSize)) {
-        Refuse(SckIndex, slot);
+    SocketConnection& connection = connections_[SckIndex];
+    if (!connection.Append(piece.Text, static_cast<size_t>(fields_.MaxRequestSize))) {
+        Refuse(connection, SckIndex, slot);
         return std::string::npos;
     }
-    item.Data.append(piece.Text);
-    item.SckIndex = SckIndex;
     if (!piece.EndsRequest) return std::string::npos;
     if (logging) CommLog(SckIndex, "Adds to Process Queue");
+    slots_.Item(slot).Data = connection.TakeRequest();
     slots_.Queue(slot);
-    if (slots_.QueuedOf(SckIndex) >= kPauseReadingAt && paused_.insert(SckIndex).second) {
+    if (slots_.QueuedOf(SckIndex) >= kPauseReadingAt && connection.Pause()) {
         // The client is held back by the system until its requests drain.
         CommLog(SckIndex, "Reading paused: " + std::to_string(kPauseReadingAt) + " requests wait");
         if (oSocketServer_) oSocketServer_->SetReceiving(SckIndex, false);
@@ -135,16 +136,15 @@ size_t SocketTransport::Receive(int16_t SckIndex, const std::string& Data, size_
     return piece.Next;
 }
 
-void SocketTransport::Refuse(int16_t SckIndex, int32_t slot) {
-    SocketSlots::StorageItem& item = slots_.Item(slot);
-    std::string().swap(item.Data);
-    item.TooLarge = true;
+void SocketTransport::Refuse(SocketConnection& connection, int16_t SckIndex, int32_t slot) {
+    connection.DropRequest();
+    slots_.Item(slot).TooLarge = true;
     CommLog(SckIndex, "Request larger than " + std::to_string(fields_.MaxRequestSize) +
                           " bytes: refused, the connection is closed after its answer");
     // Answered in turn, after the requests the connection completed before.
     slots_.Queue(slot);
     TickWhileQueued();
-    ignored_.insert(SckIndex);
+    connection.Ignore();
     AnswerSoon();
 }
 
@@ -165,8 +165,7 @@ void SocketTransport::oSocketServer_Error(int16_t SckIndex, int32_t Number, cons
 void SocketTransport::oSocketServer_SocketClosed(int16_t SckIndex) { ForgetConnection(SckIndex); }
 
 void SocketTransport::ForgetConnection(int16_t SckIndex) {
-    ignored_.erase(SckIndex);
-    paused_.erase(SckIndex);
+    connections_.erase(SckIndex);
     // Its index may go to a new client at once: a loading notice must not reach it.
     if (fields_.CurrentSocket == SckIndex) fields_.CurrentSocket = 0;
     for (int32_t slot : slots_.SlotsOf(SckIndex)) {
@@ -183,7 +182,7 @@ void SocketTransport::ForgetConnection(int16_t SckIndex) {
 void SocketTransport::CloseConnection(int16_t SckIndex) {
     if (oSocketServer_) oSocketServer_->CloseSocket(SckIndex);
     ForgetConnection(SckIndex);
-    ignored_.insert(SckIndex);
+    connections_[SckIndex].Ignore();
 }
 
 // Answering.

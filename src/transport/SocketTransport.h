@@ -2,11 +2,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
+#include <map>
 #include <string>
 
 #include "platform/Lifetime.h"
 #include "net/CSocketServerEvents.h"
+#include "transport/SocketConnection.h"
 #include "transport/SocketSlots.h"
 
 namespace tarn {
@@ -17,9 +18,12 @@ class Timer;
 class TransportHost;
 struct TransportFields;
 
-// The socket protocol on top of the socket server oSocketServer. Each chunk
-// a connection receives is collected in the connection's slot; every end
-// marker completes a request, which joins the one queue of all connections.
+// The socket protocol on top of the socket server oSocketServer. Each
+// connection has a SocketConnection from its first chunk (an idle one costs
+// nothing) until it is forgotten, which collects the text of the request it
+// is sending. The request's slot is taken at its first chunk; every end
+// marker completes the request: its whole text moves into the slot, which
+// joins the one queue of all connections.
 // The answering tick (tmrSocketProcess) takes the oldest queued request,
 // hands it to the dispatcher as a request whose reply sink is its
 // connection (SocketReply), and hands the reply to that connection, which
@@ -83,6 +87,8 @@ public:
     void tmrSocketProcess_Timer();
 
     const SocketSlots& Slots() const { return slots_; }
+    // The connection's state; nullptr before its first chunk and once it is forgotten.
+    const SocketConnection* Connection(int16_t SckIndex) const;
 
 private:
     friend class SocketReply;
@@ -102,7 +108,9 @@ private:
     // Adds the text up to the next end marker at `from` to the connection's
     // request; answers where the rest of the chunk begins, npos when none is left.
     size_t Receive(int16_t SckIndex, const std::string& Data, size_t from);
-    void Refuse(int16_t SckIndex, int32_t slot);
+    // The request in `slot` grew past MaxRequestSize: its text is dropped, it
+    // is queued to be answered with the error form, and the connection is ignored.
+    void Refuse(SocketConnection& connection, int16_t SckIndex, int32_t slot);
     // Answers the oldest queued request (with SocketInterval 0: all queued by
     // now, one after the other) if nothing stands in the way.
     void AnswerNext();
@@ -123,13 +131,14 @@ private:
     bool Sent(const std::function<void()>& send);
     // The reply being sent can go on: its connection and the lists are still there.
     bool ReplyGoesOn() const;
-    // Forgets connection `SckIndex`: its receiving slot and queued requests
-    // are released, a request being answered for it is marked as abandoned
+    // Forgets connection `SckIndex`: its SocketConnection is dropped, its
+    // receiving slot and queued requests are released, a request being answered for it is marked as abandoned
     // and CurrentSocket no longer names it.
     void ForgetConnection(int16_t SckIndex);
     // Reads again from the paused connections whose requests have drained.
     void ResumeReading();
-    // Closes the connection from the gateway's side and forgets it.
+    // Closes the connection from the gateway's side and forgets it; what it
+    // still sends is ignored until its index is forgotten again.
     void CloseConnection(int16_t SckIndex);
     void CommLog(int16_t SckIndex, const std::string& sText);
     int32_t BlockSize() const;
@@ -143,11 +152,10 @@ private:
     Timer& tmrSocketProcess_;
     std::function<bool()> mayDispatch_;
     SocketSlots slots_;
-    // Connections closed or refused by the gateway: what they still send is ignored.
-    std::set<int16_t> ignored_;
-    // Connections not read since kPauseReadingAt of their requests waited,
-    // until half of those are answered.
-    std::set<int16_t> paused_;
+    // By connection index. A connection is paused once kPauseReadingAt of
+    // its requests wait, until half of those are answered; one closed or
+    // refused by the gateway is ignored.
+    std::map<int16_t, SocketConnection> connections_;
     bool answering_ = false;
     bool stopping_ = false;
     int32_t answeringSlot_ = 0;

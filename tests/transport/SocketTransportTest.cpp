@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "net/CSocket.h"
 #include "transport/SocketCodec.h"
 #include "transport/SocketTransportRig.h"
 
@@ -536,6 +537,56 @@ TEST_F(SocketTransportIndexLimitTest, AConnectionBeyondTheLastIndexIsClosedWithA
     Send(kept, std::string("still served") + EM);
     Tick();
     EXPECT_EQ(host.Requests, Lines{"still served"});
+}
+
+TEST_F(SocketTransportTest, ARequestBeingReceivedIsHeldByItsConnectionAndMovesWholeIntoItsSlot) {
+    LoopbackClient& client = Connect();
+    const std::string text(4096, 'r');
+    Send(client, text);
+    ASSERT_NE(transport.Connection(1), nullptr);
+    EXPECT_EQ(transport.Connection(1)->Partial(), text);
+    EXPECT_EQ(host.CommLogStarting("Socket 1\tStorage Array Position: 1").size(),
+              CommLogOf(1, "Data Arrival: ").size()) << "the slot is taken at the first chunk";
+    EXPECT_EQ(transport.Slots().PendingCount(), 1);
+    EXPECT_EQ(transport.Slots().Item(1).Data, "") << "the slot holds a partial request";
+    const char* held = transport.Connection(1)->Partial().data();
+    Send(client, std::string(1, EM) + "next");
+    EXPECT_EQ(transport.Slots().QueuedCount(), 1);
+    EXPECT_EQ(transport.Slots().Item(1).Data, text);
+    EXPECT_EQ(transport.Slots().Item(1).Data.data(), held) << "the request was copied into its slot";
+    EXPECT_EQ(transport.Connection(1)->Partial(), "next");
+    Tick();
+    EXPECT_EQ(host.Requests, Lines{text});
+    client.Close();
+    ASSERT_TRUE(RunLoopUntil(loop, [&] { return transport.Connection(1) == nullptr; }));
+    EXPECT_TRUE(SlotsAllFree());
+}
+
+TEST_F(SocketTransportTest, AConnectionTheGatewayRefusedIgnoresWhatItSendsAndItsIndexStartsAfresh) {
+    fields.MaxRequestSize = 4;
+    LoopbackClient& refused = Connect();
+    Send(refused, "toolong");
+    ASSERT_NE(transport.Connection(1), nullptr);
+    EXPECT_TRUE(transport.Connection(1)->Ignored());
+    EXPECT_EQ(transport.Connection(1)->Partial(), "") << "the refused text is kept";
+    Send(refused, std::string("ok") + EM);
+    EXPECT_EQ(transport.Slots().QueuedCount(), 1) << "a request after the refused one was taken";
+    Tick();
+    ASSERT_TRUE(RunLoopUntil(loop, [&] { return refused.Ended(); }));
+    EXPECT_TRUE(host.Requests.empty());
+    ASSERT_NE(transport.Connection(1), nullptr);
+    EXPECT_TRUE(transport.Connection(1)->Ignored()) << "closed by the gateway, before its close event";
+    refused.Close();
+    ASSERT_TRUE(RunLoopUntil(loop, [&] { return oSocketServer->GetState(1) == CSocket::sckClosed; }));
+    LoopbackClient& next = Connect();
+    ASSERT_EQ(IndexOf(next), 1);
+    EXPECT_EQ(transport.Connection(1), nullptr) << "the refused client's state outlived it";
+    Send(next, std::string("abc") + EM);
+    Tick();
+    EXPECT_EQ(host.Requests, Lines{"abc"});
+    oSocketServer->StopServer();
+    transport.Release();
+    EXPECT_EQ(transport.Connection(1), nullptr);
 }
 
 }  // namespace
