@@ -5,7 +5,8 @@
 // - canned replies ("QBFILENAME:x") at 1, 50 and 200 connections, beside the
 //   minimal C epoll server of the same framing (reference/framing_server.c);
 // - CustomerQueryRq by FullName at 1 and 8 connections, beside the same
-//   query on the stand-in called in this process;
+//   query on the stand-in called in this process, with the best ratio a
+//   server can reach given the framing server's cost per request;
 // - all 100,000 customers in one reply: transfer rate beside raw loopback
 //   (reference/raw_loopback.c), first byte, the gateway's peak memory;
 // - a 50 MB "QBFILENAME:" request, arrival to first byte, beside the
@@ -303,9 +304,22 @@ void BM_CustomerQueryByFullName(benchmark::State& state) {
             }
             return static_cast<double>(answered) / Seconds(Clock::now() - start);
         };
+        // A request through any server costs at least the query in process
+        // plus what the minimal framing server spends on a canned request at
+        // the same connections: `bound` is the best ratio reachable here.
+        SocketReference framing;
+        const auto canned = [] { return kCannedRequest; };
+        std::vector<double> framingRates;
         Compare(
-            state, "rps", [&] { return RequestsPerSecond(gateway.Port(), static_cast<int>(state.range(0)), next); },
+            state, "rps",
+            [&] {
+                framingRates.push_back(RequestsPerSecond(framing.port, static_cast<int>(state.range(0)), canned));
+                return RequestsPerSecond(gateway.Port(), static_cast<int>(state.range(0)), next);
+            },
             inProcess);
+        const double framingRate = Median(framingRates), inProcessRate = state.counters["reference_rps"].value;
+        state.counters["framing_rps"] = framingRate;
+        state.counters["bound"] = framingRate / (framingRate + inProcessRate);
         processor.EndSession(ticket);
         processor.CloseConnection();
     });

@@ -192,13 +192,14 @@ std::optional<ListRecord> ListStore::Resolve(const XmlElement& ref, std::string&
 }
 
 std::optional<ListRecord> ListStore::FollowRef(const ListRecord& record, const std::string& path) {
-    for (const auto& field : KindOf(record).Details) {
-        if (field.Type != FieldType::Ref || field.Path != path) continue;
-        const std::string listId = record.Value(path);
-        ListStore* target = listId.empty() ? nullptr : directory_(field.Target);
-        return target ? target->FindByListId(listId) : std::nullopt;
-    }
+    for (const auto& field : KindOf(record).Details)
+        if (field.Type == FieldType::Ref && field.Path == path) return Referred(field, record.Find(ListKind::Column(field)));
     return std::nullopt;
+}
+
+std::optional<ListRecord> ListStore::Referred(const ListKind::Field& field, const std::string* listId) {
+    ListStore* target = listId == nullptr || listId->empty() ? nullptr : directory_(field.Target);
+    return target ? target->FindByListId(*listId) : std::nullopt;
 }
 
 bool ListStore::RefersTo(const std::string& objectName, const std::string& listId) {
@@ -528,7 +529,7 @@ void ListStore::WriteRet(QbxmlWriter& out, const ListRecord& record) {
                 break;
             case FieldType::Fixed: fields.emplace_back(field.Path, field.Target); break;
             case FieldType::Ref: {
-                auto referred = FollowRef(record, field.Path);
+                auto referred = Referred(field, record.Find(layout.Columns[i]));
                 if (!referred) break;
                 fields.emplace_back(keep(field.Path + "/ListID"), keep(referred->ListID));
                 fields.emplace_back(keep(field.Path + "/FullName"), keep(referred->FullName));

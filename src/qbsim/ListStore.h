@@ -124,6 +124,8 @@ public:
 
 private:
     std::optional<ListRecord> FindOne(const std::string& where, const std::string& key);
+    // The element reference field `field` names by `listId` (null or empty: none).
+    std::optional<ListRecord> Referred(const ListKind::Field& field, const std::string* listId);
     ListRecord Read(const SqliteStatement& row) const;
     // The WHERE clause for `filter` after a name key, with its parameters
     // from ?1 in the order BindFilter binds them.

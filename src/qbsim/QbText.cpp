@@ -128,11 +128,21 @@ bool QbText::IsDate(std::string_view text) {
 }
 
 std::string QbText::Amount(int64_t cents) {
-    const unsigned long long magnitude =
+    unsigned long long magnitude =
         cents < 0 ? 0ULL - static_cast<unsigned long long>(cents) : static_cast<unsigned long long>(cents);
+    // Written from the right: two decimals, the point, then the whole part.
     char text[32];
-    std::snprintf(text, sizeof text, "%s%llu.%02llu", cents < 0 ? "-" : "", magnitude / 100, magnitude % 100);
-    return text;
+    char* at = text + sizeof text;
+    *--at = static_cast<char>('0' + magnitude % 10);
+    *--at = static_cast<char>('0' + magnitude / 10 % 10);
+    *--at = '.';
+    magnitude /= 100;
+    do {
+        *--at = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (cents < 0) *--at = '-';
+    return std::string(at, static_cast<size_t>(text + sizeof text - at));
 }
 
 int64_t QbText::ParseAmount(std::string_view text) {

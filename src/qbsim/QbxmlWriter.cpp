@@ -10,23 +10,6 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-// Appends `value` to `text` with the five XML metacharacters escaped.
-void AppendEscaped(std::string& text, std::string_view value) {
-    for (size_t at = 0; at < value.size();) {
-        const size_t special = value.find_first_of("&<>\"'", at);
-        text.append(value.substr(at, special == std::string_view::npos ? std::string_view::npos : special - at));
-        if (special == std::string_view::npos) return;
-        switch (value[special]) {
-            case '&': text += "&amp;"; break;
-            case '<': text += "&lt;"; break;
-            case '>': text += "&gt;"; break;
-            case '"': text += "&quot;"; break;
-            default: text += "&apos;";
-        }
-        at = special + 1;
-    }
-}
-
 // Appends <name attributes (without its end).
 void AppendStartTag(std::string& text, std::string_view name, const QbxmlWriter::Attributes& attributes) {
     text += '<';
@@ -35,7 +18,7 @@ void AppendStartTag(std::string& text, std::string_view name, const QbxmlWriter:
         text += ' ';
         text += key;
         text += "=\"";
-        AppendEscaped(text, value);
+        AppendEscapedXml(text, value);
         text += '"';
     }
 }
@@ -95,7 +78,7 @@ void QbxmlWriter::Element(std::string_view name, std::string_view value) {
     text_ += '<';
     text_ += name;
     text_ += '>';
-    AppendEscaped(text_, value);
+    AppendEscapedXml(text_, value);
     text_ += "</";
     text_ += name;
     text_ += '>';

@@ -1,6 +1,7 @@
 #include "util/StringUtil.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -70,19 +71,39 @@ std::string_view TrimBlanks(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+namespace {
+
+// Whether a character is one of the five XML metacharacters.
+constexpr auto kXmlSpecial = [] {
+    std::array<bool, 256> special{};
+    for (const unsigned char c : std::string_view("&<>\"'")) special[c] = true;
+    return special;
+}();
+
+}  // namespace
+
+void AppendEscapedXml(std::string& text, std::string_view value) {
+    size_t plain = 0;  // where the text not yet appended begins
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (!kXmlSpecial[static_cast<unsigned char>(c)]) continue;
+        text.append(value.data() + plain, i - plain);
+        switch (c) {
+            case '&': text += "&amp;"; break;
+            case '<': text += "&lt;"; break;
+            case '>': text += "&gt;"; break;
+            case '"': text += "&quot;"; break;
+            default: text += "&apos;";
+        }
+        plain = i + 1;
+    }
+    text.append(value.data() + plain, value.size() - plain);
+}
+
 std::string EscapeXml(std::string_view text) {
     std::string escaped;
     escaped.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '"': escaped += "&quot;"; break;
-            case '\'': escaped += "&apos;"; break;
-            default: escaped += c;
-        }
-    }
+    AppendEscapedXml(escaped, text);
     return escaped;
 }
 

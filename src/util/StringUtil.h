@@ -20,6 +20,8 @@ std::string ReplaceNoCase(std::string_view text, std::string_view needle, std::s
 std::string_view TrimBlanks(std::string_view text);
 // Text as XML character data or attribute value: & < > " ' as references.
 std::string EscapeXml(std::string_view text);
+// Appends the escaped form of `value` to `text`.
+void AppendEscapedXml(std::string& text, std::string_view value);
 // A number as decimal text: whole numbers without a fraction.
 std::string NumberText(double number);
 

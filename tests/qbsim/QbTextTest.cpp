@@ -1,13 +1,28 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 
 #include "qbsim/QbText.h"
 #include "util/Windows1252.h"
 
 namespace tarn::test {
 namespace {
+
+// Cents as QuickBooks writes an amount: two decimals, a sign only below zero.
+TEST(QbTextAmount, WritesCentsWithTwoDecimals) {
+    const struct {
+        int64_t cents;
+        const char* text;
+    } cases[] = {
+        {0, "0.00"},       {5, "0.05"},       {-5, "-0.05"},          {100, "1.00"},
+        {12345, "123.45"}, {-12345, "-123.45"}, {999999999999999, "9999999999999.99"},
+        {std::numeric_limits<int64_t>::min(), "-92233720368547758.08"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(QbText::Amount(c.cents), c.text) << c.cents;
+}
 
 // The in-place conversion of a reply gives exactly the bytes of the copying
 // one, wherever characters shrink, keep their size or grow into references.
