@@ -4,9 +4,12 @@
  * usage: raw_loopback PORT
  *
  * Listens on 127.0.0.1:PORT. For each connection, reads a decimal byte count
- * ended by byte 31, then writes that many bytes with plain blocking sends of
- * a buffer prepared beforehand, and closes. Prints "ready" once it
- * listens. */
+ * ended by byte 31, fills a buffer of that many bytes, then writes it with
+ * plain blocking sends, and closes. Prints "ready" once it listens.
+ *
+ * The buffer is as large as the reply, as a server's reply is: a small one
+ * sent again and again would stay in the processor's cache, and would
+ * measure the cache instead of memory. */
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
@@ -30,9 +33,6 @@ int main(int argc, char **argv) {
         perror("raw_loopback");
         return 1;
     }
-    size_t capacity = 1 << 20;
-    char *data = malloc(capacity);
-    memset(data, 'x', capacity);
     printf("ready\n");
     fflush(stdout);
     for (;;) {
@@ -47,12 +47,19 @@ int main(int argc, char **argv) {
         }
         count[have] = 0;
         size_t size = strtoull(count, NULL, 10);
-        while (size > 0) {
-            ssize_t sent = send(fd, data, size < capacity ? size : capacity, MSG_NOSIGNAL);
+        char *data = malloc(size ? size : 1);
+        if (data == NULL) {
+            close(fd);
+            continue;
+        }
+        memset(data, 'x', size);
+        for (size_t done = 0; done < size;) {
+            ssize_t sent = send(fd, data + done, size - done, MSG_NOSIGNAL);
             if (sent < 0 && errno == EINTR) continue;
             if (sent <= 0) break;
-            size -= (size_t)sent;
+            done += (size_t)sent;
         }
+        free(data);
         close(fd);
     }
 }
