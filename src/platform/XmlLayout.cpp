@@ -261,8 +261,12 @@ void XmlLayout::FormatXML(std::string& sXML) {
 }
 
 bool XmlLayout::WriteXML(std::string& sXML, const std::string& sFileName) {
-    DropChar(sXML, '\n');
     ReplacingFile file(sFileName);
+    return WriteXML(sXML, file);
+}
+
+bool XmlLayout::WriteXML(std::string& sXML, ReplacingFile& file) {
+    DropChar(sXML, '\n');
     if (!file.IsOpen()) return false;
     FileLines lines(file);
     Layout(sXML, lines);

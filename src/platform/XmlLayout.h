@@ -8,6 +8,7 @@
 namespace tarn {
 
 class EventLoop;
+class ReplacingFile;
 
 // The qbXML layout the logs and the folder transport share (one element per
 // line, three blanks per level), as text or as a response file. The layout
@@ -33,6 +34,9 @@ public:
     // reported, when the folder cannot be written; the answer says whether
     // the file was written.
     bool WriteXML(std::string& sXML, const std::string& sFileName);
+    // The same into a replacing file opened before (ReplacingFile::IsOpen
+    // false: nothing is written, and the answer is false).
+    bool WriteXML(std::string& sXML, ReplacingFile& file);
 private:
     // Lays out text that has already lost its line breaks: each line, with
     // its CR LF, is written into sink.Room(size), then sink.LineDone() called.

@@ -6,11 +6,11 @@
 namespace tarn {
 
 FolderReply::FolderReply(std::string sResponseFile, XmlLayout& layout, TransportHost& host)
-    : responseFile_(std::move(sResponseFile)), layout_(layout), host_(host) {}
+    : responseFile_(std::move(sResponseFile)), answerFile_(responseFile_), layout_(layout), host_(host) {}
 
 void FolderReply::Answer(float result, std::string& sOutXML) {
     const std::string text = sOutXML;  // the layout changes sOutXML
-    unwritten_ = !ResponseFile(responseFile_).WriteAnswer(layout_, result, sOutXML);
+    unwritten_ = !answerFile_.WriteAnswer(layout_, result, sOutXML);
     if (!unwritten_) return;
     unwrittenText_ = text;
     host_.AddStatus("Unable to write the response file " + responseFile_ +

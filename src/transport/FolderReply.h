@@ -2,6 +2,7 @@
 #include <string>
 
 #include "qblink/ReplySink.h"
+#include "transport/ResponseFile.h"
 
 namespace tarn {
 
@@ -15,6 +16,11 @@ class XmlLayout;
 class FolderReply : public ReplySink {
 public:
     FolderReply(std::string sResponseFile, XmlLayout& layout, TransportHost& host);
+
+    // Opens the hidden file the answer goes to: false (errno says why) when
+    // the response folder cannot be written, and the request is not to be
+    // taken yet.
+    bool Prepare() { return answerFile_.Prepare(); }
 
     // An answer that cannot be written is said in a status line and kept
     // (Unwritten) for the transport to write later: the work it answers is
@@ -31,6 +37,7 @@ public:
 
 private:
     std::string responseFile_;
+    ResponseFile answerFile_;
     XmlLayout& layout_;
     TransportHost& host_;
     bool unwritten_ = false;

@@ -19,7 +19,6 @@
 #include "transport/clsWatchFolder.h"
 #include "ui/UiPorts.h"
 #include "util/RaisedError.h"
-#include "util/ReplacingFile.h"
 #include "util/StringUtil.h"
 #include "util/cFileIO.h"
 
@@ -214,13 +213,13 @@ void FolderTransport::ServeFile(const std::string& sName) {
         CommLog("Wait for the writer to close " + requestFile);
         return;
     }
-    if (!AnswerCanBeWritten(responseFile)) {
+    FolderReply reply(responseFile, layout_, host_);
+    if (!AnswerCanBeWritten(reply)) {
         requestsWait_ = true;
         return;
     }
     if (RefuseIfTooLarge(requestFile, responseFile)) return;
     if (host_.CommLogOn()) CommLog("Read " + requestFile);
-    FolderReply reply(responseFile, layout_, host_);
     Request request{.Text = {}, .Label = sName, .Socket = 0, .Reply = &reply};
     if (!ReadRequest(requestFile, request.Text) || !DeleteRequest(requestFile)) return;
 
@@ -236,9 +235,9 @@ void FolderTransport::ServeFile(const std::string& sName) {
     if (reply.Unwritten()) keptAnswers_.push_back({responseFile, result, reply.UnwrittenText()});
 }
 
-bool FolderTransport::AnswerCanBeWritten(const std::string& sResponseFile) {
+bool FolderTransport::AnswerCanBeWritten(FolderReply& reply) {
     ValidateDirectory(fields_.ResponsePath);  // made again if it went
-    if (ReplacingFile(sResponseFile).IsOpen()) {
+    if (reply.Prepare()) {
         answerBlockSaid_ = false;
         return true;
     }

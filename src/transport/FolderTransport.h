@@ -10,6 +10,7 @@ namespace tarn {
 
 class EventLoop;
 class FileList;
+class FolderReply;
 class TransportHost;
 class UiPorts;
 class clsWatchFolder;
@@ -74,8 +75,9 @@ private:
     bool RefuseIfTooLarge(const std::string& sRequestFile, const std::string& sResponseFile);
     bool ReadRequest(const std::string& sRequestFile, std::string& sInXML);
     // Before a request is taken: the Response Folder exists (made again if
-    // it went) and a file can be made in it. Said once while it cannot.
-    bool AnswerCanBeWritten(const std::string& sResponseFile);
+    // it went) and the hidden file of the request's answer is opened in it
+    // (the answer is written there). Said once while it cannot.
+    bool AnswerCanBeWritten(FolderReply& reply);
     // Writes the answers kept because they could not be written; false when
     // one still cannot be (it and those after it stay kept).
     bool WriteKeptAnswers();

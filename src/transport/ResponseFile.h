@@ -1,8 +1,10 @@
 #pragma once
+#include <memory>
 #include <string>
 
 namespace tarn {
 
+class ReplacingFile;
 class XmlLayout;
 
 // A response file of the folder transport. It appears whole: its text is
@@ -12,21 +14,33 @@ class XmlLayout;
 // the same name is replaced.
 class ResponseFile {
 public:
-    explicit ResponseFile(std::string sFileName) : fileName_(std::move(sFileName)) {}
+    explicit ResponseFile(std::string sFileName);
+    ~ResponseFile();
+    ResponseFile(ResponseFile&&) noexcept;
+    ResponseFile& operator=(ResponseFile&&) noexcept;
+
+    // Opens the hidden file the next answer or error form is written to, so
+    // that a request is taken only when its answer can be written; false
+    // (errno says why) when the folder cannot be written.
+    bool Prepare();
 
     // The dispatcher's answer: for a result of 0 the response text laid out
     // one element per line (sOutXML loses its LF characters); otherwise the
     // error form with the result as its code. A failure whose number comes
     // out below 0 (a back-end error outside QuickBooks' own range) is an
     // error all the same. Answers whether the file was written.
-    bool WriteAnswer(XmlLayout& layout, float result, std::string& sOutXML) const;
+    bool WriteAnswer(XmlLayout& layout, float result, std::string& sOutXML);
     // The two-line error form: "ERROR " and the code, then the message. It
     // replaces the file as a whole, as an answer does (a link in its place is
     // replaced, never written through); answers whether it was written.
-    bool WriteError(const std::string& sCode, const std::string& sMessage) const;
+    bool WriteError(const std::string& sCode, const std::string& sMessage);
 
 private:
+    // The prepared hidden file, handed over; a new one when none was prepared.
+    std::unique_ptr<ReplacingFile> TakeFile();
+
     std::string fileName_;
+    std::unique_ptr<ReplacingFile> prepared_;
 };
 
 }  // namespace tarn

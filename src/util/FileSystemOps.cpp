@@ -147,6 +147,9 @@ std::string DeletionDate() {
 }  // namespace
 
 int FileSystemOps::MakeFolders(const std::string& folder, mode_t mode) {
+    struct stat info {};
+    // The common case: it is there, and nothing needs to be made.
+    if (stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return 0;
     int error = 0;
     for (size_t slash = folder.find('/', 1); ; slash = folder.find('/', slash + 1)) {
         const std::string part = folder.substr(0, slash);
@@ -157,7 +160,6 @@ int FileSystemOps::MakeFolders(const std::string& folder, mode_t mode) {
             break;
         }
     }
-    struct stat info {};
     return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? 0 : (error != 0 ? error : ENOTDIR);
 }
 

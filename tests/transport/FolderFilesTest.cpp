@@ -42,6 +42,25 @@ TEST_F(FolderFilesTest, WriteErrorFileIntoMissingFolderWritesNothing) {
     EXPECT_FALSE(folder.Exists("missing"));
 }
 
+// A request is taken only once its answer's hidden file is open; the
+// answer then goes into that file, and one never written leaves nothing.
+TEST_F(FolderFilesTest, APreparedResponseFileTakesTheAnswerAndOneNeverWrittenLeavesNothing) {
+    const auto entries = [&] { return std::distance(std::filesystem::directory_iterator(folder.Path()), {}); };
+    {
+        ResponseFile unused(folder / "u.trn");
+        ASSERT_TRUE(unused.Prepare());
+        EXPECT_EQ(entries(), 1) << "the hidden file is made before the answer";
+    }
+    EXPECT_EQ(entries(), 0);
+    ResponseFile file(folder / "r.trn");
+    ASSERT_TRUE(file.Prepare());
+    EXPECT_FALSE(folder.Exists("r.trn"));
+    EXPECT_TRUE(file.WriteError("7", "Request larger than 100 bytes"));
+    EXPECT_EQ(folder.Read("r.trn"), "ERROR 7\r\nRequest larger than 100 bytes\r\n");
+    EXPECT_EQ(entries(), 1) << "no temporary file is left";
+    EXPECT_FALSE(ResponseFile(folder / "missing/r.trn").Prepare());
+}
+
 TEST_F(FolderFilesTest, ReadTextFileEndsEveryLineWithCrLf) {
     const struct {
         std::string content;
