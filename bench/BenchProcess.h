@@ -1,13 +1,8 @@
 #pragma once
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
+#include <stdlib.h>
+#include <sys/types.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
 
 #include <chrono>
 #include <filesystem>
@@ -17,6 +12,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/ListeningPort.h"
+#include "support/SpawnProgram.h"
 
 namespace tarn::bench {
 
@@ -45,17 +43,7 @@ private:
 };
 
 // A TCP port on the loopback address that nothing listens on now.
-inline int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
+using test::FreePort;
 
 // A program started beside the benchmark, its standard output kept in a
 // file; ended with SIGTERM (and waited for) with the object.
@@ -64,19 +52,7 @@ public:
     ChildProgram(std::vector<std::string> argv, const std::string& outFile, std::vector<std::string> env = {})
         : out_(outFile) {
         if (env.empty()) env = {"PATH=/usr/bin:/bin"};
-        std::vector<char*> args, envp;
-        for (std::string& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
-        const int failed = posix_spawn(&pid_, args[0], &files, nullptr, args.data(), envp.data());
-        posix_spawn_file_actions_destroy(&files);
-        if (failed != 0) throw std::runtime_error("cannot start " + argv[0]);
+        pid_ = test::SpawnProgram(argv, env, out_, "/dev/null");
     }
     ~ChildProgram() {
         kill(pid_, SIGTERM);

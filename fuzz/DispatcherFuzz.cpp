@@ -3,20 +3,9 @@
 // information with the company file put in) is well-formed XML, whatever
 // the request named.
 #include "FuzzSupport.h"
-#include "app/MainFields.h"
-#include "app/RequestDispatcher.h"
-#include "app/SettingsLoader.h"
-#include "app/StatusLog.h"
-#include "platform/XmlLayout.h"
-#include "platform/EventLoop.h"
-#include "platform/SettingsWriter.h"
-#include "qblink/qbxml.h"
 #include "support/RecordingPorts.h"
-#include "support/ScriptedProcessor.h"
-#include "ui/MainMenu.h"
-#include "ui/frmError.h"
+#include "support/RequestPipeline.h"
 #include "util/RaisedError.h"
-#include "util/cFileIO.h"
 
 namespace {
 
@@ -27,33 +16,13 @@ const char* const kHostAnswer =
     "statusSeverity=\"Info\" statusMessage=\"Status OK\"><HostRet><ProductName>QuickBooks Pro 2008</ProductName>"
     "</HostRet></HostQueryRs></QBXMLMsgsRs></QBXML>\r\n";
 
-// The request pipeline as the main window wires it, over a scripted QuickBooks.
-struct Pipeline {
-    Pipeline() {
-        const std::string folder = fuzz::ScratchFolder();
-        fields.SettingsFile = folder + "/trn.ini";
-        fields.HistPath = folder + "/hist";
-        fields.StatusPath = folder;
-        fields.CommLogFile = std::make_shared<cFileIO>();
-        fields.CommLogFile->SetFullFileName(folder + "/hist/Comm.log");
+// The request pipeline as the main window wires it, over a scripted
+// QuickBooks whose answer to any request is host information.
+struct Pipeline : test::RequestPipeline {
+    Pipeline() : RequestPipeline([] {}, [this] { session.EndSessionAndCloseConnection(); }) {
         fuzz::WriteFile(fields.SettingsFile, "[Quickbooks]\r\nFileName=/srv/qb/<Default>&.qbw\r\n");
         qb->DefaultResponse = kHostAnswer;
     }
-
-    ManualClock clock;
-    EventLoop loop{clock};
-    MainFields fields;
-    MainMenu menus;
-    std::shared_ptr<ScriptedProcessor> qb = std::make_shared<ScriptedProcessor>();
-    RequestProcessorFactory factory = ScriptedProcessor::FactoryFor(qb);
-    qbxml session{factory};
-    test::RecordingPorts ports;
-    frmError textWindow{ports, nullptr};
-    SettingsLoader settings{fields, menus.mnuToolsHist, fuzz::ScratchFolder()};
-    SettingsWriter writer{fields.SettingsFile};
-    StatusLog status{fields, menus, settings, writer, ports, textWindow, clock, [] {}};
-    XmlLayout layout{loop};
-    RequestDispatcher dispatcher{fields, session, status, layout, clock, [this] { session.EndSessionAndCloseConnection(); }};
 };
 
 }  // namespace

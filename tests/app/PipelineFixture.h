@@ -1,37 +1,19 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
-#include "app/MainFields.h"
-#include "platform/SettingsWriter.h"
-#include "app/RequestDispatcher.h"
-#include "app/SettingsLoader.h"
-#include "app/StatusLog.h"
-#include "platform/XmlLayout.h"
-#include "platform/EventLoop.h"
 #include "qblink/qbxml.h"
-#include "support/RecordingPorts.h"
-#include "support/ScratchFolder.h"
-#include "support/ScriptedProcessor.h"
-#include "ui/MainMenu.h"
-#include "ui/frmError.h"
-#include "util/cFileIO.h"
+#include "support/RequestPipeline.h"
 
 namespace tarn::test {
 
-// The request pipeline wired as the main window wires it, over a scripted
-// QuickBooks, a manual clock, recording ports and a scratch folder that holds
-// the settings file and the application folder.
-class PipelineFixture : public ::testing::Test, public qbxmlEvents {
+// RequestPipeline as a test fixture: the session's
+// status lines go to the status log, and the counters tell how often the
+// gateway was told to end and the QuickBooks connection to close.
+class PipelineFixture : public ::testing::Test, public qbxmlEvents, public RequestPipeline {
 protected:
-    PipelineFixture() {
-        fields.SettingsFile = folder / "trn.ini";
-        fields.HistPath = folder / "hist";
-        fields.StatusPath = folder.Path().string();
-        fields.CommLogFile = std::make_shared<cFileIO>();
-        fields.CommLogFile->SetFullFileName(folder / "hist/Comm.log");
+    PipelineFixture() : RequestPipeline([this] { ++exitCalls; }, [this] { CloseConnection(); }) {
         session.SetEvents(this);
     }
 
@@ -68,23 +50,8 @@ protected:
         return false;
     }
 
-    ScratchFolder folder;
-    ManualClock clock;
-    EventLoop loop{clock};
-    MainFields fields;
-    MainMenu menus;
-    std::shared_ptr<ScriptedProcessor> qb = std::make_shared<ScriptedProcessor>();
-    RequestProcessorFactory factory = ScriptedProcessor::FactoryFor(qb);
-    qbxml session{factory};
-    RecordingPorts ports;
-    frmError textWindow{ports, nullptr};
-    SettingsLoader settings{fields, menus.mnuToolsHist, folder / "app"};
     int exitCalls = 0;
-    SettingsWriter writer{fields.SettingsFile};
-    StatusLog status{fields, menus, settings, writer, ports, textWindow, clock, [this] { ++exitCalls; }};
-    XmlLayout layout{loop};
     int closeCalls = 0;
-    RequestDispatcher dispatcher{fields, session, status, layout, clock, [this] { CloseConnection(); }};
 };
 
 }  // namespace tarn::test

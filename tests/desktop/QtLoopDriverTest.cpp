@@ -1,5 +1,3 @@
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,6 +7,7 @@
 
 #include "desktop/DesktopFixture.h"
 #include "net/CSocketServer.h"
+#include "support/ListeningPort.h"
 
 namespace tarn {
 namespace {
@@ -19,16 +18,11 @@ constexpr char EM = '\x1f';
 // with the gateway and Qt.
 class SocketClient {
 public:
-    explicit SocketClient(int port) {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    explicit SocketClient(int port) : fd_(test::ConnectLoopback(port)) {}
+    ~SocketClient() {
+        if (fd_ >= 0) close(fd_);
     }
-    ~SocketClient() { close(fd_); }
-    bool Connected() const { return connected_; }
+    bool Connected() const { return fd_ >= 0; }
     void Send(const std::string& text) { EXPECT_EQ(send(fd_, text.data(), text.size(), 0), ssize_t(text.size())); }
     // Reads what has arrived; true once a whole reply (ended by byte 31) is in.
     bool ReplyComplete() {
@@ -45,7 +39,6 @@ public:
 
 private:
     int fd_ = -1;
-    bool connected_ = false;
     std::string received_;
 };
 

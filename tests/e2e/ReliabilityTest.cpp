@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -35,19 +33,14 @@ std::string CustomerAdd(const std::string& name) {
 // A blocking client connection to the gateway's TCP port.
 class Client {
 public:
-    explicit Client(int port) {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    explicit Client(int port) : fd_(ConnectLoopback(port)) {}
+    ~Client() {
+        if (fd_ >= 0) close(fd_);
     }
-    ~Client() { close(fd_); }
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
-    bool Connected() const { return connected_; }
+    bool Connected() const { return fd_ >= 0; }
     bool Send(const std::string& data) {
         return send(fd_, data.data(), data.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(data.size());
     }
@@ -73,7 +66,6 @@ public:
 
 private:
     int fd_ = -1;
-    bool connected_ = false;
 };
 
 // The gateway with both transports on its stand-in back end, each request

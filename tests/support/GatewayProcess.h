@@ -1,7 +1,5 @@
 #pragma once
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "support/ScratchFolder.h"
+#include "support/SpawnProgram.h"
 
 namespace tarn::test {
 
@@ -96,19 +95,7 @@ public:
                                      "PATH=/usr/bin:/bin", "TZ=UTC"};
         env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
         if (environment.withRuntimeDir) env.push_back("XDG_RUNTIME_DIR=" + environment.RuntimeDir());
-        std::vector<char*> args, envp;
-        for (std::string& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&files, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int failed = posix_spawn(&pid_, args[0], &files, nullptr, args.data(), envp.data());
-        posix_spawn_file_actions_destroy(&files);
-        if (failed != 0) throw std::runtime_error("cannot start " + argv[0]);
+        pid_ = SpawnProgram(argv, env, out_, err_);
     }
     ~GatewayProcess() {
         if (!status_) {

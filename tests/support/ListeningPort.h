@@ -45,8 +45,9 @@ inline std::optional<Listener> ListeningSocketOf(pid_t pid) {
 }
 
 // A blocking client connection to a loopback port whose reads give up after
-// `receiveSeconds`; -1 when it cannot connect.
-inline int ConnectLoopback(int port, long receiveSeconds) {
+// `receiveSeconds` (0: reads wait as long as it takes); -1 when it cannot
+// connect.
+inline int ConnectLoopback(int port, long receiveSeconds = 0) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     timeval limit{receiveSeconds, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
