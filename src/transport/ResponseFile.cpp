@@ -8,8 +8,6 @@ namespace tarn {
 
 ResponseFile::ResponseFile(std::string sFileName) : fileName_(std::move(sFileName)) {}
 ResponseFile::~ResponseFile() = default;
-ResponseFile::ResponseFile(ResponseFile&&) noexcept = default;
-ResponseFile& ResponseFile::operator=(ResponseFile&&) noexcept = default;
 
 bool ResponseFile::Prepare() {
     prepared_ = std::make_unique<ReplacingFile>(fileName_);

@@ -16,8 +16,6 @@ class ResponseFile {
 public:
     explicit ResponseFile(std::string sFileName);
     ~ResponseFile();
-    ResponseFile(ResponseFile&&) noexcept;
-    ResponseFile& operator=(ResponseFile&&) noexcept;
 
     // Opens the hidden file the next answer or error form is written to, so
     // that a request is taken only when its answer can be written; false
