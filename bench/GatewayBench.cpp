@@ -485,7 +485,10 @@ double FolderLatency(const std::string& process, const std::string& response, in
     std::vector<double> took;
     alignas(inotify_event) char events[8192];
     for (int i = 0; i < files; ++i) {
-        const std::string name = "R" + std::to_string(++serial) + ".trn";
+        // Appended rather than "R" + ...: GCC 12 warns falsely (-Wrestrict) on that form.
+        std::string name = "R";
+        name += std::to_string(++serial);
+        name += ".trn";
         { std::ofstream(process + "/" + name, std::ios::binary) << "QBFILENAME:x\r\n"; }
         const Clock::time_point closed = Clock::now();
         bool arrived = false;

@@ -33,6 +33,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/ListeningPort.h"
+
 extern char** environ;
 
 namespace {
@@ -61,15 +63,8 @@ double WakeupsPerSecond(pid_t pid, double seconds) {
 }
 
 int ConnectTo(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        throw std::runtime_error("cannot connect to port " + std::to_string(port));
-    }
+    const int fd = tarn::test::ConnectLoopback(port);
+    if (fd < 0) throw std::runtime_error("cannot connect to port " + std::to_string(port));
     return fd;
 }
 

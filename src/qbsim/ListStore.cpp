@@ -52,9 +52,9 @@ std::vector<std::string> DetailColumns(const std::vector<const ListKind*>& kinds
 
 std::string ListRecord::Value(const std::string& path) const {
     const std::string column = ToColumn(path);
-    auto found = Values.find(column);
-    if (found == Values.end()) found = Values.find(column + "_ListID");
-    return found == Values.end() ? std::string() : found->second;
+    const std::string* value = Find(column);
+    if (value == nullptr) value = Find(column + "_ListID");
+    return value == nullptr ? std::string() : *value;
 }
 
 const std::string* ListRecord::Find(const std::string& column) const {

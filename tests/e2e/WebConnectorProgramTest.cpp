@@ -32,17 +32,8 @@ constexpr char FM = '\xfe';
 // A MultiValue client's exchange over TCP: the request and the byte 31,
 // then the reply up to its byte 31 (a loading notice before it is skipped).
 std::string SocketRequest(int port, const std::string& request, std::chrono::seconds limit = 30s) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    timeval wait{static_cast<time_t>(limit.count()), 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return "<no connection>";
-    }
+    const int fd = ConnectLoopback(port, static_cast<long>(limit.count()));
+    if (fd < 0) return "<no connection>";
     const std::string framed = request + EM;
     send(fd, framed.data(), framed.size(), MSG_NOSIGNAL);
     std::string received;
