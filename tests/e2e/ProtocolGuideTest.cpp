@@ -295,6 +295,37 @@ TEST_F(ProtocolGuideTest, GatewayCommandsAndErrorsAnswerAsTheGuideShowsThem) {
                                       std::string(TARN_BINARY_DIR)));
 }
 
+TEST_F(ProtocolGuideTest, ARefusedItemWithLfLineEndsIsReportedAlikeOverBothTransports) {
+    // Items that MultiValue programs write on Linux end every line with LF,
+    // the last one too.
+    const std::string head = "CUSTADD\n<?xml version=\"1.0\"?>\n<?qbxml version=\"3.0\"?>\n<QBXML>\n"
+                             "<QBXMLMsgsRq onError=\"stopOnError\">\n<CustomerAddRq requestID=\"1\">\n";
+    const struct {
+        const char* name;
+        std::string request;
+        std::string report;
+    } cases[] = {
+        // As checked: the name line gone, the qbXML instruction taken out of
+        // line 2; line 6 starts after 22 + 1 + 8 + 36 + 30 characters.
+        {"an unknown element", head + "<CustomerAdd><Nmae>Acme</Nmae></CustomerAdd>\n</CustomerAddRq>\n</QBXMLMsgsRq>\n</QBXML>\n",
+         "Reason: Element 'Nmae': This element is not expected. Expected is ( Name ).\r\n"
+         "scrText: <CustomerAdd><Nmae>Acme</Nmae></CustomerAdd>\r\nLinePos: 19\r\nLine: 6\r\nFilePos: 116\r\n"
+         "rAdd><Nmae>Acme</Nmae></CustomerAdd>\r\n"},
+        // The parser stops at the end of the text, on the line after the last LF.
+        {"a tag left open", head + "<CustomerAdd><Name>Acme</Name></CustomerAdd>\n</CustomerAddRq>\n</QBXMLMsgsRq>\n",
+         "Reason: Premature end of data in tag QBXML line 3\r\nscrText: \r\nLinePos: 1\r\nLine: 9\r\nFilePos: 175\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string overSocket = Ask(c.request);
+        ASSERT_EQ(overSocket.rfind("ERROR: 1024" + std::string(1, FM) + "Reason: ", 0), 0u) << overSocket;
+        const std::string report = overSocket.substr(12);
+        EXPECT_EQ(report.rfind(c.report, 0), 0u) << report;
+        // The folder's failure form: "ERROR 1024", then the same report.
+        EXPECT_EQ(AskFolder("lf.trn", c.request), "ERROR 1024\r\n" + report + "\r\n");
+    }
+}
+
 TEST_F(ProtocolGuideTest, TheClientWaitsThroughTheLoadingNoticeForTheAnswer) {
     gateway.reset();
     StartGateway("BeginSessionDelay=6\r\n");
