@@ -181,7 +181,8 @@ protected:
 
 TEST_F(ProtocolGuideTest, TheGuideShowsEachExampleFileAsItStands) {
     const std::string guide = ReadDoc("PROTOCOL.md");
-    for (const char* example : {"d3_socket.bp", "universe_socket.bp", "d3_folder.bp", "universe_folder.bp", "tarn_client.py"})
+    for (const char* example : {"d3_socket.bp", "universe_socket.bp", "d3_folder.bp", "universe_folder.bp",
+                                "scarletdme_socket.bp", "scarletdme_folder.bp", "tarn_client.py"})
     {
         std::string shown = "\n";
         shown += ReadDoc(std::string("examples/") + example);
@@ -201,7 +202,8 @@ TEST_F(ProtocolGuideTest, ThePythonClientAnswersOverBothTransports) {
     Run asked = Python({"folder", process, response, "docs/examples/query.xml"});
     EXPECT_EQ(asked.status, 0);
     EXPECT_NE(asked.out.find("\n         <CustomerQueryRs requestID=\"2\" statusCode=\"0\""), std::string::npos) << asked.out;
-    EXPECT_NE(asked.out.find("<FullName>Acme Ltd</FullName>\n"), std::string::npos) << asked.out;
+    // The guide's first try asks for a customer of the sample company.
+    EXPECT_NE(asked.out.find("<FullName>Baker Street Bakery</FullName>\n"), std::string::npos) << asked.out;
     // The client takes its answer out of the response folder.
     EXPECT_TRUE(std::filesystem::is_empty(response));
 
@@ -227,8 +229,6 @@ TEST_F(ProtocolGuideTest, BasicExamplesSendTheRequestTheyBuildAndReadItsAnswer) 
     const std::string socketRequest = "CUSTQUERY" + std::string(1, FM) + "<?xml version=\"1.0\"?>" + FM +
                                       "<?qbxml version=\"3.0\"?>" + FM + "<QBXML><QBXMLMsgsRq onError=\"stopOnError\">" +
                                       FM + query + FM + "</QBXMLMsgsRq></QBXML>";
-    const std::string folderRequest = "<?xml version=\"1.0\"?><?qbxml version=\"3.0\"?><QBXML><QBXMLMsgsRq "
-                                      "onError=\"stopOnError\">" + query + "</QBXMLMsgsRq></QBXML>";
     const struct {
         const char* example;
         bool socket;
@@ -237,8 +237,10 @@ TEST_F(ProtocolGuideTest, BasicExamplesSendTheRequestTheyBuildAndReadItsAnswer) 
     } cases[] = {
         {"d3_socket.bp", true, socketRequest, "OUT = REQ : EM"},
         {"universe_socket.bp", true, socketRequest, "OUT = REQ : EM"},
-        {"d3_folder.bp", false, folderRequest, "write REQ on F.PROC, NAME"},
-        {"universe_folder.bp", false, folderRequest, "WRITE REQ ON F.PROC, NAME"},
+        {"scarletdme_socket.bp", true, socketRequest, "OUT = REQ : EM"},
+        {"d3_folder.bp", false, socketRequest, "write REQ on F.PROC, NAME"},
+        {"universe_folder.bp", false, socketRequest, "WRITE REQ ON F.PROC, NAME"},
+        {"scarletdme_folder.bp", false, socketRequest, "WRITE REQ ON F.PROC, NAME"},
     };
     for (const auto& c : cases) {
         const std::string program = ReadDoc(std::string("examples/") + c.example);
@@ -253,8 +255,10 @@ TEST_F(ProtocolGuideTest, BasicExamplesSendTheRequestTheyBuildAndReadItsAnswer) 
             std::string body = reply.substr(std::min(reply.size(), head.size() + 1));
             lines = Lines(Replaced(body, std::string(1, FM), "\n"));
         } else {
+            // WRITE to a directory file ends every attribute with LF;
             // convert char(13) to '' in ANS: its lines are the file's LF lines.
-            lines = Lines(Replaced(AskFolder(std::string("CQ1-") + c.example + ".trn", c.request), "\r", ""));
+            const std::string item = Replaced(c.request, std::string(1, FM), "\n") + "\n";
+            lines = Lines(Replaced(AskFolder(std::string("CQ1-") + c.example + ".trn", item), "\r", ""));
         }
         ASSERT_GE(lines.size(), 5u) << c.example;
         EXPECT_NE(lines[0].rfind("ERROR", 0), 0u) << c.example;
@@ -282,6 +286,12 @@ TEST_F(ProtocolGuideTest, GatewayCommandsAndErrorsAnswerAsTheGuideShowsThem) {
               GuideBlock(guide, "ERROR: 1027", "\r\n"));
     EXPECT_EQ(Ask("QBFILENAME:default"), withHeader(Replaced(fileName, "`FILE`", company)));
     EXPECT_EQ(Ask("CLOSEQB:"), withHeader(close));
+    // A command counts only at the start of a line.
+    EXPECT_NE(guide.find("`HOSTINFO`" + kThorn + "`QUICKBOOKSINFO` is the host query"), std::string::npos);
+    EXPECT_NE(Ask("HOSTINFO" + std::string(1, FM) + "QUICKBOOKSINFO").find("<HostQueryRs requestID=\"99\""),
+              std::string::npos);
+    EXPECT_NE(guide.find("`PLEASE CLOSEQB:` is no command"), std::string::npos);
+    EXPECT_EQ(Ask("PLEASE CLOSEQB:").rfind("ERROR: 1024" + std::string(1, FM) + "Reason: ", 0), 0u);
     const std::string info = Ask("QUICKBOOKSINFO");
     EXPECT_EQ(info.find(std::string(1, FM) + "<?xml version=\"1.0\" ?>" + FM + "<QBXML>" + FM + "<QBXMLMsgsRs>" + FM +
                         "<HostQueryRs requestID=\"99\" statusCode=\"0\""),
