@@ -19,8 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/GatewayProcess.h"
-#include "support/ListeningPort.h"
+#include "support/SampleGateway.h"
 
 namespace tarn::test {
 namespace {
@@ -82,30 +81,7 @@ class ProtocolGuideTest : public ::testing::Test {
 protected:
     void SetUp() override { StartGateway(""); }
 
-    void StartGateway(const std::string& simulator) {
-        const std::string root = env.scratch.Path().string();
-        company = root + "/Sample.QBW";
-        const std::string create =
-            std::string(TARN_BINARY_DIR) + "/tarn-qbsim create --sample '" + company + "' >/dev/null";
-        if (!std::filesystem::exists(company)) {
-            ASSERT_EQ(std::system(create.c_str()), 0);
-        }
-        process = root + "/Process";
-        response = root + "/Response";
-        env.scratch.Write("trn.ini", "[General]\r\nHistPath=" + root + "/History\r\nStatusPath=" + root +
-                                         "\r\nProcessPath=" + process + "\r\nResponsePath=" + response +
-                                         "\r\n[Quickbooks]\r\nFileName=" + company + "\r\n[Simulator]\r\n" + simulator +
-                                         "[Communication]\r\nType=0\r\nFolder=1\r\nSocket=1\r\nSocketPort=0\r\n"
-                                         "SocketAddress=127.0.0.1\r\n");
-        gateway = std::make_unique<GatewayProcess>(env, std::vector<std::string>{"-ini", env.scratch / "trn.ini"});
-        ASSERT_TRUE(gateway->WaitFor([&] {
-            const std::string out = gateway->Out();
-            return out.find("Listenning on Socket ") != std::string::npos && out.find("Watching Folder: ") != std::string::npos;
-        })) << gateway->Out() << gateway->Err();
-        std::optional<Listener> listener = ListeningSocketOf(gateway->Pid());
-        ASSERT_TRUE(listener);
-        port = listener->port;
-    }
+    void StartGateway(const std::string& simulator) { ASSERT_EQ(sample.Start(simulator), ""); }
 
     // Sends `request` and the end marker on a new connection; the replies
     // (each without its end marker) until `count` have come.
@@ -173,10 +149,11 @@ protected:
         return run;
     }
 
-    GatewayEnvironment env;
-    std::unique_ptr<GatewayProcess> gateway;
-    std::string company, process, response;
-    int port = 0;
+    SampleGateway sample;
+    GatewayEnvironment& env = sample.env;
+    std::unique_ptr<GatewayProcess>& gateway = sample.gateway;
+    std::string &company = sample.company, &process = sample.process, &response = sample.response;
+    int& port = sample.port;
 };
 
 TEST_F(ProtocolGuideTest, TheGuideShowsEachExampleFileAsItStands) {

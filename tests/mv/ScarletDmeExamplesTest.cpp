@@ -15,8 +15,7 @@
 #include <vector>
 
 #include "ScarletDmeSystem.h"
-#include "support/GatewayProcess.h"
-#include "support/ListeningPort.h"
+#include "support/SampleGateway.h"
 
 namespace tarn::test {
 namespace {
@@ -93,28 +92,10 @@ protected:
     }
 
     // The gateway on the stand-in with the sample company, both transports
-    // on; `simulator` adds lines to its [Simulator] section.
+    // on, answering without a pause between requests.
     void StartGateway(const std::string& simulator = "") {
-        const std::string root = env.scratch.Path().string();
-        company = root + "/Sample.QBW";
-        const std::string create =
-            std::string(TARN_BINARY_DIR) + "/tarn-qbsim create --sample '" + company + "' >/dev/null";
-        ASSERT_EQ(std::system(create.c_str()), 0);
-        process = root + "/Process";
-        response = root + "/Response";
-        env.scratch.Write("trn.ini", "[General]\r\nHistPath=" + root + "/History\r\nStatusPath=" + root +
-                                         "\r\nProcessPath=" + process + "\r\nResponsePath=" + response +
-                                         "\r\n[Quickbooks]\r\nFileName=" + company + "\r\n[Simulator]\r\n" + simulator +
-                                         "[Communication]\r\nType=0\r\nFolder=1\r\nSocket=1\r\nSocketPort=0\r\n"
-                                         "SocketAddress=127.0.0.1\r\nSocketInterval=0\r\n");
-        gateway = std::make_unique<GatewayProcess>(env, std::vector<std::string>{"-ini", env.scratch / "trn.ini"});
-        ASSERT_TRUE(gateway->WaitFor([&] {
-            const std::string out = gateway->Out();
-            return out.find("Listenning on Socket ") != std::string::npos && out.find("Watching Folder: ") != std::string::npos;
-        })) << gateway->Out() << gateway->Err();
-        const std::optional<Listener> listener = ListeningSocketOf(gateway->Pid());
-        ASSERT_TRUE(listener);
-        port = std::to_string(listener->port);
+        ASSERT_EQ(sample.Start(simulator, "SocketInterval=0\r\n"), "");
+        port = std::to_string(sample.port);
     }
 
     static std::string Account() { return account_->Path().string(); }
@@ -140,9 +121,9 @@ protected:
     static inline std::string* skipped_ = nullptr;
     static inline std::string* compileFailure_ = nullptr;
 
-    GatewayEnvironment env;
-    std::unique_ptr<GatewayProcess> gateway;
-    std::string company, process, response, port;
+    SampleGateway sample;
+    const std::string &company = sample.company, &process = sample.process, &response = sample.response;
+    std::string port;
 };
 
 TEST_F(ScarletDmeExamplesTest, EachExampleAsksForItsCustomerAndPrintsTheStatusLine) {
