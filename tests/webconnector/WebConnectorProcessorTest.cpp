@@ -207,10 +207,16 @@ TEST_F(WebConnectorProcessorTest, EndingTheSessionEndsTheRunAndNoNewRunIsAccepte
     processor->CloseConnection();
     loop.RunUntil([&] { return wc.Ended; }, clock.Monotonic() + 1s);
     ASSERT_TRUE(wc.Ended);
+    // The run ends as the Web Connector's own runs do, with "Ok" (its guide:
+    // receiveResponseXML 100 means done, and closeConnection follows), not
+    // through getLastError, whose text it shows as an error: the held call
+    // gets a host query in the qbXML version the Web Connector offered.
     const size_t n = wc.Log.size();
-    EXPECT_EQ(wc.Log[n - 3], "sendRequestXML -> ");
-    EXPECT_EQ(wc.Log[n - 2], "getLastError -> The gateway has no more requests for QuickBooks in this run.");
+    EXPECT_EQ(wc.Log[n - 3], "sendRequestXML -> <?xml version=\"1.0\"?><?qbxml version=\"13.0\"?><QBXML><QBXMLMsgsRq "
+                             "onError=\"stopOnError\"><HostQueryRq/></QBXMLMsgsRq></QBXML>");
+    EXPECT_EQ(wc.Log[n - 2], "receiveResponseXML -> 100");
     EXPECT_EQ(wc.Log[n - 1], "closeConnection -> OK");
+    EXPECT_EQ(std::count_if(wc.Log.begin(), wc.Log.end(), [](const std::string& line) { return line.starts_with("getLastError -> The gateway"); }), 0);
 
     FakeWebConnector scheduled(loop, *service, Answers);
     scheduled.Start();
