@@ -125,6 +125,21 @@ std::string QbxmlMessageSet::WithNewId(std::string_view request, const std::stri
     return marked;
 }
 
+std::string QbxmlMessageSet::WithoutNewId(std::string_view answer, const std::string& id) {
+    const StartTag set = FindTag(answer, "QBXMLMsgsRs");
+    if (set.At == std::string_view::npos || Attribute(set.Attributes, "newMessageSetID") != id) return std::string(answer);
+    std::string attributes(set.Attributes);
+    for (const std::string& mark : {" newMessageSetID=\"" + id + "\"", std::string(" messageSetStatusCode=\"0\"")}) {
+        const size_t at = attributes.find(mark);
+        if (at != std::string::npos) attributes.erase(at, mark.size());
+    }
+    const size_t attributesAt = set.At + 1 + set.Name.size();
+    std::string clean(answer.substr(0, attributesAt));
+    clean += attributes;
+    clean.append(answer.substr(attributesAt + set.Attributes.size()));
+    return clean;
+}
+
 std::string QbxmlMessageSet::NewId() { return "tarn" + RandomToken::Hex128().substr(0, 16); }
 
 std::string QbxmlMessageSet::StatusCheck(const std::string& version, const std::string& id) {

@@ -28,6 +28,10 @@ public:
     static Facts Inspect(std::string_view request);
     // `request` with newMessageSetID="id" on its QBXMLMsgsRq (which it has).
     static std::string WithNewId(std::string_view request, const std::string& id);
+    // An answer to a set the gateway marked with `id`, as it would be
+    // without the mark: newMessageSetID="id" and the messageSetStatusCode="0"
+    // that comes with it taken off its QBXMLMsgsRs.
+    static std::string WithoutNewId(std::string_view answer, const std::string& id);
     // A fresh ID: 20 characters of letters and digits (qbXML allows 23).
     static std::string NewId();
     // The status check of set `id`: an empty message set with oldMessageSetID.

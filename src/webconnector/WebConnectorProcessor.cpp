@@ -130,7 +130,8 @@ std::string WebConnectorProcessor::ProcessRequest(const std::string& sTicket, co
     // can say what became of it should its answer be lost; a client that
     // marks its message sets itself keeps them as they are.
     std::string setId = facts.NewId;
-    if (facts.Found && facts.NewId.empty() && facts.OldId.empty() && facts.ChangesData) {
+    const bool marked = facts.Found && facts.NewId.empty() && facts.OldId.empty() && facts.ChangesData;
+    if (marked) {
         setId = QbxmlMessageSet::NewId();
         outgoing = QbxmlMessageSet::WithNewId(outgoing, setId);
     }
@@ -155,7 +156,8 @@ std::string WebConnectorProcessor::ProcessRequest(const std::string& sTicket, co
         throw ProcessorError(WebConnectorText::HResultNumber(request->HResult, kUnexpected),
                              WebConnectorService::ErrorSource, request->Message);
     }
-    return WebConnectorText::Incoming(request->Response);
+    // The client gets the answer it would have got without the gateway's mark.
+    return WebConnectorText::Incoming(marked ? QbxmlMessageSet::WithoutNewId(request->Response, setId) : request->Response);
 }
 
 void WebConnectorProcessor::Recover(const std::shared_ptr<HandedRequest>& request, const std::string& setId,

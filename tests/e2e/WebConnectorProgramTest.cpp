@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -18,7 +19,9 @@
 
 #include "support/GatewayProcess.h"
 #include "support/ListeningPort.h"
+#include "util/Windows1252.h"
 #include "webconnector/PasswordHash.h"
+#include "webconnector/SoapCodec.h"
 #include "webconnector/TestCertificate.h"
 
 namespace tarn::test {
@@ -49,6 +52,7 @@ std::string SocketRequest(int port, const std::string& request, std::chrono::sec
             break;
         }
         ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        if (got < 0 && errno == EINTR) continue;  // a child of the test's ended meanwhile
         if (got <= 0) break;
         received.append(buffer, static_cast<size_t>(got));
     }
@@ -79,8 +83,14 @@ std::string Masked(const std::string& reply) {
 // folder transports on loopback ports, and the Web Connector link.
 class Gateway {
 public:
-    // `webConnector`, `quickbooks`: further lines of those sections.
+    // `webConnector`, `quickbooks`: further lines of those sections (a key
+    // of `webConnector` replaces the test's default of it).
     explicit Gateway(const std::string& backend, const std::string& webConnector = "", const std::string& quickbooks = "") {
+        std::string defaults;
+        for (const char* line : {"HoldSeconds=1", "ResponseSeconds=3", "WaitSeconds=8", "MaxBodySize=4096"}) {
+            const std::string key = std::string(line).substr(0, std::string(line).find('=') + 1);
+            if (webConnector.find(key) == std::string::npos) defaults += std::string(line) + "\r\n";
+        }
         const std::string root = env.scratch.Path().string();
         company = root + "/company.qbw";
         const std::string create = std::string(TARN_BINARY_DIR) + "/tarn-qbsim create '" + company + "' >/dev/null";
@@ -97,9 +107,7 @@ public:
                               "[Communication]\r\nType=0\r\nSocket=1\r\nFolder=1\r\nSocketPort=" +
                               std::to_string(socketPort) + "\r\nSocketAddress=127.0.0.1\r\nSocketInterval=0\r\n"
                               "[WebConnector]\r\nPort=" + std::to_string(endpointPort) +
-                              "\r\nUserName=tarn\r\nPasswordHash=" + Hash() +
-                              "\r\nHoldSeconds=1\r\nResponseSeconds=3\r\nWaitSeconds=8\r\nMaxBodySize=4096\r\n" +
-                              webConnector);
+                              "\r\nUserName=tarn\r\nPasswordHash=" + Hash() + "\r\n" + defaults + webConnector);
         process = std::make_unique<GatewayProcess>(env, std::vector<std::string>{"-ini", env.scratch / "trn.ini"});
         if (!process->WaitFor([&] { return process->Out().find("Listenning on Socket ") != std::string::npos; }))
             throw std::runtime_error("the gateway did not start: " + process->Out() + process->Err());
@@ -266,6 +274,132 @@ TEST(WebConnectorProgramTest, AWebConnectorThatVanishesMidRequestFailsItOnceAndT
     EXPECT_EQ(next->Out().find("Request 2"), std::string::npos) << next->Out();
 }
 
+// How often `part` occurs in `text`.
+size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+// The customers of the company file by name, as tarn-qbsim lists them,
+// once `connector` has ended its run (CLOSEQB: ends the session) and so has
+// let go of the company file.
+std::string Listed(Gateway& gateway, GatewayProcess& connector) {
+    SocketRequest(gateway.socketPort, "CLOSEQB:");
+    EXPECT_EQ(connector.Wait(30s), 0) << connector.Out();
+    // The run ended the Web Connector's normal way.
+    EXPECT_NE(connector.Out().find("closeConnection: OK"), std::string::npos) << connector.Out();
+    const std::string command = std::string(TARN_BINARY_DIR) + "/tarn-qbsim list '" + gateway.company + "'";
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
+        pclose(pipe);
+    }
+    return text;
+}
+
+TEST(WebConnectorProgramTest, AWebConnectorThatVanishesAfterQuickBooksRanAnAddGivesItsClientTheRealAnswerOnTheNextRun) {
+    Gateway gateway("webconnector", "ResponseSeconds=60\r\n");
+    std::unique_ptr<GatewayProcess> vanishing, next;
+    std::thread scheduled([&] {
+        std::this_thread::sleep_for(200ms);
+        vanishing = gateway.Connect({"--leave-after-run", "1"});
+        vanishing->Wait(30s);
+        next = gateway.Connect();  // the next scheduled run
+    });
+    const std::string reply = SocketRequest(gateway.socketPort, kAdd, 90s);
+    scheduled.join();
+    EXPECT_EQ(vanishing->Wait(), 3);
+    EXPECT_NE(vanishing->Out().find("Leaving after QuickBooks ran request 1"), std::string::npos) << vanishing->Out();
+    // The CustomerAdd's own answer, kept by QuickBooks under its message set.
+    EXPECT_NE(reply.find("<CustomerAddRs requestID=\"1\" statusCode=\"0\""), std::string::npos) << reply;
+    EXPECT_NE(reply.find("<Name>" + kCustomer + "</Name>"), std::string::npos) << reply;
+    // The next run was asked by that set and ran nothing else.
+    EXPECT_TRUE(next->WaitFor([&] { return next->Out().find("Request 1 answered\n") != std::string::npos; })) << next->Out();
+    EXPECT_EQ(next->Out().find("Request 2"), std::string::npos) << next->Out();
+    EXPECT_NE(gateway.process->Out().find("the answer of a request whose run broke off was recovered from QuickBooks"),
+              std::string::npos)
+        << gateway.process->Out();
+    const std::string query = SocketRequest(gateway.socketPort, kQuery);
+    EXPECT_EQ(Count(query, "<CustomerRet>"), 1u) << query;
+    EXPECT_EQ(Count(Listed(gateway, *next), "Caf"), 1u);
+}
+
+TEST(WebConnectorProgramTest, AWebConnectorThatVanishesBeforeQuickBooksRanARequestHasItRunOnceOnTheNextRun) {
+    Gateway gateway("webconnector", "ResponseSeconds=60\r\n");
+    std::unique_ptr<GatewayProcess> vanishing, next;
+    std::thread scheduled([&] {
+        std::this_thread::sleep_for(200ms);
+        vanishing = gateway.Connect({"--leave-after", "1"});
+        vanishing->Wait(30s);
+        next = gateway.Connect();
+    });
+    const std::string reply = SocketRequest(gateway.socketPort, kAdd, 90s);
+    scheduled.join();
+    EXPECT_EQ(vanishing->Wait(), 3);
+    EXPECT_NE(reply.find("<CustomerAddRs requestID=\"1\" statusCode=\"0\""), std::string::npos) << reply;
+    // Asked first (QuickBooks had not run it), then sent once more.
+    EXPECT_TRUE(next->WaitFor([&] { return next->Out().find("Request 2 answered\n") != std::string::npos; })) << next->Out();
+    EXPECT_NE(gateway.process->Out().find("QuickBooks had not done a request whose run broke off; it is sent once more"),
+              std::string::npos)
+        << gateway.process->Out();
+    const std::string query = SocketRequest(gateway.socketPort, kQuery);
+    EXPECT_EQ(Count(query, "<CustomerRet>"), 1u) << query;
+    EXPECT_EQ(Count(Listed(gateway, *next), "Caf"), 1u);
+}
+
+// One SOAP call of a Web Connector the test plays itself, posted with curl;
+// the values of its result.
+std::vector<std::string> SoapCall(Gateway& gateway, const std::string& method,
+                                  std::vector<std::pair<std::string, std::string>> params) {
+    gateway.env.scratch.Write("call", SoapCodec::CallBody(tarn::SoapCall{method, std::move(params)}));
+    const std::string command = "curl -s -m 60 -o '" + (gateway.env.scratch / "result") + "' --data-binary @'" +
+                                (gateway.env.scratch / "call") + "' -H 'Content-Type: text/xml; charset=utf-8' " +
+                                "http://127.0.0.1:" + std::to_string(gateway.endpointPort) + "/qbwc";
+    if (std::system(command.c_str()) != 0) return {};
+    return SoapCodec::ParseResult(gateway.env.scratch.Read("result"));
+}
+
+TEST(WebConnectorProgramTest, ASecondWebConnectorLoggingInWhileTheFirstHoldsARequestLosesNothingAndRunsNothingTwice) {
+    Gateway gateway("webconnector", "ResponseSeconds=60\r\n");
+    std::string reply;
+    std::thread client([&] { reply = SocketRequest(gateway.socketPort, kAdd, 90s); });
+    // Web Connector A takes the request and QuickBooks runs it, but A's
+    // answer is slow to come back.
+    // Its scheduled run comes while the client's request waits for one.
+    std::vector<std::string> login;
+    for (int attempt = 0; attempt < 100 && (login.size() != 2 || login[1] == "none"); ++attempt) {
+        std::this_thread::sleep_for(100ms);
+        login = SoapCall(gateway, "authenticate", {{"strUserName", "tarn"}, {"strPassword", "s3cret"}});
+    }
+    ASSERT_EQ(login.size(), 2u);
+    ASSERT_EQ(login[1], gateway.company);
+    const std::string ticket = login[0];
+    std::string request;
+    for (int attempt = 0; attempt < 20 && request.empty(); ++attempt)
+        request = SoapCall(gateway, "sendRequestXML", {{"ticket", ticket}, {"strHCPResponse", ""}, {"strCompanyFileName", gateway.company},
+                                                     {"qbXMLCountry", "US"}, {"qbXMLMajorVers", "7"}, {"qbXMLMinorVers", "0"}})
+                      .at(0);
+    ASSERT_NE(request.find("newMessageSetID=\"tarn"), std::string::npos) << request;
+    gateway.env.scratch.Write("request.xml", Windows1252::FromUtf8(request));
+    const std::string run = std::string(TARN_BINARY_DIR) + "/tarn-qbsim request '" + gateway.company + "' '" +
+                            (gateway.env.scratch / "request.xml") + "' > '" + (gateway.env.scratch / "answer.xml") + "'";
+    ASSERT_EQ(std::system(run.c_str()), 0);
+    // Web Connector B's scheduled run logs in meanwhile.
+    std::unique_ptr<GatewayProcess> second = gateway.Connect();
+    client.join();
+    EXPECT_NE(reply.find("<CustomerAddRs requestID=\"1\" statusCode=\"0\""), std::string::npos)
+        << reply;
+    EXPECT_EQ(reply.find("1025"), std::string::npos) << reply;
+    // A's late answer finds its request answered: nothing more happens.
+    const std::string answer = Windows1252::ToUtf8(gateway.env.scratch.Read("answer.xml"));
+    SoapCall(gateway, "receiveResponseXML", {{"ticket", ticket}, {"response", answer}, {"hresult", ""}, {"message", ""}});
+    EXPECT_EQ(second->Out().find("Request 2"), std::string::npos) << second->Out();
+    EXPECT_EQ(Count(Listed(gateway, *second), "Caf"), 1u);
+}
+
 TEST(WebConnectorProgramTest, ARunKeptAliveByNoOpServesALaterRequestAndTheIdleDisconnectEndsIt) {
     Gateway gateway("webconnector", "", "DisconnectTimeout=4\r\n");
     std::unique_ptr<GatewayProcess> connector;
@@ -278,9 +412,11 @@ TEST(WebConnectorProgramTest, ARunKeptAliveByNoOpServesALaterRequestAndTheIdleDi
     std::this_thread::sleep_for(2500ms);  // holds of a second and pauses of a second: NoOp
     EXPECT_NE(SocketRequest(gateway.socketPort, kQuery).find(kCustomer), std::string::npos);
     EXPECT_EQ(connector->Wait(20s), 0);  // the idle disconnect ended the run
-    EXPECT_NE(connector->Out().find("Gateway: The gateway has no more requests for QuickBooks in this run."),
-              std::string::npos)
-        << connector->Out();
+    // The normal end of a run in the Web Connector's guide, which it shows
+    // as "Ok": receiveResponseXML answered 100 (done), then closeConnection;
+    // no getLastError, whose text it would show as the run's error.
+    EXPECT_NE(connector->Out().find("Request 3 answered\ncloseConnection: OK\n"), std::string::npos) << connector->Out();
+    EXPECT_EQ(connector->Out().find("Gateway: "), std::string::npos) << connector->Out();
     EXPECT_NE(connector->Out().find("Request 2 answered"), std::string::npos);
     EXPECT_EQ(connector->Out().find("Run began"), connector->Out().rfind("Run began"));
 }
