@@ -36,3 +36,6 @@ target_link_libraries(tests_webconnector PRIVATE tarn_wcclient GTest::gtest GTes
 target_include_directories(tests_webconnector PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_compile_definitions(tests_webconnector PRIVATE TARN_BINARY_DIR="${CMAKE_BINARY_DIR}" TARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 gtest_discover_tests(tests_webconnector DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+
+# The support page names the operator's documentation, as the about box does.
+target_compile_definitions(tarn_webconnector PRIVATE TARN_DOCUMENTATION_URL="${TARN_DOCUMENTATION_URL}")

@@ -7,6 +7,7 @@
 #include "qblink/SdkErrorTexts.h"
 #include "webconnector/QbxmlMessageSet.h"
 #include "webconnector/RandomToken.h"
+#include "webconnector/SupportPage.h"
 #include "webconnector/WebConnectorText.h"
 
 namespace tarn {
@@ -78,6 +79,10 @@ std::shared_ptr<WebConnectorProcessor> WebConnectorProcessor::Create(EventLoop& 
     std::shared_ptr<WebConnectorProcessor> processor(new WebConnectorProcessor(loop, std::move(service), settings));
     processor->status_ = status;
     WebConnectorService& handler = processor->service_;
+    options.GetPages = [&handler, url = settings.AppUrl()](bool wsdl) {
+        return wsdl ? SoapEndpoint::Page{"text/xml; charset=utf-8", SupportPage::Wsdl(url)}
+                    : SoapEndpoint::Page{"text/html; charset=utf-8", SupportPage::Html(handler.RunLive())};
+    };
     processor->endpoint_ = std::make_unique<SoapEndpoint>(
         loop, options, [&handler](std::string body, SoapEndpoint::Respond respond) {
             Dispatch(handler, std::move(body), respond);

@@ -14,6 +14,10 @@
 #include "webconnector/WebConnectorProcessor.h"
 #include "webconnector/WebConnectorSettings.h"
 #include "webconnector/WebConnectorText.h"
+#include "webconnector/SupportPage.h"
+#include "platform/ProgramVersion.h"
+
+#include <libxml/parser.h>
 
 namespace tarn {
 namespace {
@@ -57,6 +61,50 @@ TEST(RandomTokenTest, TicketsAndGuidsHaveTheirFormAndDoNotRepeat) {
     }
     EXPECT_TRUE(std::regex_match(RandomToken::Guid(),
                                  std::regex("\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}")));
+}
+
+TEST(SupportPageTest, ThePageSaysWhatTheServiceIsAndWhetherQuickBooksIsConnectedAndTheWsdlListsTheWebConnectorsMethods) {
+    for (const bool connected : {true, false}) {
+        const std::string page = SupportPage::Html(connected);
+        EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
+        for (const std::string& part : {std::string("Tarn Server"), "Version: " + ProgramVersion::Text(),
+                                        std::string(connected ? "QuickBooks: connected now" : "QuickBooks: not connected now"),
+                                        std::string("href=\"") + SupportPage::DocumentationAddress() + "\""})
+            EXPECT_NE(page.find(part), std::string::npos) << part;
+    }
+    // The methods and parameter names of the Web Connector's guide (its
+    // callback descriptions), document/literal in http://developer.intuit.com/.
+    const std::string wsdl = SupportPage::Wsdl("https://books.example.com:8443/qbwc");
+    xmlDocPtr doc = xmlReadMemory(wsdl.data(), static_cast<int>(wsdl.size()), "wsdl.xml", nullptr, XML_PARSE_NONET);
+    ASSERT_NE(doc, nullptr) << "not well-formed";
+    xmlFreeDoc(doc);
+    const struct {
+        const char* method;
+        std::vector<std::string> params;
+        const char* result;
+    } methods[] = {
+        {"serverVersion", {}, "s:string"},
+        {"clientVersion", {"strVersion"}, "s:string"},
+        {"authenticate", {"strUserName", "strPassword"}, "tns:ArrayOfString"},
+        {"sendRequestXML", {"ticket", "strHCPResponse", "strCompanyFileName", "qbXMLCountry", "qbXMLMajorVers", "qbXMLMinorVers"}, "s:string"},
+        {"receiveResponseXML", {"ticket", "response", "hresult", "message"}, "s:int"},
+        {"connectionError", {"ticket", "hresult", "message"}, "s:string"},
+        {"getLastError", {"ticket"}, "s:string"},
+        {"closeConnection", {"ticket"}, "s:string"},
+    };
+    for (const auto& m : methods) {
+        const std::string method = m.method;
+        size_t at = wsdl.find("<s:element name=\"" + method + "\">");
+        ASSERT_NE(at, std::string::npos) << method;
+        for (const std::string& param : m.params) {
+            const size_t found = wsdl.find("name=\"" + param + "\"", at);
+            EXPECT_LT(found, wsdl.find("</s:element>", wsdl.find("</s:sequence>", at))) << method << " " << param;
+            at = found;
+        }
+        EXPECT_NE(wsdl.find("name=\"" + method + "Result\" type=\"" + m.result + "\""), std::string::npos) << method;
+        EXPECT_NE(wsdl.find("soapAction=\"http://developer.intuit.com/" + method + "\""), std::string::npos) << method;
+    }
+    EXPECT_NE(wsdl.find("<soap:address location=\"https://books.example.com:8443/qbwc\"/>"), std::string::npos);
 }
 
 TEST(WebConnectorSettingsTest, ValuesOutOfBoundsKeepTheirDefaultsAndTheAddressGivesTheUrl) {
