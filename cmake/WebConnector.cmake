@@ -8,12 +8,13 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(MHD REQUIRED IMPORTED_TARGET libmicrohttpd)
 pkg_check_modules(XCRYPT REQUIRED IMPORTED_TARGET libxcrypt)
+pkg_check_modules(GNUTLS REQUIRED IMPORTED_TARGET gnutls)
 find_package(CURL REQUIRED)
 
 file(GLOB webconnector_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/webconnector/*.cpp)
 add_library(tarn_webconnector STATIC ${webconnector_sources})
 target_include_directories(tarn_webconnector PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
-target_link_libraries(tarn_webconnector PUBLIC tarn_qblink LibXml2::LibXml2 PkgConfig::MHD PkgConfig::XCRYPT)
+target_link_libraries(tarn_webconnector PUBLIC tarn_qblink LibXml2::LibXml2 PkgConfig::MHD PkgConfig::XCRYPT PkgConfig::GNUTLS)
 
 file(GLOB wcclient_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/wcclient/*.cpp)
 add_library(tarn_wcclient STATIC ${wcclient_sources})
