@@ -17,6 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <optional>
+
 #include "support/GatewayProcess.h"
 #include "support/ListeningPort.h"
 #include "util/Windows1252.h"
@@ -84,7 +89,8 @@ std::string Masked(const std::string& reply) {
 class Gateway {
 public:
     // `webConnector`, `quickbooks`: further lines of those sections (a key
-    // of `webConnector` replaces the test's default of it).
+    // of `webConnector` replaces the test's default of it; ${PORT} in it is
+    // the endpoint's port).
     explicit Gateway(const std::string& backend, const std::string& webConnector = "", const std::string& quickbooks = "") {
         std::string defaults;
         for (const char* line : {"HoldSeconds=1", "ResponseSeconds=3", "WaitSeconds=8", "MaxBodySize=4096"}) {
@@ -97,6 +103,9 @@ public:
         if (std::system(create.c_str()) != 0) throw std::runtime_error("cannot create the company file");
         socketPort = FreePort();
         endpointPort = FreePort();
+        std::string lines = webConnector;
+        for (size_t at = lines.find("${PORT}"); at != std::string::npos; at = lines.find("${PORT}"))
+            lines.replace(at, 7, std::to_string(endpointPort));
         std::filesystem::create_directories(root + "/Process");
         std::filesystem::create_directories(root + "/Response");
         env.scratch.Write("password", "s3cret\n");
@@ -107,7 +116,7 @@ public:
                               "[Communication]\r\nType=0\r\nSocket=1\r\nFolder=1\r\nSocketPort=" +
                               std::to_string(socketPort) + "\r\nSocketAddress=127.0.0.1\r\nSocketInterval=0\r\n"
                               "[WebConnector]\r\nPort=" + std::to_string(endpointPort) +
-                              "\r\nUserName=tarn\r\nPasswordHash=" + Hash() + "\r\n" + defaults + webConnector);
+                              "\r\nUserName=tarn\r\nPasswordHash=" + Hash() + "\r\n" + defaults + lines);
         process = std::make_unique<GatewayProcess>(env, std::vector<std::string>{"-ini", env.scratch / "trn.ini"});
         if (!process->WaitFor([&] { return process->Out().find("Listenning on Socket ") != std::string::npos; }))
             throw std::runtime_error("the gateway did not start: " + process->Out() + process->Err());
@@ -419,6 +428,67 @@ TEST(WebConnectorProgramTest, ARunKeptAliveByNoOpServesALaterRequestAndTheIdleDi
     EXPECT_EQ(connector->Out().find("Gateway: "), std::string::npos) << connector->Out();
     EXPECT_NE(connector->Out().find("Request 2 answered"), std::string::npos);
     EXPECT_EQ(connector->Out().find("Run began"), connector->Out().rfind("Run began"));
+}
+
+// The text of element `name` in a .QWC file parsed as XML; nullopt when absent.
+std::optional<std::string> QwcElement(const std::string& qwc, const char* name) {
+    xmlDocPtr doc = xmlReadMemory(qwc.data(), static_cast<int>(qwc.size()), "t.qwc", nullptr, XML_PARSE_NONET);
+    if (doc == nullptr) return std::nullopt;
+    std::optional<std::string> text;
+    for (xmlNode* node = xmlDocGetRootElement(doc)->children; node != nullptr; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE || std::string(reinterpret_cast<const char*>(node->name)) != name) continue;
+        xmlChar* content = xmlNodeGetContent(node);
+        text = reinterpret_cast<const char*>(content);
+        xmlFree(content);
+    }
+    xmlFreeDoc(doc);
+    return text;
+}
+
+// The rules of Intuit's QuickBooks Web Connector Programmer's Guide (2022)
+// that can be checked here: the .QWC file's elements, OwnerID and FileID
+// GUIDs in braces, AppURL and AppSupport on https (QBWC1010) with a host
+// name, not an IP address (QBWC1001, QBWC1002), on the same host (QBWC1000),
+// and a GET of AppSupport answering 200 (else QBWC1003).
+TEST(WebConnectorProgramTest, AQwcFileForANetworkAddressPassesTheWebConnectorsRulesAndItsSupportAddressAnswers) {
+    ScratchFolder certificates;
+    ASSERT_TRUE(MakeTestCertificate(certificates));  // for localhost, the host name this machine surely has
+    Gateway gateway("webconnector", "Address=0.0.0.0\r\nCertFile=" + (certificates / "cert.pem") + "\r\nKeyFile=" +
+                                        (certificates / "key.pem") + "\r\nPublicURL=https://localhost:${PORT}/qbwc\r\n");
+    const std::string qwcFile = gateway.env.scratch / "tarn.qwc";
+    GatewayProcess writer(gateway.env, {"-ini", gateway.env.scratch / "trn.ini", "-qwc", qwcFile});
+    ASSERT_EQ(writer.Wait(), 0) << writer.Err();
+    const std::string qwc = gateway.env.scratch.Read("tarn.qwc");
+    for (const char* name : {"AppName", "AppID", "AppURL", "AppDescription", "AppSupport", "UserName", "OwnerID", "FileID",
+                             "QBType", "AppUniqueName"})
+        EXPECT_TRUE(QwcElement(qwc, name).has_value()) << name << "\n" << qwc;
+    for (const char* name : {"AppName", "AppURL", "AppDescription", "AppSupport", "UserName", "QBType"})
+        EXPECT_FALSE(QwcElement(qwc, name).value_or("").empty()) << name;
+    const std::regex guid("\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}");
+    for (const char* name : {"OwnerID", "FileID"})
+        EXPECT_TRUE(std::regex_match(QwcElement(qwc, name).value_or(""), guid)) << name;
+    const std::string appUrl = QwcElement(qwc, "AppURL").value_or("");
+    const std::string support = QwcElement(qwc, "AppSupport").value_or("");
+    const std::regex https("https://([^/:\\[\\]]+)(:[0-9]+)?/.*");
+    std::smatch urlHost, supportHost;
+    ASSERT_TRUE(std::regex_match(appUrl, urlHost, https)) << appUrl;
+    ASSERT_TRUE(std::regex_match(support, supportHost, https)) << support;
+    EXPECT_EQ(urlHost[1].str(), supportHost[1].str());
+    in_addr v4{};
+    EXPECT_NE(inet_pton(AF_INET, urlHost[1].str().c_str(), &v4), 1) << appUrl;
+    const auto get = [&](const std::string& url) {
+        const std::string command = "curl -s -m 20 --cacert '" + (certificates / "cert.pem") + "' -o '" +
+                                    (gateway.env.scratch / "page") + "' -w '%{http_code}' '" + url + "' > '" +
+                                    (gateway.env.scratch / "status") + "'";
+        std::system(command.c_str());
+        return gateway.env.scratch.Read("status");
+    };
+    EXPECT_EQ(get(support), "200");
+    EXPECT_NE(gateway.env.scratch.Read("page").find("QuickBooks: not connected now"), std::string::npos);
+    EXPECT_EQ(get(appUrl + "?wsdl"), "200");
+    EXPECT_NE(gateway.env.scratch.Read("page").find("<wsdl:definitions"), std::string::npos);
+    EXPECT_NE(writer.Out().find("as \"Tarn Server ("), std::string::npos) << writer.Out();
+    EXPECT_EQ(writer.Err().find("warning"), std::string::npos) << writer.Err();
 }
 
 TEST(WebConnectorProgramTest, MalformedAndOversizedSoapIsRefusedAndTheEndpointGoesOn) {
