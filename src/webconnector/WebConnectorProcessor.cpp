@@ -168,9 +168,14 @@ std::string WebConnectorProcessor::ProcessRequest(const std::string& sTicket, co
 void WebConnectorProcessor::Recover(const std::shared_ptr<HandedRequest>& request, const std::string& setId,
                                     const std::string& version, Known& known) {
     const MonoTime deadline = request->SentAt + response_;
-    const std::string ticket = service_.RunTicket();
+    if (loop_.QuitRequested()) {
+        service_.GiveUp(request, "The gateway stopped before QuickBooks could be asked about the request: whether it "
+                                 "did it is unknown. Check in QuickBooks before sending it once more");
+        return;
+    }
     const MessageSetOutcome outcome = AskQuickBooks(setId, version, request, deadline);
     if (request->Finished()) return;  // the old run's answer came first
+    const std::string ticket = service_.RunTicket();  // the run that answered, when it goes on
     if (outcome.State == Known::Done && !outcome.Answer.empty()) {
         Status("Web Connector: the answer of a request whose run broke off was recovered from QuickBooks");
         service_.Resolve(request, outcome.Answer);

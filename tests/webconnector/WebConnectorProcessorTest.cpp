@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/EventLoop.h"
+#include "platform/Timer.h"
 #include "webconnector/FakeWebConnector.h"
 #include "webconnector/PasswordHash.h"
 #include "webconnector/WebConnectorProcessor.h"
@@ -358,6 +359,22 @@ TEST_F(WebConnectorProcessorTest, WhenNoRunComesInTimeTheFailureSaysWhetherQuick
         EXPECT_NE(lost.Description.find(secondRun ? "(not done)" : "is unknown"), std::string::npos) << lost.Description;
         EXPECT_TRUE(quickbooks.ran.empty());
     }
+}
+
+TEST_F(WebConnectorProcessorTest, StoppingTheGatewayWhileARequestIsInDoubtFailsItAtOnceAsUnknown) {
+    FakeWebConnector gone(loop, *service, [](const std::string&) { return std::optional<FakeWebConnector::Answer>(); });
+    FakeWebConnector next(loop, *service, Answers);
+    gone.Start();
+    const std::string ticket = Begin();
+    // A second log-in leaves the request in doubt; then the gateway is told to stop.
+    loop.Post([&] { next.Start(); });
+    Timer stop(loop, 2000, false, [&] { loop.Quit(); });
+    stop.SetEnabled(true);
+    const MonoTime start = clock.Monotonic();
+    const ProcessorError error = FailureOf([&] { processor->ProcessRequest(ticket, kAdd); });
+    EXPECT_LT(clock.Monotonic() - start, 10s);
+    EXPECT_EQ(error.Number, WebConnectorService::RequestLost);
+    EXPECT_NE(error.Description.find("unknown"), std::string::npos) << error.Description;
 }
 
 TEST_F(WebConnectorProcessorTest, OnlyRequestsThatChangeDataGetAMessageSetAndAClientsOwnMarksStayAsTheyAre) {
