@@ -298,65 +298,48 @@ std::string Listed(Gateway& gateway, GatewayProcess& connector) {
     EXPECT_EQ(connector.Wait(30s), 0) << connector.Out();
     // The run ended the Web Connector's normal way.
     EXPECT_NE(connector.Out().find("closeConnection: OK"), std::string::npos) << connector.Out();
-    const std::string command = std::string(TARN_BINARY_DIR) + "/tarn-qbsim list '" + gateway.company + "'";
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t got;
-        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
-        pclose(pipe);
+    GatewayProcess list(gateway.env, {"list", gateway.company}, std::string(TARN_BINARY_DIR) + "/tarn-qbsim");
+    EXPECT_EQ(list.Wait(), 0) << list.Err();
+    return list.Out();
+}
+
+TEST(WebConnectorProgramTest, AWebConnectorThatVanishesWithAnAddGivesItsClientTheRealAnswerOnTheNextRunAndItRunsOnce) {
+    const struct {
+        const char* leave;
+        const char* left;    // what the vanishing one says
+        const char* asked;   // what the next run did
+        const char* beyond;  // what it did not do
+        const char* status;  // the gateway's status line
+    } cases[] = {
+        // QuickBooks ran the CustomerAdd: its answer, kept under its message
+        // set, is the client's; the next run is asked and runs nothing else.
+        {"--leave-after-run", "Leaving after QuickBooks ran request 1", "Request 1 answered\n", "Request 2",
+         "the answer of a request whose run broke off was recovered from QuickBooks"},
+        // QuickBooks never got it: asked first, then sent once more.
+        {"--leave-after", "Leaving without answering request 1", "Request 2 answered\n", "Request 3",
+         "QuickBooks had not done a request whose run broke off; it is sent once more"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.leave);
+        Gateway gateway("webconnector", "ResponseSeconds=60\r\n");
+        std::unique_ptr<GatewayProcess> vanishing, next;
+        std::thread scheduled([&] {
+            std::this_thread::sleep_for(200ms);
+            vanishing = gateway.Connect({c.leave, "1"});
+            vanishing->Wait(30s);
+            next = gateway.Connect();  // the next scheduled run
+        });
+        const std::string reply = SocketRequest(gateway.socketPort, kAdd, 90s);
+        scheduled.join();
+        EXPECT_EQ(vanishing->Wait(), 3);
+        EXPECT_NE(vanishing->Out().find(c.left), std::string::npos) << vanishing->Out();
+        EXPECT_NE(reply.find("<CustomerAddRs requestID=\"1\" statusCode=\"0\""), std::string::npos) << reply;
+        EXPECT_NE(reply.find("<Name>" + kCustomer + "</Name>"), std::string::npos) << reply;
+        EXPECT_TRUE(next->WaitFor([&] { return next->Out().find(c.asked) != std::string::npos; })) << next->Out();
+        EXPECT_EQ(next->Out().find(c.beyond), std::string::npos) << next->Out();
+        EXPECT_NE(gateway.process->Out().find(c.status), std::string::npos) << gateway.process->Out();
+        EXPECT_EQ(Count(Listed(gateway, *next), "Caf"), 1u);
     }
-    return text;
-}
-
-TEST(WebConnectorProgramTest, AWebConnectorThatVanishesAfterQuickBooksRanAnAddGivesItsClientTheRealAnswerOnTheNextRun) {
-    Gateway gateway("webconnector", "ResponseSeconds=60\r\n");
-    std::unique_ptr<GatewayProcess> vanishing, next;
-    std::thread scheduled([&] {
-        std::this_thread::sleep_for(200ms);
-        vanishing = gateway.Connect({"--leave-after-run", "1"});
-        vanishing->Wait(30s);
-        next = gateway.Connect();  // the next scheduled run
-    });
-    const std::string reply = SocketRequest(gateway.socketPort, kAdd, 90s);
-    scheduled.join();
-    EXPECT_EQ(vanishing->Wait(), 3);
-    EXPECT_NE(vanishing->Out().find("Leaving after QuickBooks ran request 1"), std::string::npos) << vanishing->Out();
-    // The CustomerAdd's own answer, kept by QuickBooks under its message set.
-    EXPECT_NE(reply.find("<CustomerAddRs requestID=\"1\" statusCode=\"0\""), std::string::npos) << reply;
-    EXPECT_NE(reply.find("<Name>" + kCustomer + "</Name>"), std::string::npos) << reply;
-    // The next run was asked by that set and ran nothing else.
-    EXPECT_TRUE(next->WaitFor([&] { return next->Out().find("Request 1 answered\n") != std::string::npos; })) << next->Out();
-    EXPECT_EQ(next->Out().find("Request 2"), std::string::npos) << next->Out();
-    EXPECT_NE(gateway.process->Out().find("the answer of a request whose run broke off was recovered from QuickBooks"),
-              std::string::npos)
-        << gateway.process->Out();
-    const std::string query = SocketRequest(gateway.socketPort, kQuery);
-    EXPECT_EQ(Count(query, "<CustomerRet>"), 1u) << query;
-    EXPECT_EQ(Count(Listed(gateway, *next), "Caf"), 1u);
-}
-
-TEST(WebConnectorProgramTest, AWebConnectorThatVanishesBeforeQuickBooksRanARequestHasItRunOnceOnTheNextRun) {
-    Gateway gateway("webconnector", "ResponseSeconds=60\r\n");
-    std::unique_ptr<GatewayProcess> vanishing, next;
-    std::thread scheduled([&] {
-        std::this_thread::sleep_for(200ms);
-        vanishing = gateway.Connect({"--leave-after", "1"});
-        vanishing->Wait(30s);
-        next = gateway.Connect();
-    });
-    const std::string reply = SocketRequest(gateway.socketPort, kAdd, 90s);
-    scheduled.join();
-    EXPECT_EQ(vanishing->Wait(), 3);
-    EXPECT_NE(reply.find("<CustomerAddRs requestID=\"1\" statusCode=\"0\""), std::string::npos) << reply;
-    // Asked first (QuickBooks had not run it), then sent once more.
-    EXPECT_TRUE(next->WaitFor([&] { return next->Out().find("Request 2 answered\n") != std::string::npos; })) << next->Out();
-    EXPECT_NE(gateway.process->Out().find("QuickBooks had not done a request whose run broke off; it is sent once more"),
-              std::string::npos)
-        << gateway.process->Out();
-    const std::string query = SocketRequest(gateway.socketPort, kQuery);
-    EXPECT_EQ(Count(query, "<CustomerRet>"), 1u) << query;
-    EXPECT_EQ(Count(Listed(gateway, *next), "Caf"), 1u);
 }
 
 // One SOAP call of a Web Connector the test plays itself, posted with curl;
