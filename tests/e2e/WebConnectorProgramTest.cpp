@@ -337,7 +337,8 @@ TEST(WebConnectorProgramTest, AWebConnectorThatVanishesWithAnAddGivesItsClientTh
         EXPECT_NE(reply.find("<Name>" + kCustomer + "</Name>"), std::string::npos) << reply;
         EXPECT_TRUE(next->WaitFor([&] { return next->Out().find(c.asked) != std::string::npos; })) << next->Out();
         EXPECT_EQ(next->Out().find(c.beyond), std::string::npos) << next->Out();
-        EXPECT_NE(gateway.process->Out().find(c.status), std::string::npos) << gateway.process->Out();
+        EXPECT_TRUE(gateway.process->WaitFor([&] { return gateway.process->Out().find(c.status) != std::string::npos; }))
+            << gateway.process->Out();
         EXPECT_EQ(Count(Listed(gateway, *next), "Caf"), 1u);
     }
 }
