@@ -139,8 +139,9 @@ void WebConnectorService::SendRequestXml(const SoapCall& call, Reply reply) {
         Status("Web Connector connected: " + ProductOf(run->HostFacts) + " with " + run->CompanyFile);
     }
     const std::string major = call.Param("qbXMLMajorVers");
-    if (!major.empty() && MajorVersion(major) > 0)
-        run->QbxmlVersion = std::to_string(MajorVersion(major)) + "." + std::to_string(MajorVersion(call.Param("qbXMLMinorVers")));
+    if (MajorVersion(major) > 0)
+        run->QbxmlVersion =
+            std::to_string(MajorVersion(major)) + "." + std::to_string(MajorVersion(call.Param("qbXMLMinorVers")));
     if (held_) ReleaseHeld(kNoOp);  // a Web Connector does not call twice at once
     // Nor does it ask for a request while it holds one: that one's answer is lost.
     if (inHand_) Lose(std::exchange(inHand_, nullptr), "The Web Connector asked for a request before it answered the last");
