@@ -254,6 +254,12 @@ struct MessageSetQuickBooks {
     std::vector<std::string> ran;
 };
 
+// A CustomerAdd in message set `id`.
+std::string QbxmlMessageSetRequest(const std::string& id) {
+    return "<?xml version=\"1.0\"?><?qbxml version=\"7.0\"?><QBXML><QBXMLMsgsRq onError=\"stopOnError\" newMessageSetID=\"" + id +
+           "\"><CustomerAddRq><CustomerAdd><Name>Kept</Name></CustomerAdd></CustomerAddRq></QBXMLMsgsRq></QBXML>";
+}
+
 const std::string kAdd = "<?xml version=\"1.0\"?>\r\n<?qbxml version=\"7.0\"?>\r\n<QBXML><QBXMLMsgsRq onError=\"stopOnError\">"
                          "<CustomerAddRq><CustomerAdd><Name>Acme</Name></CustomerAdd></CustomerAddRq></QBXMLMsgsRq></QBXML>";
 
@@ -375,6 +381,24 @@ TEST_F(WebConnectorProcessorTest, StoppingTheGatewayWhileARequestIsInDoubtFailsI
     EXPECT_LT(clock.Monotonic() - start, 10s);
     EXPECT_EQ(error.Number, WebConnectorService::RequestLost);
     EXPECT_NE(error.Description.find("unknown"), std::string::npos) << error.Description;
+}
+
+TEST_F(WebConnectorProcessorTest, CheckMessageSetTellsWhatQuickBooksDidWithASetAndRunsNothing) {
+    MessageSetQuickBooks quickbooks;
+    quickbooks.Answer(QbxmlMessageSetRequest("done-1"));
+    FakeWebConnector wc(loop, *service, [&](const std::string& request) {
+        return std::optional<FakeWebConnector::Answer>({quickbooks.Answer(request), "", ""});
+    });
+    wc.Start();
+    const std::string ticket = Begin();
+    const MessageSetOutcome done = processor->CheckMessageSet(ticket, "done-1", "7.0");
+    EXPECT_EQ(done.State, MessageSetOutcome::Known::Done);
+    EXPECT_NE(done.Answer.find("<Run>1</Run>\r\n"), std::string::npos) << done.Answer;  // as the back end answers
+    EXPECT_EQ(processor->CheckMessageSet(ticket, "never-run", "7.0").State, MessageSetOutcome::Known::NotDone);
+    EXPECT_EQ(quickbooks.ran.size(), 1u);
+    ASSERT_EQ(wc.Requests.size(), 2u);
+    EXPECT_NE(wc.Requests[1].find("<?qbxml version=\"7.0\"?>"), std::string::npos) << wc.Requests[1];
+    EXPECT_NE(wc.Requests[1].find("oldMessageSetID=\"never-run\""), std::string::npos) << wc.Requests[1];
 }
 
 TEST_F(WebConnectorProcessorTest, OnlyRequestsThatChangeDataGetAMessageSetAndAClientsOwnMarksStayAsTheyAre) {
