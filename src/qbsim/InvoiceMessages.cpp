@@ -1,5 +1,6 @@
 #include "qbsim/InvoiceMessages.h"
 
+#include "qbsim/QbText.h"
 #include "qbsim/TxnQueryFilter.h"
 
 namespace tarn {
@@ -57,7 +58,7 @@ QbxmlStatus InvoiceMessages::QueryByIdentity(const InvoiceFilter& filter, bool w
 
 QbxmlStatus InvoiceMessages::Query(const XmlElement& rq, QbxmlWriter& body, QbxmlWriter::Attributes& extra) {
     const InvoiceFilter filter = ParseFilter(rq);
-    withLines_ = rq.TextAt("IncludeLineItems").value_or("false") == "true";
+    withLines_ = QbText::IsTrue(rq.TextAt("IncludeLineItems").value_or("false"));
     if (!filter.TxnIDs.empty() || !filter.RefNumbers.empty()) return QueryByIdentity(filter, withLines_, body);
     return pager_.Answer(rq, [&] { return filter; }, body, extra);
 }

@@ -51,13 +51,32 @@ std::optional<std::string> DateField(const XmlElement& element, const char* fiel
 std::string ItemDesc(const ListRecord& item) {
     if (item.Type == "Inventory") return item.Value("SalesDesc");
     if (item.Type == "Discount" || item.Type == "Subtotal") return item.Value("ItemDesc");
-    return item.Value("SalesOrPurchase/Desc");
+    const std::string desc = item.Value("SalesOrPurchase/Desc");
+    return desc.empty() ? item.Value("SalesAndPurchase/SalesDesc") : desc;
 }
 
 std::string ItemPrice(const ListRecord& item) {
     if (item.Type == "Inventory") return item.Value("SalesPrice");
     if (item.Type == "Discount") return item.Value("DiscountRate");
-    return item.Value("SalesOrPurchase/Price");
+    const std::string price = item.Value("SalesOrPurchase/Price");
+    return price.empty() ? item.Value("SalesAndPurchase/SalesPrice") : price;
+}
+
+// The header fields kept as data, for every sales form (each form's schema
+// takes those of them it has).
+constexpr std::initializer_list<const char*> kKeptHeader = {
+    "ARAccountRef", "TemplateRef", "BillAddress", "ShipAddress", "CheckNumber", "PaymentMethodRef", "TermsRef",
+    "SalesRepRef", "FOB", "ShipDate", "ShipMethodRef", "ItemSalesTaxRef", "CustomerMsgRef", "IsToBePrinted",
+    "IsToBeEmailed", "IsTaxIncluded", "CustomerSalesTaxCodeRef", "DepositToAccountRef", "Other"};
+constexpr std::initializer_list<const char*> kKeptLine = {
+    "UnitOfMeasure", "ClassRef", "InventorySiteRef", "InventorySiteLocationRef", "SerialNumber", "LotNumber",
+    "ServiceDate", "SalesTaxCodeRef", "OverrideItemAccountRef", "Other1", "Other2"};
+
+// The template QuickBooks gives a form that names none.
+const char* DefaultTemplate(const SalesForm& form) {
+    if (form.Type == "SalesReceipt") return "Custom Sales Receipt";
+    if (form.Type == "CreditMemo") return "Custom Credit Memo";
+    return "Intuit Product Invoice";
 }
 
 }  // namespace
@@ -94,7 +113,7 @@ InvoiceStore::InvoiceStore(CompanyFile& file, ListStore& customers, ListStore& i
                   "SELECT i.id, i.txn_id, i.txn_number, c.list_id, c.full_name, i.txn_date, i.ref_number, i.is_pending,"
                   " i.po_number, i.due_date, i.memo, i.subtotal, i.applied, i.time_created, i.time_modified,"
                   " i.edit_sequence, i.txn_type, i.customer_id, ") +
-              kAddressColumns + ", i.class_ref FROM invoices i JOIN customers c ON c.id = i.customer_id ";
+              kAddressColumns + ", i.class_ref, i.kept FROM invoices i JOIN customers c ON c.id = i.customer_id ";
 }
 
 std::vector<TableSchema> InvoiceStore::Schemas() {
@@ -115,7 +134,8 @@ std::vector<TableSchema> InvoiceStore::Schemas() {
                           {"time_modified", "INTEGER NOT NULL", ""},
                           {"edit_sequence", "INTEGER NOT NULL", ""},
                           {"txn_type", "TEXT NOT NULL DEFAULT 'Invoice'", ""},
-                          {"class_ref", "TEXT NOT NULL DEFAULT ''", ""}},
+                          {"class_ref", "TEXT NOT NULL DEFAULT ''", ""},
+                          {"kept", "TEXT NOT NULL DEFAULT ''", ""}},
                          {"CREATE INDEX IF NOT EXISTS invoices_customer ON invoices(customer_id);",
                           "CREATE INDEX IF NOT EXISTS invoices_ref_number ON invoices(ref_number);",
                           "CREATE INDEX IF NOT EXISTS invoices_modified ON invoices(time_modified);"},
@@ -131,7 +151,8 @@ std::vector<TableSchema> InvoiceStore::Schemas() {
                        {"description", "TEXT NOT NULL", ""},
                        {"quantity", "TEXT NOT NULL", ""},
                        {"rate", "TEXT NOT NULL", ""},
-                       {"amount", "INTEGER NOT NULL", ""}},
+                       {"amount", "INTEGER NOT NULL", ""},
+                       {"kept", "TEXT NOT NULL DEFAULT ''", ""}},
                       {"CREATE INDEX IF NOT EXISTS invoice_lines_invoice ON invoice_lines(invoice_id);",
                        "CREATE INDEX IF NOT EXISTS invoice_lines_item ON invoice_lines(item_id);"},
                       ""};
@@ -181,6 +202,11 @@ InvoiceLine InvoiceStore::MakeLine(const XmlElement& lineAdd, int64_t now, int64
         line.AmountCents = LineCents(count * QbText::ParseDecimal(*rate) * 100);
     }
     if (item && item->Type == "Discount" && line.AmountCents > 0) line.AmountCents = -line.AmountCents;
+    // QuickBooks works the rate out of a quantity and an amount.
+    if (!rate && amount && quantity && QbText::ParseDecimal(*quantity) != 0)
+        line.Rate = QbText::Rate(QbText::Decimal(static_cast<double>(line.AmountCents) / 100 / QbText::ParseDecimal(*quantity)));
+    line.Kept.Take(lineAdd, kKeptLine, refLists_, "Invoice line");
+    if (item) line.Kept.DefaultRef("SalesTaxCodeRef", items_.FollowRef(*item, "SalesTaxCodeRef"));
     line.TxnLineID = QbText::TxnId(file_.TakeCounter("NextTxnID"), now);
     return line;
 }
@@ -219,7 +245,7 @@ void InvoiceStore::TakeHeader(const SalesForm& form, const XmlElement& element, 
     } else if (adding) {
         for (const auto& part : AddressParts()) invoice.BillAddress.push_back(customer->Value("BillAddress/" + part));
     }
-    if (auto pending = element.TextAt("IsPending")) invoice.IsPending = *pending == "true";
+    if (auto pending = element.TextAt("IsPending")) invoice.IsPending = QbText::IsTrue(*pending);
     if (auto number = Limited(element, "PONumber", 25)) invoice.PONumber = *number;
     if (auto due = DateField(element, "DueDate")) invoice.DueDate = *due;
     if (adding && invoice.DueDate.empty()) {
@@ -229,6 +255,26 @@ void InvoiceStore::TakeHeader(const SalesForm& form, const XmlElement& element, 
         invoice.DueDate = days.empty() ? invoice.TxnDate : QbText::AddDays(invoice.TxnDate, std::stoll(days));
     }
     if (auto memo = Limited(element, "Memo", 4095)) invoice.Memo = *memo;
+    invoice.Kept.Take(element, kKeptHeader, refLists_, form.Type);
+    if (!adding) return;
+    // What QuickBooks fills in for a form that does not say.
+    if (form.BalanceSign != 0 && refLists_) {
+        if (ListStore* accounts = refLists_("ARAccountRef")) {
+            ListFilter all;
+            all.Active = -1;
+            std::optional<ListRecord> receivable;
+            accounts->VisitPage(all, "", ListStore::NoLimit, [&](const ListRecord& account) {
+                if (!receivable && account.Value("AccountType") == "AccountsReceivable") receivable = account;
+            });
+            invoice.Kept.DefaultRef("ARAccountRef", receivable);
+        }
+    }
+    invoice.Kept.Default("TemplateRef/FullName", DefaultTemplate(form));
+    if (form.BalanceSign > 0) invoice.Kept.DefaultRef("TermsRef", customers_.FollowRef(*customer, "TermsRef"));
+    invoice.Kept.Default("ShipDate", invoice.TxnDate);
+    invoice.Kept.Default("IsToBePrinted", "true");
+    invoice.Kept.Default("IsToBeEmailed", "false");
+    invoice.Kept.DefaultRef("CustomerSalesTaxCodeRef", customers_.FollowRef(*customer, "SalesTaxCodeRef"));
 }
 
 void InvoiceStore::TakeLines(const std::vector<XmlElement>& elements, InvoiceRecord& invoice, int64_t now) {
@@ -255,10 +301,10 @@ void InvoiceStore::TakeLines(const std::vector<XmlElement>& elements, InvoiceRec
 
 void InvoiceStore::InsertLines(const InvoiceRecord& invoice) {
     for (const InvoiceLine& line : invoice.Lines) {
-        file_.Statement("INSERT INTO invoice_lines(invoice_id, txn_line_id, item_id, description, quantity, rate, amount)"
-                        " VALUES(?1, ?2, (SELECT id FROM items WHERE list_id=?3), ?4, ?5, ?6, ?7)")
+        file_.Statement("INSERT INTO invoice_lines(invoice_id, txn_line_id, item_id, description, quantity, rate, amount,"
+                        " kept) VALUES(?1, ?2, (SELECT id FROM items WHERE list_id=?3), ?4, ?5, ?6, ?7, ?8)")
             .Bind(1, invoice.Id).Bind(2, line.TxnLineID).Bind(3, line.ItemListID).Bind(4, line.Desc)
-            .Bind(5, line.Quantity).Bind(6, line.Rate).Bind(7, line.AmountCents)
+            .Bind(5, line.Quantity).Bind(6, line.Rate).Bind(7, line.AmountCents).Bind(8, line.Kept.Text())
             .Run();
     }
 }
@@ -290,14 +336,14 @@ InvoiceRecord InvoiceStore::Add(const SalesForm& form, const XmlElement& add, in
         std::string("INSERT INTO invoices(txn_id, txn_number, customer_id, txn_date, ref_number, is_pending,"
                     " po_number, due_date, memo, subtotal, time_created, time_modified, edit_sequence, txn_type, applied, ") +
         kAddressColumns +
-        ", class_ref) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21,"
-        " ?22, ?23)");
+        ", class_ref, kept) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19,"
+        " ?20, ?21, ?22, ?23, ?24)");
     insert.Bind(1, invoice.TxnID).Bind(2, invoice.TxnNumber).Bind(3, invoice.CustomerId).Bind(4, invoice.TxnDate);
     insert.Bind(5, invoice.RefNumber).Bind(6, int64_t{invoice.IsPending}).Bind(7, invoice.PONumber);
     insert.Bind(8, invoice.DueDate).Bind(9, invoice.Memo).Bind(10, invoice.SubtotalCents).Bind(11, now);
     insert.Bind(12, now).Bind(13, now).Bind(14, invoice.TxnType).Bind(15, invoice.AppliedCents);
     for (size_t i = 0; i < invoice.BillAddress.size(); ++i) insert.Bind(16 + static_cast<int>(i), invoice.BillAddress[i]);
-    insert.Bind(23, invoice.ClassListID);
+    insert.Bind(23, invoice.ClassListID).Bind(24, invoice.Kept.Text());
     insert.Run();
     invoice.Id = file_.LastInsertId();
     InsertLines(invoice);
@@ -340,13 +386,13 @@ InvoiceRecord InvoiceStore::Mod(const SalesForm& form, const XmlElement& mod, in
         std::string("UPDATE invoices SET customer_id=?2, txn_date=?3, ref_number=?4, is_pending=?5, po_number=?6,"
                     " due_date=?7, memo=?8, subtotal=?9, applied=?10, time_modified=?11, edit_sequence=?12,"
                     " bill_addr1=?13, bill_addr2=?14, bill_addr3=?15, bill_city=?16, bill_state=?17,"
-                    " bill_postal_code=?18, bill_country=?19, class_ref=?20 WHERE id=?1"));
+                    " bill_postal_code=?18, bill_country=?19, class_ref=?20, kept=?21 WHERE id=?1"));
     update.Bind(1, invoice.Id).Bind(2, invoice.CustomerId).Bind(3, invoice.TxnDate).Bind(4, invoice.RefNumber);
     update.Bind(5, int64_t{invoice.IsPending}).Bind(6, invoice.PONumber).Bind(7, invoice.DueDate).Bind(8, invoice.Memo);
     update.Bind(9, invoice.SubtotalCents).Bind(10, invoice.AppliedCents).Bind(11, invoice.TimeModified);
     update.Bind(12, invoice.EditSequence);
     for (size_t i = 0; i < invoice.BillAddress.size(); ++i) update.Bind(13 + static_cast<int>(i), invoice.BillAddress[i]);
-    update.Bind(20, invoice.ClassListID);
+    update.Bind(20, invoice.ClassListID).Bind(21, invoice.Kept.Text());
     update.Run();
     if (!lineMods.empty()) {
         file_.Statement("DELETE FROM invoice_lines WHERE invoice_id=?1").Bind(1, invoice.Id).Run();
@@ -411,17 +457,18 @@ InvoiceRecord InvoiceStore::Read(const SqliteStatement& row) const {
     invoice.CustomerId = row.Int(17);
     for (size_t i = 0; i < AddressParts().size(); ++i) invoice.BillAddress.push_back(row.Text(18 + static_cast<int>(i)));
     invoice.ClassListID = row.Text(18 + static_cast<int>(AddressParts().size()));
+    invoice.Kept = KeptFields(row.Text(19 + static_cast<int>(AddressParts().size())));
     return invoice;
 }
 
 void InvoiceStore::ReadLines(InvoiceRecord& invoice) {
     SqliteStatement& select = file_.Statement(
         "SELECT l.txn_line_id, coalesce(it.list_id, ''), coalesce(it.full_name, ''), l.description, l.quantity, l.rate,"
-        " l.amount FROM invoice_lines l LEFT JOIN items it ON it.id = l.item_id WHERE l.invoice_id=?1 ORDER BY l.id");
+        " l.amount, l.kept FROM invoice_lines l LEFT JOIN items it ON it.id = l.item_id WHERE l.invoice_id=?1 ORDER BY l.id");
     select.Bind(1, invoice.Id);
     while (select.Step())
         invoice.Lines.push_back({select.Text(0), select.Text(1), select.Text(2), select.Text(3), select.Text(4),
-                                 select.Text(5), select.Int(6)});
+                                 select.Text(5), select.Int(6), KeptFields(select.Text(7))});
 }
 
 std::vector<InvoiceRecord> InvoiceStore::Select(const std::string& sql,
@@ -457,7 +504,8 @@ std::vector<InvoiceRecord> InvoiceStore::FindByRefNumber(const std::string& type
 namespace {
 constexpr const char* kInvoiceWhere =
     "WHERE i.id > ?1 AND (?2 = '' OR i.txn_date >= ?2) AND (?3 = '' OR i.txn_date <= ?3)"
-    " AND (?4 = 0 OR i.customer_id = ?4) AND (?5 < 0 OR (i.subtotal = i.applied) = ?5) AND i.txn_type = ?7"
+    " AND (?4 = 0 OR i.customer_id = ?4 OR (?12 <> '' AND i.customer_id IN (SELECT id FROM customers"
+    " WHERE substr(full_name, 1, length(?12)) = ?12))) AND (?5 < 0 OR (i.subtotal = i.applied) = ?5) AND i.txn_type = ?7"
     " AND (?8 < 0 OR i.time_modified >= ?8) AND (?9 < 0 OR i.time_modified <= ?9)"
     " AND (?10 = '' OR i.ref_number >= ?10) AND (?11 = '' OR i.ref_number <= ?11) ";
 }
@@ -466,6 +514,7 @@ void InvoiceStore::BindFilter(SqliteStatement& statement, const InvoiceFilter& f
     statement.Bind(1, afterId).Bind(2, filter.FromDate).Bind(3, filter.ToDate).Bind(4, filter.CustomerId);
     statement.Bind(5, int64_t{filter.Paid}).Bind(7, filter.TxnType).Bind(8, filter.FromModified);
     statement.Bind(9, filter.ToModified).Bind(10, filter.FromRefNumber).Bind(11, filter.ToRefNumber);
+    statement.Bind(12, filter.EntityWithChildren.empty() ? std::string() : filter.EntityWithChildren + ":");
 }
 
 std::vector<InvoiceRecord> InvoiceStore::Page(const InvoiceFilter& filter, int64_t afterId, int64_t limit,
@@ -485,8 +534,13 @@ int64_t InvoiceStore::Count(const InvoiceFilter& filter) {
 }
 
 void InvoiceStore::WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) const {
+    // The elements in the order of QuickBooks' InvoiceRet, SalesReceiptRet
+    // and CreditMemoRet (Intuit's On-Screen Reference; an InvoiceRet
+    // recorded from QuickBooks in the test fixtures of a public qbXML
+    // library agrees).
     const SalesForm& form = *SalesForm::Named(invoice.TxnType);
     const bool isInvoice = form.BalanceSign > 0;
+    const KeptFields& kept = invoice.Kept;
     out.Open(form.RetName());
     out.Element("TxnID", invoice.TxnID);
     out.Element("TimeCreated", QbText::DateTime(invoice.TimeCreated));
@@ -499,16 +553,31 @@ void InvoiceStore::WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) cons
     out.Close("CustomerRef");
     if (auto classRef = invoice.ClassListID.empty() ? std::nullopt : classes_.FindByListId(invoice.ClassListID))
         out.Fields({{"ClassRef/ListID", classRef->ListID}, {"ClassRef/FullName", classRef->FullName}});
+    kept.Write(out, {"ARAccountRef", "TemplateRef"});
     out.Element("TxnDate", invoice.TxnDate);
     out.Element("RefNumber", invoice.RefNumber);
-    std::vector<std::pair<std::string, std::string>> address;
-    for (size_t i = 0; i < AddressParts().size(); ++i)
-        address.emplace_back("BillAddress/" + AddressParts()[i], invoice.BillAddress[i]);
-    out.Fields(address);
+    if (kept.Has("BillAddress")) {
+        kept.Write(out, {"BillAddress"});
+    } else {
+        std::vector<std::pair<std::string, std::string>> address;
+        for (size_t i = 0; i < AddressParts().size(); ++i)
+            address.emplace_back("BillAddress/" + AddressParts()[i], invoice.BillAddress[i]);
+        out.Fields(address);
+    }
+    kept.Write(out, {"ShipAddress"});
     out.Element("IsPending", QbText::Bool(invoice.IsPending));
-    if (form.BalanceSign != 0) out.Fields({{"PONumber", invoice.PONumber}});
+    if (isInvoice) out.Element("IsFinanceCharge", "false");
+    if (form.BalanceSign != 0) {
+        out.Fields({{"PONumber", invoice.PONumber}});
+        kept.Write(out, {"TermsRef"});
+    } else {
+        kept.Write(out, {"CheckNumber", "PaymentMethodRef"});
+    }
     out.Element("DueDate", invoice.DueDate);
+    kept.Write(out, {"SalesRepRef", "FOB", "ShipDate", "ShipMethodRef"});
     out.Element("Subtotal", QbText::Amount(invoice.SubtotalCents));
+    kept.Write(out, {"ItemSalesTaxRef"});
+    out.Element("SalesTaxPercentage", "0.00");
     out.Element("SalesTaxTotal", "0.00");
     if (isInvoice) {
         out.Element("AppliedAmount", QbText::Amount(-invoice.AppliedCents));
@@ -519,6 +588,8 @@ void InvoiceStore::WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) cons
     }
     out.Fields({{"Memo", invoice.Memo}});
     if (isInvoice) out.Element("IsPaid", QbText::Bool(invoice.SubtotalCents == invoice.AppliedCents));
+    kept.Write(out, {"CustomerMsgRef", "IsToBePrinted", "IsToBeEmailed", "IsTaxIncluded", "CustomerSalesTaxCodeRef",
+                     "DepositToAccountRef", "Other"});
     for (const InvoiceLine& line : invoice.Lines) {
         out.Open(form.LineRet());
         out.Element("TxnLineID", line.TxnLineID);
@@ -528,8 +599,13 @@ void InvoiceStore::WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) cons
             out.Element("FullName", line.ItemFullName);
             out.Close("ItemRef");
         }
-        out.Fields({{"Desc", line.Desc}, {"Quantity", line.Quantity}, {"Rate", line.Rate}});
+        out.Fields({{"Desc", line.Desc}, {"Quantity", line.Quantity}});
+        line.Kept.Write(out, {"UnitOfMeasure"});
+        out.Fields({{"Rate", line.Rate}});
+        line.Kept.Write(out, {"ClassRef"});
         out.Element("Amount", QbText::Amount(line.AmountCents));
+        line.Kept.Write(out, {"InventorySiteRef", "InventorySiteLocationRef", "SerialNumber", "LotNumber", "ServiceDate",
+                              "SalesTaxCodeRef", "Other1", "Other2"});
         out.Close(form.LineRet());
     }
     out.Close(form.RetName());

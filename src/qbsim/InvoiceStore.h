@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qbsim/CompanyFile.h"
+#include "qbsim/KeptFields.h"
 #include "qbsim/ListStore.h"
 #include "qbsim/QbxmlWriter.h"
 #include "qbsim/TableSchema.h"
@@ -39,6 +40,9 @@ struct InvoiceLine {
     std::string Quantity;  // "" when not given
     std::string Rate;      // "" when not given
     int64_t AmountCents = 0;
+    // UnitOfMeasure, ClassRef, InventorySiteRef, ServiceDate, SalesTaxCodeRef,
+    // Other1, Other2 and the like.
+    KeptFields Kept;
 };
 
 struct InvoiceRecord {
@@ -63,6 +67,9 @@ struct InvoiceRecord {
     int64_t TimeModified = 0;
     int64_t EditSequence = 0;
     std::vector<InvoiceLine> Lines;
+    // ARAccountRef, TemplateRef, ShipAddress, TermsRef, SalesRepRef, ShipDate,
+    // IsToBePrinted, CustomerSalesTaxCodeRef, Other and the like.
+    KeptFields Kept;
 };
 
 // What an invoice query asks for: TxnIDs, RefNumbers, or the filters.
@@ -78,6 +85,9 @@ struct InvoiceFilter {
     int64_t ToModified = -1;
     std::string FromRefNumber;  // "" open
     std::string ToRefNumber;
+    // EntityFilter's FullNameWithChildren / ListIDWithChildren: the full name
+    // whose sub-elements ("Name:...") match too; "" none.
+    std::string EntityWithChildren;
 };
 
 // The sales forms of the company file (invoices, sales receipts, credit
@@ -91,6 +101,9 @@ public:
     InvoiceStore(CompanyFile& file, ListStore& customers, ListStore& items, ListStore& classes);
     // The invoices and their lines.
     static std::vector<TableSchema> Schemas();
+    // The lists that references of the kept fields name (TermsRef: the
+    // terms); unset, such references are kept as given.
+    void SetRefLists(KeptFields::RefLists lists) { refLists_ = std::move(lists); }
 
     // From an ...Add element of the form; `now` in seconds since 1970.
     InvoiceRecord Add(const SalesForm& form, const XmlElement& add, int64_t now);
@@ -137,6 +150,7 @@ private:
     ListStore& items_;
     ListStore& classes_;
     std::string select_;
+    KeptFields::RefLists refLists_;
 };
 
 }  // namespace tarn

@@ -34,12 +34,20 @@ void AddContact(std::vector<Field>& fields, const std::string& address) {
     fields.push_back(Text("AltContact", 41));
 }
 
-// The sales-or-purchase aggregate of service, non-inventory and other-charge items.
+// The sales-or-purchase and sales-and-purchase aggregates of service,
+// non-inventory and other-charge items (a request gives one of them).
 void AddSalesOrPurchase(std::vector<Field>& fields, bool percent) {
     fields.push_back(Text("SalesOrPurchase/Desc", 4095));
     fields.push_back(Of("SalesOrPurchase/Price", Type::Price));
     if (percent) fields.push_back(Of("SalesOrPurchase/PricePercent", Type::Percent));
     fields.push_back(Ref("SalesOrPurchase/AccountRef", "Account"));
+    fields.push_back(Text("SalesAndPurchase/SalesDesc", 4095));
+    fields.push_back(Of("SalesAndPurchase/SalesPrice", Type::Price));
+    fields.push_back(Ref("SalesAndPurchase/IncomeAccountRef", "Account"));
+    fields.push_back(Text("SalesAndPurchase/PurchaseDesc", 4095));
+    fields.push_back(Of("SalesAndPurchase/PurchaseCost", Type::Price));
+    fields.push_back(Ref("SalesAndPurchase/ExpenseAccountRef", "Account"));
+    fields.push_back(Ref("SalesAndPurchase/PrefVendorRef", "Vendor"));
 }
 
 ListKind Item(const std::string& type, std::vector<Field> details, bool fullName = true) {

@@ -33,6 +33,7 @@ std::string Normalized(const ListKind::Field& field, const std::string& value) {
         case FieldType::Price: return QbText::Rate(value);
         case FieldType::Quantity:
         case FieldType::Percent: return QbText::Decimal(QbText::ParseDecimal(value));
+        case FieldType::Bool: return QbText::Bool(QbText::IsTrue(value));
         default: return value;
     }
 }
@@ -233,7 +234,7 @@ void ListStore::TakeFields(const ListKind& kind, const XmlElement& element, List
         if (QbText::Characters(*name) > kind.NameLength) throw StatusError(QbxmlStatus::TooLong(*name, "Name"));
         record.Name = *name;
     }
-    if (auto active = element.TextAt("IsActive")) record.IsActive = *active == "true";
+    if (auto active = element.TextAt("IsActive")) record.IsActive = QbText::IsTrue(*active);
     for (const auto& field : kind.Details) {
         if (!ListKind::Stored(field) || (field.AddOnly && !adding)) continue;
         const std::string column = ListKind::Column(field);
@@ -373,7 +374,8 @@ bool Matching(const ListFilter& filter) {
 
 // Whether the row counts answer how many elements pass the filter.
 bool Counted(const ListFilter& filter) {
-    return !Matching(filter) && filter.Type.empty() && filter.FromModified < 0 && filter.ToModified < 0;
+    return !Matching(filter) && filter.Type.empty() && filter.FromModified < 0 && filter.ToModified < 0 &&
+           filter.FromNameKey.empty() && filter.ToNameKey.empty() && filter.TotalBalanceOperator.empty();
 }
 
 // Whether the trigram index can find the names that contain (or end with)
@@ -423,6 +425,9 @@ std::string ListStore::Where(const ListFilter& filter, const std::string& afterK
     if (!filter.Type.empty()) where += " AND item_type = " + parameter();
     if (filter.FromModified >= 0) where += " AND time_modified >= " + parameter();
     if (filter.ToModified >= 0) where += " AND time_modified <= " + parameter();
+    if (!filter.FromNameKey.empty()) where += " AND name_key >= " + parameter();
+    if (!filter.ToNameKey.empty()) where += " AND name_key <= " + parameter();
+    if (!filter.TotalBalanceOperator.empty()) where += " AND total_balance " + filter.TotalBalanceOperator + " " + parameter();
     return where + " ";
 }
 
@@ -442,6 +447,9 @@ void ListStore::BindFilter(SqliteStatement& statement, const ListFilter& filter,
     if (!filter.Type.empty()) statement.Bind(next++, filter.Type);
     if (filter.FromModified >= 0) statement.Bind(next++, filter.FromModified);
     if (filter.ToModified >= 0) statement.Bind(next++, filter.ToModified);
+    if (!filter.FromNameKey.empty()) statement.Bind(next++, filter.FromNameKey);
+    if (!filter.ToNameKey.empty()) statement.Bind(next++, filter.ToNameKey);
+    if (!filter.TotalBalanceOperator.empty()) statement.Bind(next++, filter.TotalBalanceCents);
 }
 
 std::vector<ListRecord> ListStore::Page(const ListFilter& filter, const std::string& afterKey, int64_t limit) {

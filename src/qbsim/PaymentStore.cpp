@@ -100,7 +100,7 @@ PaymentRecord PaymentStore::Add(const XmlElement& add, int64_t now) {
         return *invoice;
     };
     int64_t remaining = payment.TotalCents;
-    if (add.TextAt("IsAutoApply").value_or("false") == "true") {
+    if (QbText::IsTrue(add.TextAt("IsAutoApply").value_or("false"))) {
         // The oldest open invoices first, until the money is used.
         InvoiceFilter open;
         open.CustomerId = payment.CustomerId;

@@ -2,8 +2,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <libxml/tree.h>
 
 #include "platform/Clock.h"
 #include "qbsim/BillMessages.h"
@@ -47,10 +50,21 @@ public:
     static constexpr int64_t KeptMessageSets = 10;
 
 private:
+    // One request of a message set: carried (NotCarried empty), or a request
+    // of QuickBooks' schema the stand-in does not carry, answered for itself.
+    struct MessageEntry {
+        std::string NotCarried;
+        std::optional<std::string> RequestID;
+    };
     using Handler = std::function<QbxmlStatus(const XmlElement& rq, QbxmlWriter& body, QbxmlWriter::Attributes& extra)>;
 
     // Writes the message's ...Rs and returns its status.
     QbxmlStatus AnswerMessage(const XmlElement& rq, QbxmlWriter& out);
+    // Takes the requests that are not carried out of the message set.
+    std::vector<MessageEntry> TakeNotCarried(xmlDocPtr document) const;
+    // Whether an element below `node` came with a later qbXML version than `version`.
+    static bool HasLaterElement(xmlNodePtr node, const std::string& version);
+    QbxmlStatus AnswerNotCarried(const MessageEntry& entry, QbxmlWriter& out);
     QbxmlStatus HostQuery(QbxmlWriter& body) const;
     QbxmlStatus CompanyQuery(QbxmlWriter& body);
     QbxmlStatus ListDel(const XmlElement& rq, QbxmlWriter& body);
@@ -67,6 +81,7 @@ private:
     Clock& clock_;
     SimulatorSettings settings_;
     std::string fileMode_;
+    std::string version_;  // the qbXML version of the message set being answered
     CompanyLists lists_;
     InvoiceStore invoices_;
     PaymentStore payments_;

@@ -65,6 +65,12 @@ QbxmlStatus QbxmlStatus::InUse(const std::string& kind, const std::string& name)
 
 QbxmlStatus QbxmlStatus::TxnRefused(const std::string& message) { return Make(3210, "Error", message); }
 
+QbxmlStatus QbxmlStatus::NotCarried(const std::string& rqName) {
+    return Make(3250, "Error",
+                "This feature is not enabled or not available in this version of QuickBooks. The QuickBooks stand-in "
+                "does not carry " + rqName + ".");
+}
+
 QbxmlStatus QbxmlStatus::InvalidValue(int code, const std::string& message) { return Make(code, "Error", message); }
 
 }  // namespace tarn
