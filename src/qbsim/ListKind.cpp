@@ -78,7 +78,9 @@ const ListKind& ListKind::Customer() {
         f.push_back(Ref("SalesTaxCodeRef", "SalesTaxCode"));
         f.push_back(Text("AccountNumber", 99));
         f.push_back(Of("CreditLimit", Type::Amount));
-        f.push_back({"JobStatus", Type::Fixed, 0, "None", false});
+        f.push_back({"JobStatus", Type::Enum, 0, "None", false});
+        for (const char* date : {"JobStartDate", "JobProjectedEndDate", "JobEndDate"}) f.push_back(Text(date, 10));
+        f.push_back(Text("JobDesc", 99));
         f.push_back(Text("Notes", 4095));
         return customer;
     }();
@@ -181,7 +183,10 @@ const ListKind& ListKind::ItemInventory() {
                            Ref("AssetAccountRef", "Account"),
                            Of("ReorderPoint", Type::Quantity),
                            {"QuantityOnHand", Type::Quantity, 0, "", true},
-                           {"AverageCost", Type::Price, 0, "", true}});
+                           {"AverageCost", Type::Price, 0, "", true},
+                           // No purchase or sales orders are open in the stand-in.
+                           {"QuantityOnOrder", Type::Fixed, 0, "0", false},
+                           {"QuantityOnSalesOrder", Type::Fixed, 0, "0", false}});
     return kind;
 }
 

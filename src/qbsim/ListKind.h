@@ -28,7 +28,7 @@ struct ListKind {
         std::string Path;  // element path in ...Add / ...Mod / ...Ret, "BillAddress/City"
         FieldType Type = FieldType::Text;
         size_t MaxLength = 0;  // Text: the most characters QuickBooks takes
-        std::string Target;    // Ref: the kind's ObjectName; Fixed: the value
+        std::string Target;    // Ref: the kind's ObjectName; Fixed: the value; others: written when unset
         bool AddOnly = false;  // taken by ...Add, ignored by ...Mod (kept by transactions)
     };
 

@@ -544,7 +544,10 @@ void ListStore::WriteRet(QbxmlWriter& out, const ListRecord& record) {
                 break;
             }
             default:
-                if (const std::string* value = record.Find(layout.Columns[i])) fields.emplace_back(field.Path, *value);
+                if (const std::string* value = record.Find(layout.Columns[i]); value && !value->empty())
+                    fields.emplace_back(field.Path, *value);
+                else if (!field.Target.empty())
+                    fields.emplace_back(field.Path, field.Target);
         }
     }
     out.Fields(fields);

@@ -453,6 +453,9 @@ QbxmlStatus QbxmlEngine::CompanyQuery(QbxmlWriter& body) {
     body.Element("LegalCompanyName", name);
     body.Element("FirstMonthFiscalYear", "January");
     body.Element("FirstMonthIncomeTaxYear", "January");
+    // The income tax form QuickBooks asks for at setup; none chosen.
+    const std::string taxForm = file_.Meta("TaxForm");
+    body.Element("TaxForm", taxForm.empty() ? "OtherOrNone" : taxForm);
     body.Close("CompanyRet");
     return QbxmlStatus::Ok();
 }
