@@ -298,6 +298,10 @@ std::string QbxmlEngine::Process(const std::string& raw) {
     if (std::find(supported.begin(), supported.end(), version) == supported.end())
         throw SdkError::Make(SdkError::VersionUnsupported);
     const std::vector<MessageEntry> entries = TakeNotCarried(document.get());
+    defMacros_.clear();
+    useMacros_.clear();
+    macros_.clear();
+    TakeMacros(xmlDocGetRootElement(document.get()));
     std::string reason;
     if (!QbxmlSchema::Validate(document.get(), reason) || HasLaterElement(xmlDocGetRootElement(document.get()), version))
         throw SdkError::Make(SdkError::ParseError);
@@ -367,6 +371,44 @@ std::vector<QbxmlEngine::MessageEntry> QbxmlEngine::TakeNotCarried(xmlDocPtr doc
     return entries;
 }
 
+void QbxmlEngine::TakeMacros(xmlNodePtr node) {
+    for (xmlNodePtr child = node->children; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        for (const char* name : {"defMacro", "useMacro"}) {
+            xmlChar* value = xmlGetProp(child, reinterpret_cast<const xmlChar*>(name));
+            if (!value) continue;
+            (name[0] == 'd' ? defMacros_ : useMacros_)[child] = reinterpret_cast<const char*>(value);
+            xmlFree(value);
+            xmlUnsetProp(child, reinterpret_cast<const xmlChar*>(name));
+        }
+        TakeMacros(child);
+    }
+}
+
+std::optional<QbxmlStatus> QbxmlEngine::UseMacros(xmlNodePtr node) {
+    for (xmlNodePtr child = node->children; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        if (auto use = useMacros_.find(child); use != useMacros_.end()) {
+            auto defined = macros_.find(use->second);
+            if (defined == macros_.end()) return QbxmlStatus::MacroUnknown(use->second);
+            xmlNodeSetContent(child, reinterpret_cast<const xmlChar*>(defined->second.c_str()));
+        }
+        if (auto status = UseMacros(child)) return status;
+    }
+    return std::nullopt;
+}
+
+std::optional<QbxmlStatus> QbxmlEngine::CheckDefMacro(xmlNodePtr rq, std::string& macro) const {
+    for (xmlNodePtr child = rq->children; child; child = child->next) {
+        auto def = defMacros_.find(child);
+        if (def == defMacros_.end()) continue;
+        macro = def->second;
+        if (!macro.starts_with("TxnID:") && !macro.starts_with("ListID:")) return QbxmlStatus::MacroInvalid(macro);
+        if (macros_.count(macro)) return QbxmlStatus::MacroDefined(macro);
+    }
+    return std::nullopt;
+}
+
 bool QbxmlEngine::HasLaterElement(xmlNodePtr node, const std::string& version) {
     for (xmlNodePtr child = node->children; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE) continue;
@@ -378,7 +420,7 @@ bool QbxmlEngine::HasLaterElement(xmlNodePtr node, const std::string& version) {
 }
 
 QbxmlStatus QbxmlEngine::AnswerNotCarried(const MessageEntry& entry, QbxmlWriter& out) {
-    const QbxmlStatus status = QbxmlStatus::NotCarried(entry.NotCarried);
+    const QbxmlStatus status = QbxmlStatus::NotCarried();
     QbxmlWriter::Attributes attributes;
     if (entry.RequestID) attributes.emplace_back("requestID", *entry.RequestID);
     attributes.emplace_back("statusCode", std::to_string(status.Code));
@@ -394,9 +436,22 @@ QbxmlStatus QbxmlEngine::AnswerMessage(const XmlElement& rq, QbxmlWriter& out) {
     const size_t body = out.Mark();
     QbxmlWriter::Attributes extra;
     QbxmlStatus status;
+    std::string macro;
+    if (auto refused = UseMacros(rq.Node()); refused) return Enclose(rq, *refused, {}, body, out);
+    if (auto refused = CheckDefMacro(rq.Node(), macro); refused) return Enclose(rq, *refused, {}, body, out);
     file_.Savepoint();
     try {
         status = handlers_.at(rq.Name())(rq, out, extra);
+        if (!macro.empty()) {
+            // The macro names the identifier of the object the request made.
+            const std::string key = macro.substr(0, macro.find(':'));
+            const std::string text = out.Text().substr(body);
+            const size_t open = text.find("<" + key + ">");
+            if (open != std::string::npos) {
+                const size_t from = open + key.size() + 2;
+                macros_[macro] = text.substr(from, text.find('<', from) - from);
+            }
+        }
         std::vector<std::string> owners;
         for (const XmlElement& owner : rq.Children("OwnerID")) owners.push_back(owner.Text());
         if (!owners.empty())
@@ -419,6 +474,11 @@ QbxmlStatus QbxmlEngine::AnswerMessage(const XmlElement& rq, QbxmlWriter& out) {
         out.DropFrom(body);
         extra.clear();
     }
+    return Enclose(rq, status, extra, body, out);
+}
+
+QbxmlStatus QbxmlEngine::Enclose(const XmlElement& rq, const QbxmlStatus& status,
+                                 const QbxmlWriter::Attributes& extra, size_t body, QbxmlWriter& out) {
     QbxmlWriter::Attributes attributes;
     if (auto requestId = rq.Attribute("requestID")) attributes.emplace_back("requestID", *requestId);
     attributes.emplace_back("statusCode", std::to_string(status.Code));

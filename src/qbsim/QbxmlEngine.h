@@ -65,6 +65,18 @@ private:
     // Whether an element below `node` came with a later qbXML version than `version`.
     static bool HasLaterElement(xmlNodePtr node, const std::string& version);
     QbxmlStatus AnswerNotCarried(const MessageEntry& entry, QbxmlWriter& out);
+    // Puts the ...Rs with `status` around what was written since `body`.
+    static QbxmlStatus Enclose(const XmlElement& rq, const QbxmlStatus& status, const QbxmlWriter::Attributes& extra,
+                               size_t body, QbxmlWriter& out);
+    // Takes the defMacro and useMacro attributes out of the message set
+    // (the schema has none), remembered by their elements.
+    void TakeMacros(xmlNodePtr node);
+    // Puts the identifiers of the macros the request uses in place; a status
+    // for a macro no earlier request defined.
+    std::optional<QbxmlStatus> UseMacros(xmlNodePtr node);
+    // The macro the request's ...Add defines, in `macro`; a status for one
+    // malformed or already defined.
+    std::optional<QbxmlStatus> CheckDefMacro(xmlNodePtr rq, std::string& macro) const;
     QbxmlStatus HostQuery(QbxmlWriter& body) const;
     QbxmlStatus CompanyQuery(QbxmlWriter& body);
     QbxmlStatus ListDel(const XmlElement& rq, QbxmlWriter& body);
@@ -82,6 +94,11 @@ private:
     SimulatorSettings settings_;
     std::string fileMode_;
     std::string version_;  // the qbXML version of the message set being answered
+    // The macros of the message set being answered: by element, and the
+    // identifiers those defined so far stand for.
+    std::map<xmlNodePtr, std::string> defMacros_;
+    std::map<xmlNodePtr, std::string> useMacros_;
+    std::map<std::string, std::string> macros_;
     CompanyLists lists_;
     InvoiceStore invoices_;
     PaymentStore payments_;
