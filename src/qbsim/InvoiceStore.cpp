@@ -72,6 +72,15 @@ constexpr std::initializer_list<const char*> kKeptLine = {
     "UnitOfMeasure", "ClassRef", "InventorySiteRef", "InventorySiteLocationRef", "SerialNumber", "LotNumber",
     "ServiceDate", "SalesTaxCodeRef", "OverrideItemAccountRef", "Other1", "Other2"};
 
+// <BillAddressBlock> (or Ship...) of the address whose part `part` gives.
+void WriteAddressBlock(QbxmlWriter& out, const std::string& name, const std::function<std::string(const char*)>& part) {
+    const auto block = QbText::AddressBlock({part("Addr1"), part("Addr2"), part("Addr3"), part("Addr4"), part("Addr5")},
+                                            part("City"), part("State"), part("PostalCode"), part("Country"));
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (size_t i = 0; i < block.size(); ++i) lines.emplace_back(name + "/Addr" + std::to_string(i + 1), block[i]);
+    out.Fields(lines);
+}
+
 // The template QuickBooks gives a form that names none.
 const char* DefaultTemplate(const SalesForm& form) {
     if (form.Type == "SalesReceipt") return "Custom Sales Receipt";
@@ -558,13 +567,20 @@ void InvoiceStore::WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) cons
     out.Element("RefNumber", invoice.RefNumber);
     if (kept.Has("BillAddress")) {
         kept.Write(out, {"BillAddress"});
+        WriteAddressBlock(out, "BillAddressBlock", [&](const char* part) { return kept.Value(std::string("BillAddress/") + part); });
     } else {
         std::vector<std::pair<std::string, std::string>> address;
         for (size_t i = 0; i < AddressParts().size(); ++i)
             address.emplace_back("BillAddress/" + AddressParts()[i], invoice.BillAddress[i]);
         out.Fields(address);
+        WriteAddressBlock(out, "BillAddressBlock", [&](const char* part) {
+            for (size_t i = 0; i < AddressParts().size(); ++i)
+                if (AddressParts()[i] == part) return invoice.BillAddress[i];
+            return std::string();
+        });
     }
     kept.Write(out, {"ShipAddress"});
+    WriteAddressBlock(out, "ShipAddressBlock", [&](const char* part) { return kept.Value(std::string("ShipAddress/") + part); });
     out.Element("IsPending", QbText::Bool(invoice.IsPending));
     if (isInvoice) out.Element("IsFinanceCharge", "false");
     if (form.BalanceSign != 0) {

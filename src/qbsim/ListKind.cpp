@@ -17,6 +17,7 @@ void AddAddress(std::vector<Field>& fields, const std::string& aggregate) {
     fields.push_back(Text(aggregate + "/State", 21));
     fields.push_back(Text(aggregate + "/PostalCode", 13));
     fields.push_back(Text(aggregate + "/Country", 31));
+    fields.push_back({aggregate + "Block", Type::AddressBlock, 0, aggregate, false});
 }
 
 // Names and telephone fields customers and vendors share, up to AltContact.
@@ -64,7 +65,8 @@ std::string ListKind::Column(const Field& field) {
 }
 
 bool ListKind::Stored(const Field& field) {
-    return field.Type != Type::Balance && field.Type != Type::TotalBalance && field.Type != Type::Fixed;
+    return field.Type != Type::Balance && field.Type != Type::TotalBalance && field.Type != Type::Fixed &&
+           field.Type != Type::AddressBlock;
 }
 
 const ListKind& ListKind::Customer() {
@@ -182,8 +184,9 @@ const ListKind& ListKind::ItemInventory() {
                            Ref("PrefVendorRef", "Vendor"),
                            Ref("AssetAccountRef", "Account"),
                            Of("ReorderPoint", Type::Quantity),
-                           {"QuantityOnHand", Type::Quantity, 0, "", true},
-                           {"AverageCost", Type::Price, 0, "", true},
+                           // QuickBooks writes these of every inventory item.
+                           {"QuantityOnHand", Type::Quantity, 0, "0", true},
+                           {"AverageCost", Type::Price, 0, "0.00", true},
                            // No purchase or sales orders are open in the stand-in.
                            {"QuantityOnOrder", Type::Fixed, 0, "0", false},
                            {"QuantityOnSalesOrder", Type::Fixed, 0, "0", false}});

@@ -23,6 +23,7 @@ struct ListKind {
         Balance,       // written: the element's own balance
         TotalBalance,  // written: its balance with its sub-elements'
         Fixed,         // written: Target, a value QuickBooks reports for it
+        AddressBlock,  // written: the address Target as QuickBooks prints it
     };
     struct Field {
         std::string Path;  // element path in ...Add / ...Mod / ...Ret, "BillAddress/City"

@@ -536,6 +536,16 @@ void ListStore::WriteRet(QbxmlWriter& out, const ListRecord& record) {
                 fields.emplace_back(field.Path, keep(QbText::Amount(record.TotalBalanceCents)));
                 break;
             case FieldType::Fixed: fields.emplace_back(field.Path, field.Target); break;
+            case FieldType::AddressBlock: {
+                const std::string& a = field.Target;
+                const auto block = QbText::AddressBlock(
+                    {record.Value(a + "/Addr1"), record.Value(a + "/Addr2"), record.Value(a + "/Addr3")},
+                    record.Value(a + "/City"), record.Value(a + "/State"), record.Value(a + "/PostalCode"),
+                    record.Value(a + "/Country"));
+                for (size_t line = 0; line < block.size(); ++line)
+                    fields.emplace_back(keep(field.Path + "/Addr" + std::to_string(line + 1)), keep(block[line]));
+                break;
+            }
             case FieldType::Ref: {
                 auto referred = Referred(field, record.Find(layout.Columns[i]));
                 if (!referred) break;

@@ -51,7 +51,8 @@ TEST_F(QbxmlMessagesTest, CustomerAddAnswersWithTheNewCustomer) {
     EXPECT_EQ(ValueOf(answer, "Name"), "Acme &amp; Sons");
     EXPECT_EQ(ValueOf(answer, "FullName"), "Acme &amp; Sons");
     EXPECT_EQ(ValueOf(answer, "IsActive"), "true");
-    EXPECT_NE(answer.find("<BillAddress>\r\n<City>Bayshore</City>\r\n</BillAddress>\r\n<Phone>555-1234</Phone>"),
+    EXPECT_NE(answer.find("<BillAddress>\r\n<City>Bayshore</City>\r\n</BillAddress>\r\n<BillAddressBlock>\r\n<Addr1>Bayshore</Addr1>\r\n"
+                          "</BillAddressBlock>\r\n<Phone>555-1234</Phone>"),
               std::string::npos);
     EXPECT_EQ(ValueOf(answer, "Balance"), "0.00");
     EXPECT_EQ(ValueOf(answer, "TotalBalance"), "0.00");
