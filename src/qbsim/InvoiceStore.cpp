@@ -85,6 +85,7 @@ void WriteAddressBlock(QbxmlWriter& out, const std::string& name, const std::fun
 const char* DefaultTemplate(const SalesForm& form) {
     if (form.Type == "SalesReceipt") return "Custom Sales Receipt";
     if (form.Type == "CreditMemo") return "Custom Credit Memo";
+    if (form.Type == "SalesOrder") return "Custom Sales Order";
     return "Intuit Product Invoice";
 }
 
@@ -105,8 +106,13 @@ const SalesForm& SalesForm::CreditMemo() {
     return form;
 }
 
+const SalesForm& SalesForm::SalesOrder() {
+    static const SalesForm form{"SalesOrder", 0, false};
+    return form;
+}
+
 const SalesForm* SalesForm::Named(const std::string& type) {
-    for (const SalesForm* form : {&Invoice(), &SalesReceipt(), &CreditMemo()})
+    for (const SalesForm* form : {&Invoice(), &SalesReceipt(), &CreditMemo(), &SalesOrder()})
         if (form->Type == type) return form;
     return nullptr;
 }
@@ -279,7 +285,8 @@ void InvoiceStore::TakeHeader(const SalesForm& form, const XmlElement& element, 
         }
     }
     invoice.Kept.Default("TemplateRef/FullName", DefaultTemplate(form));
-    if (form.BalanceSign > 0) invoice.Kept.DefaultRef("TermsRef", customers_.FollowRef(*customer, "TermsRef"));
+    if (form.BalanceSign > 0 || !form.Posting)
+        invoice.Kept.DefaultRef("TermsRef", customers_.FollowRef(*customer, "TermsRef"));
     invoice.Kept.Default("ShipDate", invoice.TxnDate);
     invoice.Kept.Default("IsToBePrinted", "true");
     invoice.Kept.Default("IsToBeEmailed", "false");
@@ -320,6 +327,7 @@ void InvoiceStore::InsertLines(const InvoiceRecord& invoice) {
 
 void InvoiceStore::MoveInventory(const InvoiceRecord& invoice, int sign) {
     const SalesForm& form = *SalesForm::Named(invoice.TxnType);
+    if (!form.Posting) return;
     const int direction = (form.BalanceSign < 0 ? 1 : -1) * sign;  // sold out, or credited back
     for (const InvoiceLine& line : invoice.Lines) {
         if (line.ItemListID.empty() || line.Quantity.empty()) continue;
@@ -339,7 +347,7 @@ InvoiceRecord InvoiceStore::Add(const SalesForm& form, const XmlElement& add, in
     invoice.TxnNumber = file_.TakeCounter("NextTxnNumber");
     invoice.TimeCreated = invoice.TimeModified = invoice.EditSequence = now;
     TakeLines(add.Children(form.LineAdd().c_str()), invoice, now);
-    if (form.BalanceSign == 0) invoice.AppliedCents = invoice.SubtotalCents;  // paid as it is made
+    if (form.BalanceSign == 0 && form.Posting) invoice.AppliedCents = invoice.SubtotalCents;  // paid as it is made
 
     SqliteStatement& insert = file_.Statement(
         std::string("INSERT INTO invoices(txn_id, txn_number, customer_id, txn_date, ref_number, is_pending,"
@@ -388,7 +396,7 @@ InvoiceRecord InvoiceStore::Mod(const SalesForm& form, const XmlElement& mod, in
         throw StatusError(QbxmlStatus::TxnRefused("The " + form.Type + " \"" + invoice.RefNumber + "\" has " +
                                                   QbText::Amount(invoice.AppliedCents) +
                                                   " applied to it; its total cannot be less."));
-    if (form.BalanceSign == 0) invoice.AppliedCents = invoice.SubtotalCents;
+    if (form.BalanceSign == 0 && form.Posting) invoice.AppliedCents = invoice.SubtotalCents;
     invoice.TimeModified = now;
     invoice.EditSequence = std::max(now, found->EditSequence + 1);
     SqliteStatement& update = file_.Statement(
@@ -581,16 +589,19 @@ void InvoiceStore::WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) cons
     }
     kept.Write(out, {"ShipAddress"});
     WriteAddressBlock(out, "ShipAddressBlock", [&](const char* part) { return kept.Value(std::string("ShipAddress/") + part); });
-    out.Element("IsPending", QbText::Bool(invoice.IsPending));
+    if (form.Posting) out.Element("IsPending", QbText::Bool(invoice.IsPending));
     if (isInvoice) out.Element("IsFinanceCharge", "false");
-    if (form.BalanceSign != 0) {
+    if (form.BalanceSign != 0 || !form.Posting) {
         out.Fields({{"PONumber", invoice.PONumber}});
         kept.Write(out, {"TermsRef"});
     } else {
         kept.Write(out, {"CheckNumber", "PaymentMethodRef"});
     }
     out.Element("DueDate", invoice.DueDate);
-    kept.Write(out, {"SalesRepRef", "FOB", "ShipDate", "ShipMethodRef"});
+    if (form.BalanceSign == 0 && form.Posting)
+        kept.Write(out, {"SalesRepRef", "ShipDate", "ShipMethodRef", "FOB"});
+    else
+        kept.Write(out, {"SalesRepRef", "FOB", "ShipDate", "ShipMethodRef"});
     out.Element("Subtotal", QbText::Amount(invoice.SubtotalCents));
     kept.Write(out, {"ItemSalesTaxRef"});
     out.Element("SalesTaxPercentage", "0.00");
@@ -601,6 +612,10 @@ void InvoiceStore::WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) cons
     } else {
         out.Element("TotalAmount", QbText::Amount(invoice.SubtotalCents));
         if (form.BalanceSign < 0) out.Element("CreditRemaining", QbText::Amount(invoice.SubtotalCents - invoice.AppliedCents));
+        if (!form.Posting) {
+            out.Element("IsManuallyClosed", "false");
+            out.Element("IsFullyInvoiced", "false");
+        }
     }
     out.Fields({{"Memo", invoice.Memo}});
     if (isInvoice) out.Element("IsPaid", QbText::Bool(invoice.SubtotalCents == invoice.AppliedCents));
@@ -620,8 +635,15 @@ void InvoiceStore::WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) cons
         out.Fields({{"Rate", line.Rate}});
         line.Kept.Write(out, {"ClassRef"});
         out.Element("Amount", QbText::Amount(line.AmountCents));
-        line.Kept.Write(out, {"InventorySiteRef", "InventorySiteLocationRef", "SerialNumber", "LotNumber", "ServiceDate",
-                              "SalesTaxCodeRef", "Other1", "Other2"});
+        if (form.Posting) {
+            line.Kept.Write(out, {"InventorySiteRef", "InventorySiteLocationRef", "SerialNumber", "LotNumber",
+                                  "ServiceDate", "SalesTaxCodeRef", "Other1", "Other2"});
+        } else {
+            line.Kept.Write(out, {"InventorySiteRef", "InventorySiteLocationRef", "SalesTaxCodeRef"});
+            out.Element("Invoiced", "0");
+            out.Element("IsManuallyClosed", "false");
+            line.Kept.Write(out, {"Other1", "Other2"});
+        }
         out.Close(form.LineRet());
     }
     out.Close(form.RetName());

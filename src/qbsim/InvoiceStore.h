@@ -14,12 +14,15 @@
 
 namespace tarn {
 
-// One of the sales forms kept with the invoices: Invoice, SalesReceipt or
-// CreditMemo, with the names of its elements and what it does to the
-// customer's balance.
+// One of the sales forms kept with the invoices: Invoice, SalesReceipt,
+// CreditMemo or SalesOrder, with the names of its elements and what it does
+// to the customer's balance.
 struct SalesForm {
     std::string Type;  // "Invoice": also the stem of its messages and elements
     int BalanceSign;   // +1 raises the customer's balance, -1 lowers it, 0 paid at once
+    // false: a form that posts nothing (a sales order): no balance, no
+    // inventory moved, nothing paid.
+    bool Posting = true;
 
     std::string RetName() const { return Type + "Ret"; }
     std::string LineAdd() const { return Type + "LineAdd"; }
@@ -29,6 +32,7 @@ struct SalesForm {
     static const SalesForm& Invoice();
     static const SalesForm& SalesReceipt();
     static const SalesForm& CreditMemo();
+    static const SalesForm& SalesOrder();
     static const SalesForm* Named(const std::string& type);
 };
 

@@ -111,7 +111,8 @@ QbxmlEngine::QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings sett
     handlers_["HostQueryRq"] = [this](const XmlElement&, QbxmlWriter& body, auto&) { return HostQuery(body); };
     handlers_["CompanyQueryRq"] = [this](const XmlElement&, QbxmlWriter& body, auto&) { return CompanyQuery(body); };
     AddListHandlers();
-    for (const SalesForm* form : {&SalesForm::Invoice(), &SalesForm::SalesReceipt(), &SalesForm::CreditMemo()}) {
+    for (const SalesForm* form :
+         {&SalesForm::Invoice(), &SalesForm::SalesReceipt(), &SalesForm::CreditMemo(), &SalesForm::SalesOrder()}) {
         salesMessages_.push_back(std::make_unique<InvoiceMessages>(*form, invoices_, lists_.Customers()));
         InvoiceMessages* messages = salesMessages_.back().get();
         handlers_[form->Type + "AddRq"] = [messages, now](const XmlElement& rq, QbxmlWriter& body, auto&) {
