@@ -1,6 +1,7 @@
 #include "qbsim/InvoiceStore.h"
 
 #include <cmath>
+#include <map>
 
 #include "qbsim/QbText.h"
 #include "qbsim/StatusError.h"
@@ -67,7 +68,7 @@ std::string ItemPrice(const ListRecord& item) {
 constexpr std::initializer_list<const char*> kKeptHeader = {
     "ARAccountRef", "TemplateRef", "BillAddress", "ShipAddress", "CheckNumber", "PaymentMethodRef", "TermsRef",
     "SalesRepRef", "FOB", "ShipDate", "ShipMethodRef", "ItemSalesTaxRef", "CustomerMsgRef", "IsToBePrinted",
-    "IsToBeEmailed", "IsTaxIncluded", "CustomerSalesTaxCodeRef", "DepositToAccountRef", "Other"};
+    "IsToBeEmailed", "IsTaxIncluded", "CustomerSalesTaxCodeRef", "DepositToAccountRef", "Other", "IsActive"};
 constexpr std::initializer_list<const char*> kKeptLine = {
     "UnitOfMeasure", "ClassRef", "InventorySiteRef", "InventorySiteLocationRef", "SerialNumber", "LotNumber",
     "ServiceDate", "SalesTaxCodeRef", "OverrideItemAccountRef", "Other1", "Other2"};
@@ -86,6 +87,7 @@ const char* DefaultTemplate(const SalesForm& form) {
     if (form.Type == "SalesReceipt") return "Custom Sales Receipt";
     if (form.Type == "CreditMemo") return "Custom Credit Memo";
     if (form.Type == "SalesOrder") return "Custom Sales Order";
+    if (form.Type == "Estimate") return "Custom Estimate";
     return "Intuit Product Invoice";
 }
 
@@ -111,8 +113,13 @@ const SalesForm& SalesForm::SalesOrder() {
     return form;
 }
 
+const SalesForm& SalesForm::Estimate() {
+    static const SalesForm form{"Estimate", 0, false};
+    return form;
+}
+
 const SalesForm* SalesForm::Named(const std::string& type) {
-    for (const SalesForm* form : {&Invoice(), &SalesReceipt(), &CreditMemo(), &SalesOrder()})
+    for (const SalesForm* form : {&Invoice(), &SalesReceipt(), &CreditMemo(), &SalesOrder(), &Estimate()})
         if (form->Type == type) return form;
     return nullptr;
 }
@@ -290,6 +297,7 @@ void InvoiceStore::TakeHeader(const SalesForm& form, const XmlElement& element, 
     invoice.Kept.Default("ShipDate", invoice.TxnDate);
     invoice.Kept.Default("IsToBePrinted", "true");
     invoice.Kept.Default("IsToBeEmailed", "false");
+    if (form.Type == "Estimate") invoice.Kept.Default("IsActive", "true");
     invoice.Kept.DefaultRef("CustomerSalesTaxCodeRef", customers_.FollowRef(*customer, "SalesTaxCodeRef"));
 }
 
@@ -550,13 +558,64 @@ int64_t InvoiceStore::Count(const InvoiceFilter& filter) {
     return count.FirstInt();
 }
 
+namespace {
+
+// What each form's Ret holds after its CustomerRef and ClassRef, in
+// QuickBooks' order (Intuit's On-Screen Reference; an InvoiceRet recorded
+// from QuickBooks in the test fixtures of a public qbXML library agrees):
+// kept fields by name, and what the store works out ("#...").
+const std::vector<std::string>& HeaderLayout(const std::string& type) {
+    static const std::map<std::string, std::vector<std::string>> layouts = {
+        {"Invoice",
+         {"ARAccountRef", "TemplateRef", "#TxnDate", "#RefNumber", "#BillAddress", "ShipAddress", "#ShipAddressBlock",
+          "#IsPending", "#IsFinanceCharge", "#PONumber", "TermsRef", "#DueDate", "SalesRepRef", "FOB", "ShipDate",
+          "ShipMethodRef", "#Subtotal", "ItemSalesTaxRef", "#SalesTax", "#AppliedAmount", "#BalanceRemaining", "#Memo",
+          "#IsPaid", "CustomerMsgRef", "IsToBePrinted", "IsToBeEmailed", "IsTaxIncluded", "CustomerSalesTaxCodeRef",
+          "Other"}},
+        {"SalesReceipt",
+         {"TemplateRef", "#TxnDate", "#RefNumber", "#BillAddress", "ShipAddress", "#ShipAddressBlock", "#IsPending",
+          "CheckNumber", "PaymentMethodRef", "#DueDate", "SalesRepRef", "ShipDate", "ShipMethodRef", "FOB", "#Subtotal",
+          "ItemSalesTaxRef", "#SalesTax", "#TotalAmount", "#Memo", "CustomerMsgRef", "IsToBePrinted", "IsToBeEmailed",
+          "IsTaxIncluded", "CustomerSalesTaxCodeRef", "DepositToAccountRef", "Other"}},
+        {"CreditMemo",
+         {"ARAccountRef", "TemplateRef", "#TxnDate", "#RefNumber", "#BillAddress", "ShipAddress", "#ShipAddressBlock",
+          "#IsPending", "#PONumber", "TermsRef", "#DueDate", "SalesRepRef", "FOB", "ShipDate", "ShipMethodRef",
+          "#Subtotal", "ItemSalesTaxRef", "#SalesTax", "#TotalAmount", "#CreditRemaining", "#Memo", "CustomerMsgRef",
+          "IsToBePrinted", "IsToBeEmailed", "IsTaxIncluded", "CustomerSalesTaxCodeRef", "Other"}},
+        {"SalesOrder",
+         {"TemplateRef", "#TxnDate", "#RefNumber", "#BillAddress", "ShipAddress", "#ShipAddressBlock", "#PONumber",
+          "TermsRef", "#DueDate", "SalesRepRef", "FOB", "ShipDate", "ShipMethodRef", "#Subtotal", "ItemSalesTaxRef",
+          "#SalesTax", "#TotalAmount", "#OrderState", "#Memo", "CustomerMsgRef", "IsToBePrinted", "IsToBeEmailed",
+          "IsTaxIncluded", "CustomerSalesTaxCodeRef", "Other"}},
+        {"Estimate",
+         {"TemplateRef", "#TxnDate", "#RefNumber", "#BillAddress", "ShipAddress", "#ShipAddressBlock", "IsActive",
+          "#PONumber", "TermsRef", "#DueDate", "SalesRepRef", "FOB", "#Subtotal", "ItemSalesTaxRef", "#SalesTax",
+          "#TotalAmount", "#Memo", "CustomerMsgRef", "IsToBeEmailed", "IsTaxIncluded", "CustomerSalesTaxCodeRef",
+          "Other"}},
+    };
+    return layouts.at(type);
+}
+
+// The same for a line after its TxnLineID and ItemRef.
+const std::vector<std::string>& LineLayout(const std::string& type) {
+    static const std::vector<std::string> posting = {
+        "#Desc", "#Quantity", "UnitOfMeasure", "#Rate", "ClassRef", "#Amount", "InventorySiteRef",
+        "InventorySiteLocationRef", "SerialNumber", "LotNumber", "ServiceDate", "SalesTaxCodeRef", "Other1", "Other2"};
+    static const std::vector<std::string> order = {
+        "#Desc", "#Quantity", "UnitOfMeasure", "#Rate", "ClassRef", "#Amount", "InventorySiteRef",
+        "InventorySiteLocationRef", "SalesTaxCodeRef", "#Invoiced", "#IsManuallyClosed", "Other1", "Other2"};
+    static const std::vector<std::string> estimate = {
+        "#Desc", "#Quantity", "UnitOfMeasure", "#Rate", "ClassRef", "#Amount", "InventorySiteRef",
+        "InventorySiteLocationRef", "SalesTaxCodeRef", "Other1", "Other2"};
+    if (type == "SalesOrder") return order;
+    if (type == "Estimate") return estimate;
+    return posting;
+}
+
+}  // namespace
+
 void InvoiceStore::WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) const {
-    // The elements in the order of QuickBooks' InvoiceRet, SalesReceiptRet
-    // and CreditMemoRet (Intuit's On-Screen Reference; an InvoiceRet
-    // recorded from QuickBooks in the test fixtures of a public qbXML
-    // library agrees).
     const SalesForm& form = *SalesForm::Named(invoice.TxnType);
-    const bool isInvoice = form.BalanceSign > 0;
     const KeptFields& kept = invoice.Kept;
     out.Open(form.RetName());
     out.Element("TxnID", invoice.TxnID);
@@ -570,57 +629,62 @@ void InvoiceStore::WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) cons
     out.Close("CustomerRef");
     if (auto classRef = invoice.ClassListID.empty() ? std::nullopt : classes_.FindByListId(invoice.ClassListID))
         out.Fields({{"ClassRef/ListID", classRef->ListID}, {"ClassRef/FullName", classRef->FullName}});
-    kept.Write(out, {"ARAccountRef", "TemplateRef"});
-    out.Element("TxnDate", invoice.TxnDate);
-    out.Element("RefNumber", invoice.RefNumber);
-    if (kept.Has("BillAddress")) {
-        kept.Write(out, {"BillAddress"});
-        WriteAddressBlock(out, "BillAddressBlock", [&](const char* part) { return kept.Value(std::string("BillAddress/") + part); });
-    } else {
-        std::vector<std::pair<std::string, std::string>> address;
-        for (size_t i = 0; i < AddressParts().size(); ++i)
-            address.emplace_back("BillAddress/" + AddressParts()[i], invoice.BillAddress[i]);
-        out.Fields(address);
-        WriteAddressBlock(out, "BillAddressBlock", [&](const char* part) {
+    const int64_t open = invoice.SubtotalCents - invoice.AppliedCents;
+    for (const std::string& slot : HeaderLayout(form.Type)) {
+        if (slot[0] != '#') {
+            kept.Write(out, {slot.c_str()});
+        } else if (slot == "#TxnDate") {
+            out.Element("TxnDate", invoice.TxnDate);
+        } else if (slot == "#RefNumber") {
+            out.Element("RefNumber", invoice.RefNumber);
+        } else if (slot == "#BillAddress" && kept.Has("BillAddress")) {
+            kept.Write(out, {"BillAddress"});
+            WriteAddressBlock(out, "BillAddressBlock",
+                              [&](const char* part) { return kept.Value(std::string("BillAddress/") + part); });
+        } else if (slot == "#BillAddress") {
+            std::vector<std::pair<std::string, std::string>> address;
             for (size_t i = 0; i < AddressParts().size(); ++i)
-                if (AddressParts()[i] == part) return invoice.BillAddress[i];
-            return std::string();
-        });
-    }
-    kept.Write(out, {"ShipAddress"});
-    WriteAddressBlock(out, "ShipAddressBlock", [&](const char* part) { return kept.Value(std::string("ShipAddress/") + part); });
-    if (form.Posting) out.Element("IsPending", QbText::Bool(invoice.IsPending));
-    if (isInvoice) out.Element("IsFinanceCharge", "false");
-    if (form.BalanceSign != 0 || !form.Posting) {
-        out.Fields({{"PONumber", invoice.PONumber}});
-        kept.Write(out, {"TermsRef"});
-    } else {
-        kept.Write(out, {"CheckNumber", "PaymentMethodRef"});
-    }
-    out.Element("DueDate", invoice.DueDate);
-    if (form.BalanceSign == 0 && form.Posting)
-        kept.Write(out, {"SalesRepRef", "ShipDate", "ShipMethodRef", "FOB"});
-    else
-        kept.Write(out, {"SalesRepRef", "FOB", "ShipDate", "ShipMethodRef"});
-    out.Element("Subtotal", QbText::Amount(invoice.SubtotalCents));
-    kept.Write(out, {"ItemSalesTaxRef"});
-    out.Element("SalesTaxPercentage", "0.00");
-    out.Element("SalesTaxTotal", "0.00");
-    if (isInvoice) {
-        out.Element("AppliedAmount", QbText::Amount(-invoice.AppliedCents));
-        out.Element("BalanceRemaining", QbText::Amount(invoice.SubtotalCents - invoice.AppliedCents));
-    } else {
-        out.Element("TotalAmount", QbText::Amount(invoice.SubtotalCents));
-        if (form.BalanceSign < 0) out.Element("CreditRemaining", QbText::Amount(invoice.SubtotalCents - invoice.AppliedCents));
-        if (!form.Posting) {
+                address.emplace_back("BillAddress/" + AddressParts()[i], invoice.BillAddress[i]);
+            out.Fields(address);
+            WriteAddressBlock(out, "BillAddressBlock", [&](const char* part) {
+                for (size_t i = 0; i < AddressParts().size(); ++i)
+                    if (AddressParts()[i] == part) return invoice.BillAddress[i];
+                return std::string();
+            });
+        } else if (slot == "#ShipAddressBlock") {
+            WriteAddressBlock(out, "ShipAddressBlock",
+                              [&](const char* part) { return kept.Value(std::string("ShipAddress/") + part); });
+        } else if (slot == "#IsPending") {
+            out.Element("IsPending", QbText::Bool(invoice.IsPending));
+        } else if (slot == "#IsFinanceCharge") {
+            out.Element("IsFinanceCharge", "false");
+        } else if (slot == "#PONumber") {
+            out.Fields({{"PONumber", invoice.PONumber}});
+        } else if (slot == "#DueDate") {
+            out.Element("DueDate", invoice.DueDate);
+        } else if (slot == "#Subtotal") {
+            out.Element("Subtotal", QbText::Amount(invoice.SubtotalCents));
+        } else if (slot == "#SalesTax") {
+            // No sales tax items are kept: nothing is taxed.
+            out.Element("SalesTaxPercentage", "0.00");
+            out.Element("SalesTaxTotal", "0.00");
+        } else if (slot == "#AppliedAmount") {
+            out.Element("AppliedAmount", QbText::Amount(-invoice.AppliedCents));
+        } else if (slot == "#BalanceRemaining") {
+            out.Element("BalanceRemaining", QbText::Amount(open));
+        } else if (slot == "#TotalAmount") {
+            out.Element("TotalAmount", QbText::Amount(invoice.SubtotalCents));
+        } else if (slot == "#CreditRemaining") {
+            out.Element("CreditRemaining", QbText::Amount(open));
+        } else if (slot == "#OrderState") {
             out.Element("IsManuallyClosed", "false");
             out.Element("IsFullyInvoiced", "false");
+        } else if (slot == "#Memo") {
+            out.Fields({{"Memo", invoice.Memo}});
+        } else if (slot == "#IsPaid") {
+            out.Element("IsPaid", QbText::Bool(open == 0));
         }
     }
-    out.Fields({{"Memo", invoice.Memo}});
-    if (isInvoice) out.Element("IsPaid", QbText::Bool(invoice.SubtotalCents == invoice.AppliedCents));
-    kept.Write(out, {"CustomerMsgRef", "IsToBePrinted", "IsToBeEmailed", "IsTaxIncluded", "CustomerSalesTaxCodeRef",
-                     "DepositToAccountRef", "Other"});
     for (const InvoiceLine& line : invoice.Lines) {
         out.Open(form.LineRet());
         out.Element("TxnLineID", line.TxnLineID);
@@ -630,19 +694,14 @@ void InvoiceStore::WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) cons
             out.Element("FullName", line.ItemFullName);
             out.Close("ItemRef");
         }
-        out.Fields({{"Desc", line.Desc}, {"Quantity", line.Quantity}});
-        line.Kept.Write(out, {"UnitOfMeasure"});
-        out.Fields({{"Rate", line.Rate}});
-        line.Kept.Write(out, {"ClassRef"});
-        out.Element("Amount", QbText::Amount(line.AmountCents));
-        if (form.Posting) {
-            line.Kept.Write(out, {"InventorySiteRef", "InventorySiteLocationRef", "SerialNumber", "LotNumber",
-                                  "ServiceDate", "SalesTaxCodeRef", "Other1", "Other2"});
-        } else {
-            line.Kept.Write(out, {"InventorySiteRef", "InventorySiteLocationRef", "SalesTaxCodeRef"});
-            out.Element("Invoiced", "0");
-            out.Element("IsManuallyClosed", "false");
-            line.Kept.Write(out, {"Other1", "Other2"});
+        for (const std::string& slot : LineLayout(form.Type)) {
+            if (slot[0] != '#') line.Kept.Write(out, {slot.c_str()});
+            else if (slot == "#Desc") out.Fields({{"Desc", line.Desc}});
+            else if (slot == "#Quantity") out.Fields({{"Quantity", line.Quantity}});
+            else if (slot == "#Rate") out.Fields({{"Rate", line.Rate}});
+            else if (slot == "#Amount") out.Element("Amount", QbText::Amount(line.AmountCents));
+            else if (slot == "#Invoiced") out.Element("Invoiced", "0");
+            else if (slot == "#IsManuallyClosed") out.Element("IsManuallyClosed", "false");
         }
         out.Close(form.LineRet());
     }

@@ -15,7 +15,7 @@
 namespace tarn {
 
 // One of the sales forms kept with the invoices: Invoice, SalesReceipt,
-// CreditMemo or SalesOrder, with the names of its elements and what it does
+// CreditMemo, SalesOrder or Estimate, with the names of its elements and what it does
 // to the customer's balance.
 struct SalesForm {
     std::string Type;  // "Invoice": also the stem of its messages and elements
@@ -33,6 +33,7 @@ struct SalesForm {
     static const SalesForm& SalesReceipt();
     static const SalesForm& CreditMemo();
     static const SalesForm& SalesOrder();
+    static const SalesForm& Estimate();
     static const SalesForm* Named(const std::string& type);
 };
 

@@ -112,7 +112,8 @@ QbxmlEngine::QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings sett
     handlers_["CompanyQueryRq"] = [this](const XmlElement&, QbxmlWriter& body, auto&) { return CompanyQuery(body); };
     AddListHandlers();
     for (const SalesForm* form :
-         {&SalesForm::Invoice(), &SalesForm::SalesReceipt(), &SalesForm::CreditMemo(), &SalesForm::SalesOrder()}) {
+         {&SalesForm::Invoice(), &SalesForm::SalesReceipt(), &SalesForm::CreditMemo(), &SalesForm::SalesOrder(),
+          &SalesForm::Estimate()}) {
         salesMessages_.push_back(std::make_unique<InvoiceMessages>(*form, invoices_, lists_.Customers()));
         InvoiceMessages* messages = salesMessages_.back().get();
         handlers_[form->Type + "AddRq"] = [messages, now](const XmlElement& rq, QbxmlWriter& body, auto&) {
