@@ -335,15 +335,17 @@ void InvoiceStore::InsertLines(const InvoiceRecord& invoice) {
 
 void InvoiceStore::MoveInventory(const InvoiceRecord& invoice, int sign) {
     const SalesForm& form = *SalesForm::Named(invoice.TxnType);
-    if (!form.Posting) return;
-    const int direction = (form.BalanceSign < 0 ? 1 : -1) * sign;  // sold out, or credited back
+    if (!form.Posting && &form != &SalesForm::SalesOrder()) return;  // an estimate holds nothing
+    // A sales order holds its quantities on sales order; the other forms
+    // move the quantity on hand: sold out, or credited back.
+    const char* field = form.Posting ? "QuantityOnHand" : "QuantityOnSalesOrder";
+    const int direction = (form.BalanceSign < 0 || !form.Posting ? 1 : -1) * sign;
     for (const InvoiceLine& line : invoice.Lines) {
         if (line.ItemListID.empty() || line.Quantity.empty()) continue;
         auto item = items_.FindByListId(line.ItemListID);
         if (!item || item->Type != "Inventory") continue;
-        const double onHand = QbText::ParseDecimal(item->Value("QuantityOnHand")) +
-                              direction * QbText::ParseDecimal(line.Quantity);
-        items_.SetValue(item->Id, "QuantityOnHand", QbText::Decimal(onHand));
+        const double held = QbText::ParseDecimal(item->Value(field)) + direction * QbText::ParseDecimal(line.Quantity);
+        items_.SetValue(item->Id, field, QbText::Decimal(held));
     }
 }
 

@@ -187,9 +187,10 @@ const ListKind& ListKind::ItemInventory() {
                            // QuickBooks writes these of every inventory item.
                            {"QuantityOnHand", Type::Quantity, 0, "0", true},
                            {"AverageCost", Type::Price, 0, "0.00", true},
-                           // No purchase or sales orders are open in the stand-in.
+                           // The stand-in keeps no purchase orders; sales orders
+                           // keep what they hold here.
                            {"QuantityOnOrder", Type::Fixed, 0, "0", false},
-                           {"QuantityOnSalesOrder", Type::Fixed, 0, "0", false}});
+                           {"QuantityOnSalesOrder", Type::Quantity, 0, "0", true}});
     return kind;
 }
 
