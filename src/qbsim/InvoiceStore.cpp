@@ -616,6 +616,20 @@ const std::vector<std::string>& LineLayout(const std::string& type) {
 
 }  // namespace
 
+void InvoiceStore::ReadLinked(InvoiceRecord& invoice) {
+    invoice.Linked.clear();
+    SqliteStatement& select = file_.Statement(
+        "SELECT p.txn_id, 'ReceivePayment', p.txn_date, p.ref_number, sum(l.amount), min(l.id) FROM payment_links l"
+        " JOIN payments p ON p.id = l.payment_id WHERE l.invoice_id = ?1 AND l.credit_id = 0 GROUP BY p.id"
+        " UNION ALL SELECT c.txn_id, 'CreditMemo', c.txn_date, c.ref_number, sum(l.amount), min(l.id)"
+        " FROM payment_links l JOIN invoices c ON c.id = l.credit_id WHERE l.invoice_id = ?1 GROUP BY c.id"
+        " ORDER BY 6");
+    select.Bind(1, invoice.Id);
+    while (select.Step())
+        invoice.Linked.push_back({select.Text(0), select.Text(1), select.Text(2), select.Text(3), -select.Int(4)});
+    select.Reset();
+}
+
 void InvoiceStore::WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) const {
     const SalesForm& form = *SalesForm::Named(invoice.TxnType);
     const KeptFields& kept = invoice.Kept;
@@ -686,6 +700,18 @@ void InvoiceStore::WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) cons
         } else if (slot == "#IsPaid") {
             out.Element("IsPaid", QbText::Bool(open == 0));
         }
+    }
+    // After the header, before the lines (as recorded CreditMemoRets of
+    // QuickBooks in public qbXML library fixtures show).
+    for (const LinkedTxn& linked : invoice.Linked) {
+        out.Open("LinkedTxn");
+        out.Element("TxnID", linked.TxnID);
+        out.Element("TxnType", linked.TxnType);
+        out.Element("TxnDate", linked.TxnDate);
+        out.Fields({{"RefNumber", linked.RefNumber}});
+        out.Element("LinkType", "AMTTYPE");
+        out.Element("Amount", QbText::Amount(linked.AmountCents));
+        out.Close("LinkedTxn");
     }
     for (const InvoiceLine& line : invoice.Lines) {
         out.Open(form.LineRet());

@@ -50,6 +50,16 @@ struct InvoiceLine {
     KeptFields Kept;
 };
 
+// A transaction linked to a sales form: a payment or credit applied to it
+// (IncludeLinkedTxns).
+struct LinkedTxn {
+    std::string TxnID;
+    std::string TxnType;  // "ReceivePayment", "CreditMemo"
+    std::string TxnDate;
+    std::string RefNumber;
+    int64_t AmountCents = 0;  // negative: what it takes off the form
+};
+
 struct InvoiceRecord {
     int64_t Id = 0;
     std::string TxnType = "Invoice";
@@ -75,6 +85,8 @@ struct InvoiceRecord {
     // ARAccountRef, TemplateRef, ShipAddress, TermsRef, SalesRepRef, ShipDate,
     // IsToBePrinted, CustomerSalesTaxCodeRef, Other and the like.
     KeptFields Kept;
+    // Filled by ReadLinked only; written after the header when there.
+    std::vector<LinkedTxn> Linked;
 };
 
 // What an invoice query asks for: TxnIDs, RefNumbers, or the filters.
@@ -132,6 +144,8 @@ public:
     std::vector<InvoiceRecord> Page(const InvoiceFilter& filter, int64_t afterId, int64_t limit, bool withLines);
     int64_t Count(const InvoiceFilter& filter);
 
+    // The payments and credits applied to `invoice`, into its Linked.
+    void ReadLinked(InvoiceRecord& invoice);
     void WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) const;
 
 private:
