@@ -110,6 +110,7 @@ QbxmlEngine::QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings sett
     auto now = [this] { return NowSeconds(); };
     handlers_["HostQueryRq"] = [this](const XmlElement&, QbxmlWriter& body, auto&) { return HostQuery(body); };
     handlers_["CompanyQueryRq"] = [this](const XmlElement&, QbxmlWriter& body, auto&) { return CompanyQuery(body); };
+    handlers_["PreferencesQueryRq"] = [](const XmlElement&, QbxmlWriter& body, auto&) { return PreferencesQuery(body); };
     AddListHandlers();
     for (const SalesForm* form :
          {&SalesForm::Invoice(), &SalesForm::SalesReceipt(), &SalesForm::CreditMemo(), &SalesForm::SalesOrder(),
@@ -504,6 +505,49 @@ QbxmlStatus QbxmlEngine::HostQuery(QbxmlWriter& body) const {
         body.Element("QBFileMode", fileMode_);
     }
     body.Close("HostRet");
+    return QbxmlStatus::Ok();
+}
+
+QbxmlStatus QbxmlEngine::PreferencesQuery(QbxmlWriter& body) {
+    // The preferences of a company as QuickBooks reports them, in its order
+    // (a PreferencesRet recorded from QuickBooks in the Ruby qbwc gem's test
+    // fixtures), for what the stand-in does: inventory, estimates and
+    // payments applied automatically are on; no multiple currencies or
+    // inventory sites.
+    body.Fields({{"PreferencesRet/AccountingPreferences/IsUsingAccountNumbers", "false"},
+                 {"PreferencesRet/AccountingPreferences/IsRequiringAccounts", "true"},
+                 {"PreferencesRet/AccountingPreferences/IsUsingClassTracking", "true"},
+                 {"PreferencesRet/AccountingPreferences/IsUsingAuditTrail", "true"},
+                 {"PreferencesRet/AccountingPreferences/IsAssigningJournalEntryNumbers", "true"},
+                 {"PreferencesRet/FinanceChargePreferences/AnnualInterestRate", "0.00"},
+                 {"PreferencesRet/FinanceChargePreferences/MinFinanceCharge", "0.00"},
+                 {"PreferencesRet/FinanceChargePreferences/GracePeriod", "0"},
+                 {"PreferencesRet/FinanceChargePreferences/IsAssessingForOverdueCharges", "false"},
+                 {"PreferencesRet/FinanceChargePreferences/CalculateChargesFrom", "DueDate"},
+                 {"PreferencesRet/FinanceChargePreferences/IsMarkedToBePrinted", "false"},
+                 {"PreferencesRet/JobsAndEstimatesPreferences/IsUsingEstimates", "true"},
+                 {"PreferencesRet/JobsAndEstimatesPreferences/IsUsingProgressInvoicing", "false"},
+                 {"PreferencesRet/JobsAndEstimatesPreferences/IsPrintingItemsWithZeroAmounts", "false"},
+                 {"PreferencesRet/MultiCurrencyPreferences/IsMultiCurrencyOn", "false"},
+                 {"PreferencesRet/MultiLocationInventoryPreferences/IsMultiLocationInventoryAvailable", "false"},
+                 {"PreferencesRet/MultiLocationInventoryPreferences/IsMultiLocationInventoryEnabled", "false"},
+                 {"PreferencesRet/PurchasesAndVendorsPreferences/IsUsingInventory", "true"},
+                 {"PreferencesRet/PurchasesAndVendorsPreferences/DaysBillsAreDue", "10"},
+                 {"PreferencesRet/PurchasesAndVendorsPreferences/IsAutomaticallyUsingDiscounts", "false"},
+                 {"PreferencesRet/ReportsPreferences/AgingReportBasis", "AgeFromDueDate"},
+                 {"PreferencesRet/ReportsPreferences/SummaryReportBasis", "Accrual"},
+                 {"PreferencesRet/SalesAndCustomersPreferences/IsTrackingReimbursedExpensesAsIncome", "false"},
+                 {"PreferencesRet/SalesAndCustomersPreferences/IsAutoApplyingPayments", "true"},
+                 {"PreferencesRet/SalesAndCustomersPreferences/PriceLevels/IsUsingPriceLevels", "false"},
+                 {"PreferencesRet/SalesAndCustomersPreferences/PriceLevels/IsRoundingSalesPriceUp", "false"},
+                 {"PreferencesRet/TimeTrackingPreferences/FirstDayOfWeek", "Monday"},
+                 {"PreferencesRet/CurrentAppAccessRights/IsAutomaticLoginAllowed", "false"},
+                 {"PreferencesRet/CurrentAppAccessRights/IsPersonalDataAccessAllowed", "false"},
+                 {"PreferencesRet/ItemsAndInventoryPreferences/EnhancedInventoryReceivingEnabled", "false"},
+                 {"PreferencesRet/ItemsAndInventoryPreferences/IsTrackingSerialOrLotNumber", "None"},
+                 {"PreferencesRet/ItemsAndInventoryPreferences/FIFOEnabled", "false"},
+                 {"PreferencesRet/ItemsAndInventoryPreferences/IsRSBEnabled", "false"},
+                 {"PreferencesRet/ItemsAndInventoryPreferences/IsBarcodeEnabled", "false"}});
     return QbxmlStatus::Ok();
 }
 

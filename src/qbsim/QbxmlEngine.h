@@ -79,6 +79,7 @@ private:
     std::optional<QbxmlStatus> CheckDefMacro(xmlNodePtr rq, std::string& macro) const;
     QbxmlStatus HostQuery(QbxmlWriter& body) const;
     QbxmlStatus CompanyQuery(QbxmlWriter& body);
+    static QbxmlStatus PreferencesQuery(QbxmlWriter& body);
     QbxmlStatus ListDel(const XmlElement& rq, QbxmlWriter& body);
     QbxmlStatus TxnDel(const XmlElement& rq, QbxmlWriter& body);
     // The answer kept for a message set ID, "" when there is none.
