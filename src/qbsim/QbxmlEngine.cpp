@@ -158,6 +158,10 @@ QbxmlEngine::QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings sett
         dataExts_.SetValue(rq.Children().front(), false, body);
         return QbxmlStatus::Ok();
     };
+    handlers_["DataExtDelRq"] = [this, now](const XmlElement& rq, QbxmlWriter& body, auto&) {
+        dataExts_.DeleteValue(rq.Children().front(), now(), body);
+        return QbxmlStatus::Ok();
+    };
     handlers_["ListDelRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto&) { return ListDel(rq, body); };
     handlers_["TxnDelRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto&) { return TxnDel(rq, body); };
 }
