@@ -444,6 +444,27 @@ void InvoiceStore::Delete(const InvoiceRecord& record) {
     customers_.AddToBalance(record.CustomerId, -form.BalanceSign * record.SubtotalCents);
 }
 
+void InvoiceStore::Void(const InvoiceRecord& record, int64_t now) {
+    const SalesForm& form = *SalesForm::Named(record.TxnType);
+    if (form.BalanceSign != 0 && record.AppliedCents != 0)
+        throw StatusError(QbxmlStatus::TxnRefused(
+            "The " + form.Type + " \"" + record.RefNumber + "\" cannot be voided: " +
+            QbText::Amount(record.AppliedCents) + " of payments or credits are applied to it."));
+    InvoiceRecord withLines = record;
+    if (withLines.Lines.empty()) ReadLines(withLines);
+    MoveInventory(withLines, -1);
+    file_.Statement("UPDATE invoice_lines SET quantity = CASE quantity WHEN '' THEN '' ELSE '0' END, amount = 0"
+                    " WHERE invoice_id=?1")
+        .Bind(1, record.Id)
+        .Run();
+    const std::string memo = record.Memo.rfind("VOID:", 0) == 0 ? record.Memo : "VOID: " + record.Memo;
+    file_.Statement("UPDATE invoices SET subtotal = 0, applied = 0, memo = ?2, time_modified = ?3,"
+                    " edit_sequence = max(?3, edit_sequence + 1) WHERE id=?1")
+        .Bind(1, record.Id).Bind(2, memo).Bind(3, now)
+        .Run();
+    customers_.AddToBalance(record.CustomerId, -form.BalanceSign * record.SubtotalCents);
+}
+
 void InvoiceStore::AddApplied(int64_t id, int64_t cents, int64_t now) {
     file_.Statement("UPDATE invoices SET applied = applied + ?2, time_modified = ?3, edit_sequence ="
                     " max(?3, edit_sequence + 1) WHERE id=?1")

@@ -131,6 +131,10 @@ public:
     // Removes the form with its lines and its effect on balances; refused
     // while payments or credits are applied to it.
     void Delete(const InvoiceRecord& record);
+    // TxnVoid: the form stays with its lines at zero and "VOID: " before its
+    // memo; its effect on balances and quantities goes back. Refused while
+    // payments or credits are applied to it.
+    void Void(const InvoiceRecord& record, int64_t now);
     // What a payment applies to (or takes back from, negative) the form.
     void AddApplied(int64_t id, int64_t cents, int64_t now);
     bool UsesCustomer(int64_t customerId);
