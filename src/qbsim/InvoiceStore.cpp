@@ -430,29 +430,26 @@ InvoiceRecord InvoiceStore::Mod(const SalesForm& form, const XmlElement& mod, in
     return invoice;
 }
 
-void InvoiceStore::Delete(const InvoiceRecord& record) {
+void InvoiceStore::Undo(const InvoiceRecord& record, const char* what) {
     const SalesForm& form = *SalesForm::Named(record.TxnType);
     if (form.BalanceSign != 0 && record.AppliedCents != 0)
         throw StatusError(QbxmlStatus::TxnRefused(
-            "The " + form.Type + " \"" + record.RefNumber + "\" cannot be deleted: " +
+            "The " + form.Type + " \"" + record.RefNumber + "\" cannot be " + what + ": " +
             QbText::Amount(record.AppliedCents) + " of payments or credits are applied to it."));
     InvoiceRecord withLines = record;
     if (withLines.Lines.empty()) ReadLines(withLines);
     MoveInventory(withLines, -1);
-    file_.Statement("DELETE FROM invoice_lines WHERE invoice_id=?1").Bind(1, record.Id).Run();
-    file_.Statement("DELETE FROM invoices WHERE id=?1").Bind(1, record.Id).Run();
     customers_.AddToBalance(record.CustomerId, -form.BalanceSign * record.SubtotalCents);
 }
 
+void InvoiceStore::Delete(const InvoiceRecord& record) {
+    Undo(record, "deleted");
+    file_.Statement("DELETE FROM invoice_lines WHERE invoice_id=?1").Bind(1, record.Id).Run();
+    file_.Statement("DELETE FROM invoices WHERE id=?1").Bind(1, record.Id).Run();
+}
+
 void InvoiceStore::Void(const InvoiceRecord& record, int64_t now) {
-    const SalesForm& form = *SalesForm::Named(record.TxnType);
-    if (form.BalanceSign != 0 && record.AppliedCents != 0)
-        throw StatusError(QbxmlStatus::TxnRefused(
-            "The " + form.Type + " \"" + record.RefNumber + "\" cannot be voided: " +
-            QbText::Amount(record.AppliedCents) + " of payments or credits are applied to it."));
-    InvoiceRecord withLines = record;
-    if (withLines.Lines.empty()) ReadLines(withLines);
-    MoveInventory(withLines, -1);
+    Undo(record, "voided");
     file_.Statement("UPDATE invoice_lines SET quantity = CASE quantity WHEN '' THEN '' ELSE '0' END, amount = 0"
                     " WHERE invoice_id=?1")
         .Bind(1, record.Id)
@@ -462,7 +459,6 @@ void InvoiceStore::Void(const InvoiceRecord& record, int64_t now) {
                     " edit_sequence = max(?3, edit_sequence + 1) WHERE id=?1")
         .Bind(1, record.Id).Bind(2, memo).Bind(3, now)
         .Run();
-    customers_.AddToBalance(record.CustomerId, -form.BalanceSign * record.SubtotalCents);
 }
 
 void InvoiceStore::AddApplied(int64_t id, int64_t cents, int64_t now) {

@@ -162,6 +162,9 @@ private:
     // Moves the quantity on hand of the inventory items on the lines: `sign` +1 as
     // the form does, -1 undoing it.
     void MoveInventory(const InvoiceRecord& invoice, int sign);
+    // Takes the form's effect on balances and quantities back before it is
+    // deleted or voided (`what`); refused while payments or credits are applied.
+    void Undo(const InvoiceRecord& record, const char* what);
     std::vector<InvoiceRecord> Select(const std::string& sql, const std::function<void(SqliteStatement&)>& bind,
                                       bool withLines);
     InvoiceRecord Read(const SqliteStatement& row) const;
