@@ -12,11 +12,12 @@ Field Of(const std::string& path, Type type) { return {path, type, 0, "", false}
 Field Ref(const std::string& path, const std::string& target) { return {path, Type::Ref, 0, target, false}; }
 
 void AddAddress(std::vector<Field>& fields, const std::string& aggregate) {
-    for (const char* line : {"Addr1", "Addr2", "Addr3"}) fields.push_back(Text(aggregate + "/" + line, 41));
+    for (const char* line : {"Addr1", "Addr2", "Addr3", "Addr4", "Addr5"}) fields.push_back(Text(aggregate + "/" + line, 41));
     fields.push_back(Text(aggregate + "/City", 31));
     fields.push_back(Text(aggregate + "/State", 21));
     fields.push_back(Text(aggregate + "/PostalCode", 13));
     fields.push_back(Text(aggregate + "/Country", 31));
+    fields.push_back(Text(aggregate + "/Note", 41));
     fields.push_back({aggregate + "Block", Type::AddressBlock, 0, aggregate, false});
 }
 

@@ -539,7 +539,8 @@ void ListStore::WriteRet(QbxmlWriter& out, const ListRecord& record) {
             case FieldType::AddressBlock: {
                 const std::string& a = field.Target;
                 const auto block = QbText::AddressBlock(
-                    {record.Value(a + "/Addr1"), record.Value(a + "/Addr2"), record.Value(a + "/Addr3")},
+                    {record.Value(a + "/Addr1"), record.Value(a + "/Addr2"), record.Value(a + "/Addr3"),
+                     record.Value(a + "/Addr4"), record.Value(a + "/Addr5")},
                     record.Value(a + "/City"), record.Value(a + "/State"), record.Value(a + "/PostalCode"),
                     record.Value(a + "/Country"));
                 for (size_t line = 0; line < block.size(); ++line)

@@ -431,6 +431,10 @@ std::optional<QbxmlStatus> QbxmlEngine::CheckDefMacro(xmlNodePtr rq, std::string
 bool QbxmlEngine::HasLaterElement(xmlNodePtr node, const std::string& version) {
     for (xmlNodePtr child = node->children; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE) continue;
+        // The metaData attribute of queries came with 4.0 (the SDK's
+        // CustomerQuery_metadata.xml sample).
+        if (QbxmlRequestTypes::VersionBelow(version, "4.0") && xmlHasProp(child, reinterpret_cast<const xmlChar*>("metaData")))
+            return true;
         const std::string introduced = QbxmlRequestTypes::IntroducedIn(XmlElement(child).Name());
         if (!introduced.empty() && QbxmlRequestTypes::VersionBelow(version, introduced)) return true;
         if (HasLaterElement(child, version)) return true;

@@ -62,7 +62,8 @@ private:
     QbxmlStatus AnswerMessage(const XmlElement& rq, QbxmlWriter& out);
     // Takes the requests that are not carried out of the message set.
     std::vector<MessageEntry> TakeNotCarried(xmlDocPtr document) const;
-    // Whether an element below `node` came with a later qbXML version than `version`.
+    // Whether an element (or attribute) below `node` came with a later qbXML
+    // version than `version`.
     static bool HasLaterElement(xmlNodePtr node, const std::string& version);
     QbxmlStatus AnswerNotCarried(const MessageEntry& entry, QbxmlWriter& out);
     // Puts the ...Rs with `status` around what was written since `body`.

@@ -76,6 +76,10 @@ std::string QbxmlRequestTypes::IntroducedIn(const std::string& name) {
     // version that brought it.
     static const std::map<std::string, std::string> introduced = {
         {"BarCode", "12.0"},  // item adds and mods
+        // The SDK's samples: ReceivePaymentAddRq.xml "requires at least a 1.1
+        // version", the AddInvoice sample sends Addr4 from 2.0 on.
+        {"ReceivePaymentAddRq", "1.1"},
+        {"Addr4", "2.0"},
     };
     auto found = introduced.find(name);
     return found == introduced.end() ? std::string() : found->second;
