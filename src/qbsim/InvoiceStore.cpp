@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <span>
 
 #include "qbsim/QbText.h"
 #include "qbsim/StatusError.h"
@@ -80,6 +81,19 @@ void WriteAddressBlock(QbxmlWriter& out, const std::string& name, const std::fun
     std::vector<std::pair<std::string, std::string>> lines;
     for (size_t i = 0; i < block.size(); ++i) lines.emplace_back(name + "/Addr" + std::to_string(i + 1), block[i]);
     out.Fields(lines);
+}
+
+// QuickBooks' lengths of the kept text fields (On-Screen Reference): longer
+// is refused (3070), as the fields the store works with are.
+void CheckKeptLengths(const XmlElement& element, bool line) {
+    static const std::pair<const char*, size_t> header[] = {
+        {"FOB", 13}, {"Other", 29}, {"CheckNumber", 25}, {"ShipAddress/Addr1", 41}, {"ShipAddress/Addr2", 41},
+        {"ShipAddress/Addr3", 41}, {"ShipAddress/Addr4", 41}, {"ShipAddress/Addr5", 41}, {"ShipAddress/City", 31},
+        {"ShipAddress/State", 21}, {"ShipAddress/PostalCode", 13}, {"ShipAddress/Country", 31},
+        {"ShipAddress/Note", 41}, {"BillAddress/Addr4", 41}, {"BillAddress/Addr5", 41}, {"BillAddress/Note", 41}};
+    static const std::pair<const char*, size_t> lines[] = {{"UnitOfMeasure", 31}, {"Other1", 29}, {"Other2", 29}};
+    using Limits = std::span<const std::pair<const char*, size_t>>;
+    for (const auto& [path, length] : line ? Limits(lines) : Limits(header)) Limited(element, path, length);
 }
 
 // The template QuickBooks gives a form that names none.
@@ -227,6 +241,7 @@ InvoiceLine InvoiceStore::MakeLine(const XmlElement& lineAdd, int64_t now, int64
     // QuickBooks works the rate out of a quantity and an amount.
     if (!rate && amount && quantity && QbText::ParseDecimal(*quantity) != 0)
         line.Rate = QbText::Rate(QbText::Decimal(static_cast<double>(line.AmountCents) / 100 / QbText::ParseDecimal(*quantity)));
+    CheckKeptLengths(lineAdd, true);
     line.Kept.Take(lineAdd, kKeptLine, refLists_, "Invoice line");
     if (item) line.Kept.DefaultRef("SalesTaxCodeRef", items_.FollowRef(*item, "SalesTaxCodeRef"));
     line.TxnLineID = QbText::TxnId(file_.TakeCounter("NextTxnID"), now);
@@ -277,6 +292,7 @@ void InvoiceStore::TakeHeader(const SalesForm& form, const XmlElement& element, 
         invoice.DueDate = days.empty() ? invoice.TxnDate : QbText::AddDays(invoice.TxnDate, std::stoll(days));
     }
     if (auto memo = Limited(element, "Memo", 4095)) invoice.Memo = *memo;
+    CheckKeptLengths(element, false);
     invoice.Kept.Take(element, kKeptHeader, refLists_, form.Type);
     if (!adding) return;
     // What QuickBooks fills in for a form that does not say.
