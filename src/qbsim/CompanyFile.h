@@ -22,9 +22,11 @@ public:
     // 2: row counts and name indexes; jobs, vendors, accounts, items of every
     // type, classes, terms, sales tax codes; sales receipts, credit memos,
     // payments; kept answers of message sets. 3: the fields sales forms and
-    // payments keep as data (kept), customers' job fields, sales orders. A
-    // file of an earlier format is brought up to this one when it is opened.
-    static constexpr uint32_t FormatVersion = 3;
+    // payments keep as data (kept), customers' job fields, sales orders. 5:
+    // purchase orders, checks, item receipts, vendor credits, journal
+    // entries and deposits (the ledger tables), items' quantities on order.
+    // A file of an earlier format is brought up to this one when it is opened.
+    static constexpr uint32_t FormatVersion = 5;
 
     using Initializer = std::function<void(CompanyFile&)>;
 

@@ -6,6 +6,7 @@
 #include "qbsim/CompanyLists.h"
 #include "qbsim/DataExtStore.h"
 #include "qbsim/InvoiceStore.h"
+#include "qbsim/LedgerStore.h"
 #include "qbsim/ListStore.h"
 #include "qbsim/PaymentStore.h"
 #include "qbsim/QbxmlEngine.h"
@@ -22,6 +23,7 @@ void CompanySchema::Ensure(CompanyFile& file, bool upgrading) {
     for (const TableSchema& table : BillStore::Schemas()) table.Ensure(file);
     for (const TableSchema& table : BillPaymentStore::Schemas()) table.Ensure(file);
     for (const TableSchema& table : DataExtStore::Schemas()) table.Ensure(file);
+    for (const TableSchema& table : LedgerStore::Schemas()) table.Ensure(file);
     QbxmlEngine::MessageSets().Ensure(file);
     if (upgrading)
         for (const auto& kinds : tables) ListStore::RebuildDerived(file, kinds.front()->Table);
@@ -31,6 +33,8 @@ void CompanySchema::Ensure(CompanyFile& file, bool upgrading) {
     counter.Bind(1, "NextTxnID").Bind(2, std::to_string(0x100)).Run();
     counter.Bind(1, "NextTxnNumber").Bind(2, "1").Run();
     counter.Bind(1, "NextRefNumber").Bind(2, "1").Run();
+    counter.Bind(1, "NextPurchaseOrderNumber").Bind(2, "1").Run();
+    counter.Bind(1, "NextJournalEntryNumber").Bind(2, "1").Run();
 }
 
 }  // namespace tarn

@@ -688,8 +688,7 @@ void InvoiceStore::WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) cons
             out.Element("RefNumber", invoice.RefNumber);
         } else if (slot == "#BillAddress" && kept.Has("BillAddress")) {
             kept.Write(out, {"BillAddress"});
-            WriteAddressBlock(out, "BillAddressBlock",
-                              [&](const char* part) { return kept.Value(std::string("BillAddress/") + part); });
+            kept.WriteAddressBlock(out, "BillAddress", "BillAddressBlock");
         } else if (slot == "#BillAddress") {
             std::vector<std::pair<std::string, std::string>> address;
             for (size_t i = 0; i < AddressParts().size(); ++i)
@@ -701,8 +700,7 @@ void InvoiceStore::WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) cons
                 return std::string();
             });
         } else if (slot == "#ShipAddressBlock") {
-            WriteAddressBlock(out, "ShipAddressBlock",
-                              [&](const char* part) { return kept.Value(std::string("ShipAddress/") + part); });
+            kept.WriteAddressBlock(out, "ShipAddress", "ShipAddressBlock");
         } else if (slot == "#IsPending") {
             out.Element("IsPending", QbText::Bool(invoice.IsPending));
         } else if (slot == "#IsFinanceCharge") {

@@ -78,6 +78,12 @@ void KeptFields::Default(const std::string& path, const std::string& value) {
     fields_.emplace_back(path, value);
 }
 
+void KeptFields::DefaultGroup(const std::vector<std::pair<std::string, std::string>>& fields) {
+    if (fields.empty() || Has(TopName(fields.front().first))) return;
+    for (const auto& [path, value] : fields)
+        if (!value.empty()) fields_.emplace_back(path, value);
+}
+
 void KeptFields::DefaultRef(const std::string& refName, const std::optional<ListRecord>& record) {
     if (!record || Has(refName)) return;
     fields_.emplace_back(refName + "/ListID", record->ListID);
@@ -91,6 +97,15 @@ void KeptFields::Write(QbxmlWriter& out, std::initializer_list<const char*> name
             if (TopName(path) == name) pairs.emplace_back(path, value);
         out.Fields(pairs);
     }
+}
+
+void KeptFields::WriteAddressBlock(QbxmlWriter& out, const std::string& address, const std::string& block) const {
+    auto part = [&](const char* name) { return Value(address + "/" + name); };
+    const auto lines = QbText::AddressBlock({part("Addr1"), part("Addr2"), part("Addr3"), part("Addr4"), part("Addr5")},
+                                            part("City"), part("State"), part("PostalCode"), part("Country"));
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (size_t i = 0; i < lines.size(); ++i) fields.emplace_back(block + "/Addr" + std::to_string(i + 1), lines[i]);
+    out.Fields(fields);
 }
 
 std::string KeptFields::Text() const {

@@ -97,6 +97,7 @@ QbxmlEngine::QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings sett
       bills_(file, lists_.Vendors(), lists_.Accounts(), lists_.Items(), lists_.Of(ListKind::StandardTerms())),
       billPayments_(file, bills_, lists_.Vendors(), lists_.Accounts()),
       dataExts_(file, [this](const std::string& type, const XmlElement& element) { return DataExtObject(type, element); }),
+      ledger_(file, lists_),
       paymentMessages_(payments_, lists_.Customers()),
       billMessages_(bills_, billPayments_, lists_.Vendors()) {
     invoices_.SetRefLists([this](const std::string& refName) -> ListStore* {
@@ -146,6 +147,21 @@ QbxmlEngine::QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings sett
     handlers_["BillPaymentCheckQueryRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto& extra) {
         return billMessages_.QueryPayments(rq, body, extra);
     };
+    // Purchase orders, checks, item receipts, vendor credits, journal entries, deposits.
+    for (const LedgerForm* form : LedgerForm::All()) {
+        ledgerMessages_.push_back(std::make_unique<LedgerMessages>(*form, ledger_, lists_));
+        LedgerMessages* messages = ledgerMessages_.back().get();
+        handlers_[form->Type + "AddRq"] = [messages, now](const XmlElement& rq, QbxmlWriter& body, auto&) {
+            return messages->Add(rq, now(), body);
+        };
+        if (form->HasMod())
+            handlers_[form->Type + "ModRq"] = [messages, now](const XmlElement& rq, QbxmlWriter& body, auto&) {
+                return messages->Mod(rq, now(), body);
+            };
+        handlers_[form->Type + "QueryRq"] = [messages](const XmlElement& rq, QbxmlWriter& body, auto& extra) {
+            return messages->Query(rq, body, extra);
+        };
+    }
     handlers_["DataExtDefAddRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto&) {
         dataExts_.AddDefinition(rq.Children().front(), body);
         return QbxmlStatus::Ok();
@@ -239,6 +255,10 @@ std::string QbxmlEngine::DataExtObject(const std::string& type, const XmlElement
     const std::string txnId = element.TextAt("TxnID").value_or("");
     if (type == "ReceivePayment") return payments_.FindByTxnId(txnId) ? txnId : "";
     if (type == "Bill") return bills_.FindByTxnId(txnId, false) ? txnId : "";
+    if (LedgerForm::Named(type)) {
+        auto record = ledger_.FindByTxnId(txnId, false);
+        return record && record->TxnType == type ? txnId : "";
+    }
     auto form = invoices_.FindByTxnId(txnId, false);
     return form && form->TxnType == type ? txnId : "";
 }
@@ -259,6 +279,7 @@ QbxmlStatus QbxmlEngine::ListDel(const XmlElement& rq, QbxmlWriter& body) {
     if (kind == &ListKind::Account() || kind == &ListKind::StandardTerms()) inUse = inUse || bills_.UsesList(listId);
     if (kind == &ListKind::Class()) inUse = inUse || invoices_.UsesClass(listId);
     if (kind->Table == "items") inUse = inUse || invoices_.UsesItem(record->Id) || bills_.UsesItem(record->Id);
+    inUse = inUse || ledger_.UsesList(listId);
     store.Delete(*record, inUse);
     dataExts_.Forget(listId);
     body.Element("ListDelType", type);
@@ -287,7 +308,12 @@ QbxmlStatus QbxmlEngine::TxnDel(const XmlElement& rq, QbxmlWriter& body) {
         if (!payment) throw StatusError(QbxmlStatus::NotFound(txnId));
         refNumber = payment->RefNumber;
         billPayments_.Delete(*payment);
-    } else {
+    } else if (LedgerForm::Named(type)) {
+        auto record = ledger_.FindByTxnId(txnId, false);
+        if (!record || record->TxnType != type) throw StatusError(QbxmlStatus::NotFound(txnId));
+        refNumber = record->RefNumber;
+        ledger_.Delete(*record);
+  } else {
         auto form = invoices_.FindByTxnId(txnId, true);
         if (!form || form->TxnType != type) throw StatusError(QbxmlStatus::NotFound(txnId));
         refNumber = form->RefNumber;

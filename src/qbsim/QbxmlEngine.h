@@ -17,6 +17,8 @@
 #include "qbsim/DataExtStore.h"
 #include "qbsim/InvoiceMessages.h"
 #include "qbsim/InvoiceStore.h"
+#include "qbsim/LedgerMessages.h"
+#include "qbsim/LedgerStore.h"
 #include "qbsim/ListMessages.h"
 #include "qbsim/PaymentMessages.h"
 #include "qbsim/PaymentStore.h"
@@ -114,10 +116,12 @@ private:
     BillStore bills_;
     BillPaymentStore billPayments_;
     DataExtStore dataExts_;
+    LedgerStore ledger_;
     std::vector<std::unique_ptr<ListMessages>> listMessages_;
     std::vector<std::unique_ptr<InvoiceMessages>> salesMessages_;
     PaymentMessages paymentMessages_;
     BillMessages billMessages_;
+    std::vector<std::unique_ptr<LedgerMessages>> ledgerMessages_;
     std::map<std::string, Handler> handlers_;
 };
 
