@@ -152,7 +152,8 @@ const LedgerForm& LedgerForm::Deposit() {
                     "DepositLineAdd",
                     "",
                     "DepositLineRet",
-                    {"#EntityRef", "#AccountRef", "#Memo", "CheckNumber", "PaymentMethodRef", "ClassRef", "#Amount"},
+                    {"#PaymentTxn", "#EntityRef", "#AccountRef", "#Memo", "CheckNumber", "PaymentMethodRef", "ClassRef",
+                     "#Amount"},
                     {"CheckNumber", "PaymentMethodRef", "ClassRef"}}};
         f.Layout = {"#TxnDate", "#Account", "#Memo", "#Amount"};
         return f;

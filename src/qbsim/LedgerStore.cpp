@@ -221,7 +221,24 @@ LedgerLine LedgerStore::MakeLine(const LedgerForm& form, const LedgerLineKind& k
         if (!entity) throw StatusError(QbxmlStatus::InvalidReference("Entity", named, in));
         line.EntityListID = entity->ListID;
     }
-    if (kind.Kind == "Item" || kind.Kind == "Order") {
+    if (auto paymentId = element.TextAt("PaymentTxnID")) {
+        // A payment received into Undeposited Funds: its customer, account,
+        // memo and amount, unless the line overrides them.
+        auto payment = payments_ ? payments_(*paymentId) : std::nullopt;
+        if (!payment) throw StatusError(QbxmlStatus::NotFound(*paymentId));
+        line.EntityListID = payment->CustomerListID;
+        line.RefListID = payment->AccountListID;
+        line.Desc = Limited(element, "OverrideMemo", 4095).value_or(payment->Memo);
+        line.AmountCents = payment->AmountCents;
+        line.Kept.DefaultGroup({{"PaymentTxnID", *paymentId}});
+        if (auto number = Limited(element, "OverrideCheckNumber", 11)) line.Kept.DefaultGroup({{"CheckNumber", *number}});
+        if (auto classRef = element.Child("OverrideClassRef")) {
+            std::string named;
+            auto found = lists_.Of(ListKind::Class()).Resolve(*classRef, named);
+            if (!found) throw StatusError(QbxmlStatus::InvalidReference("Class", named, in));
+            line.Kept.DefaultRef("ClassRef", found);
+        }
+    } else if (kind.Kind == "Item" || kind.Kind == "Order") {
         const InventoryMoves::Priced priced = InventoryMoves::Price(item, element, kind.Kind == "Item" ? "Cost" : "Rate");
         line.Desc = priced.Desc;
         line.Quantity = priced.Quantity;
@@ -606,9 +623,17 @@ void LedgerStore::WriteRet(QbxmlWriter& out, const LedgerRecord& record) {
     for (const LedgerLine& line : record.Lines) {
         const LedgerLineKind& kind = *form.LineKind(line.Kind);
         out.Open(kind.Ret);
-        out.Element("TxnLineID", line.TxnLineID);
+        if (kind.Layout.front() != "#PaymentTxn") out.Element("TxnLineID", line.TxnLineID);
         for (const std::string& slot : kind.Layout) {
             if (slot[0] != '#') line.Kept.Write(out, {slot.c_str()});
+            else if (slot == "#PaymentTxn") {
+                // A deposited payment's line names it before its own TxnLineID.
+                if (line.Kept.Has("PaymentTxnID")) {
+                    out.Element("TxnType", "ReceivePayment");
+                    out.Element("TxnID", line.Kept.Value("PaymentTxnID"));
+                }
+                out.Element("TxnLineID", line.TxnLineID);
+            }
             else if (slot == "#ItemRef") ref("ItemRef", find(lists_.Items(), line.RefListID));
             else if (slot == "#AccountRef") ref("AccountRef", find(lists_.Accounts(), line.RefListID));
             else if (slot == "#EntityRef") ref("EntityRef", FindEntity(line.EntityListID));

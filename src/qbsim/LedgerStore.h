@@ -49,6 +49,14 @@ struct LedgerRecord {
     std::vector<LinkedTxn> Linked;
 };
 
+// A customer's payment a deposit line deposits (PaymentTxnID).
+struct DepositedPayment {
+    std::string CustomerListID;
+    std::string AccountListID;  // where the payment was put (Undeposited Funds)
+    std::string Memo;
+    int64_t AmountCents = 0;
+};
+
 // What a query of a ledger form asks for: the transaction filters, and the
 // name (header or line) and account (header or line) it must have.
 struct LedgerFilter {
@@ -66,8 +74,12 @@ struct LedgerFilter {
 // receipt naming a purchase order (LinkToTxnID) receives its items on it.
 class LedgerStore {
 public:
+    // The payments deposits take, by TxnID.
+    using PaymentLookup = std::function<std::optional<DepositedPayment>(const std::string& txnId)>;
+
     LedgerStore(CompanyFile& file, CompanyLists& lists);
     static std::vector<TableSchema> Schemas();
+    void SetPayments(PaymentLookup payments) { payments_ = std::move(payments); }
 
     LedgerRecord Add(const LedgerForm& form, const XmlElement& add, int64_t now);
     // From a ...Mod element: the EditSequence must be current; given header
@@ -110,6 +122,7 @@ private:
     CompanyFile& file_;
     CompanyLists& lists_;
     KeptFields::RefLists refLists_;
+    PaymentLookup payments_;
 };
 
 }  // namespace tarn

@@ -108,6 +108,13 @@ QbxmlEngine::QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings sett
         if (refName == "ClassRef") return &lists_.Of(ListKind::Class());
         return nullptr;  // lists the stand-in does not keep: templates, sales reps, ship methods, ...
     });
+    ledger_.SetPayments([this](const std::string& txnId) -> std::optional<DepositedPayment> {
+        auto payment = payments_.FindByTxnId(txnId);
+        if (!payment) return std::nullopt;
+        auto customer = lists_.Customers().FindById(payment->CustomerId);
+        return DepositedPayment{customer ? customer->ListID : "", payment->DepositToListID, payment->Memo,
+                                payment->TotalCents};
+    });
     auto now = [this] { return NowSeconds(); };
     handlers_["HostQueryRq"] = [this](const XmlElement&, QbxmlWriter& body, auto&) { return HostQuery(body); };
     handlers_["CompanyQueryRq"] = [this](const XmlElement&, QbxmlWriter& body, auto&) { return CompanyQuery(body); };
