@@ -99,7 +99,8 @@ QbxmlEngine::QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings sett
       dataExts_(file, [this](const std::string& type, const XmlElement& element) { return DataExtObject(type, element); }),
       ledger_(file, lists_),
       paymentMessages_(payments_, lists_.Customers()),
-      billMessages_(bills_, billPayments_, lists_.Vendors()) {
+      billMessages_(bills_, billPayments_, lists_.Vendors()),
+      transactions_(file, lists_) {
     invoices_.SetRefLists([this](const std::string& refName) -> ListStore* {
         if (refName == "TermsRef") return &lists_.Of(ListKind::StandardTerms());
         if (refName == "SalesTaxCodeRef" || refName == "CustomerSalesTaxCodeRef") return &lists_.Of(ListKind::SalesTaxCode());
@@ -169,6 +170,9 @@ QbxmlEngine::QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings sett
             return messages->Query(rq, body, extra);
         };
     }
+    handlers_["TransactionQueryRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto& extra) {
+        return transactions_.Answer(rq, body, extra);
+    };
     handlers_["DataExtDefAddRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto&) {
         dataExts_.AddDefinition(rq.Children().front(), body);
         return QbxmlStatus::Ok();

@@ -24,6 +24,7 @@
 #include "qbsim/PaymentStore.h"
 #include "qbsim/SimulatorSettings.h"
 #include "qbsim/TableSchema.h"
+#include "qbsim/TransactionQuery.h"
 
 namespace tarn {
 
@@ -122,6 +123,7 @@ private:
     PaymentMessages paymentMessages_;
     BillMessages billMessages_;
     std::vector<std::unique_ptr<LedgerMessages>> ledgerMessages_;
+    TransactionQuery transactions_;
     std::map<std::string, Handler> handlers_;
 };
 

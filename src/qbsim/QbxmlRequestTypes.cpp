@@ -80,6 +80,8 @@ std::string QbxmlRequestTypes::IntroducedIn(const std::string& name) {
         // version", the AddInvoice sample sends Addr4 from 2.0 on.
         {"ReceivePaymentAddRq", "1.1"},
         {"Addr4", "2.0"},
+        // TransactionQuery came with 4.0 (its On-Screen Reference page).
+        {"TransactionQueryRq", "4.0"},
     };
     auto found = introduced.find(name);
     return found == introduced.end() ? std::string() : found->second;

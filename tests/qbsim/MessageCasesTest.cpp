@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Messages, MessageCasesTest,
                          ::testing::Values("Customer", "Vendor", "Account", "OtherLists", "Items", "ListDel",
                                            "Invoice", "SalesReceipt", "CreditMemo", "ReceivePayment", "TxnDel",
                                            "Bill", "SyncQueries", "FieldRules", "MessageSets", "DataExt", "SalesOrder",
-                                           "PurchaseOrder", "Check", "JournalEntry", "Deposit"));
+                                           "PurchaseOrder", "Check", "JournalEntry", "Deposit", "Transaction"));
 
 }  // namespace
 }  // namespace tarn::test
