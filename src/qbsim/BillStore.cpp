@@ -276,7 +276,6 @@ void BillStore::WriteRet(QbxmlWriter& out, const BillRecord& bill) {
     fields.emplace_back("Memo", bill.Memo);
     out.Fields(fields);
     out.Element("IsPaid", QbText::Bool(bill.AmountCents == bill.PaidCents));
-    out.Element("OpenAmount", QbText::Amount(bill.AmountCents - bill.PaidCents));
     for (bool items : {false, true})
         for (const BillLine& line : bill.Lines) {
             if (line.IsItem != items) continue;
@@ -295,6 +294,8 @@ void BillStore::WriteRet(QbxmlWriter& out, const BillRecord& bill) {
             out.Fields(lineFields);
             out.Close(name);
         }
+    // After the lines, as QuickBooks' BillRet has it (the qbxmlops130 sample of the SDK).
+    out.Element("OpenAmount", QbText::Amount(bill.AmountCents - bill.PaidCents));
     out.Close("BillRet");
 }
 

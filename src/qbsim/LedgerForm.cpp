@@ -123,7 +123,9 @@ const LedgerForm& LedgerForm::VendorCredit() {
         f.VendorBalanceSign = -1;
         f.StockSign = -1;
         f.Lines = {ExpenseLines(), ItemLines()};
-        f.Layout = {"#Entity", "#Account", "#TxnDate", "#Amount", "#RefNumber", "#Memo", "#OpenAmount", "#LinkedTxn"};
+        // OpenAmount after the lines (the qbxmlops130 sample's VendorCreditRet).
+        f.Layout = {"#Entity", "#Account", "#TxnDate", "#Amount", "#RefNumber", "#Memo", "#LinkedTxn"};
+        f.AfterLines = {"#OpenAmount"};
         return f;
     }();
     return form;

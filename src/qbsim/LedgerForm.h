@@ -38,6 +38,8 @@ struct LedgerForm {
     // The header's kept fields, and its Ret after TxnNumber in QuickBooks' order.
     std::vector<std::string> Kept;
     std::vector<std::string> Layout;
+    // What the Ret holds after its lines ("#OpenAmount").
+    std::vector<std::string> AfterLines;
 
     std::string RetName() const { return Type + "Ret"; }
     const LedgerLineKind* LineKind(const std::string& kind) const;

@@ -596,7 +596,7 @@ void LedgerStore::WriteRet(QbxmlWriter& out, const LedgerRecord& record) {
         if (line.Kind == "Order" && Remaining(line, open)) fullyReceived = false;
     }
     fullyReceived = fullyReceived && ordered;
-    for (const std::string& slot : form.Layout) {
+    auto header = [&](const std::string& slot) {
         if (slot[0] != '#') kept.Write(out, {slot.c_str()});
         else if (slot == "#Entity") ref(form.EntityRef, FindEntity(record.EntityListID));
         else if (slot == "#Account") ref(form.AccountRef, find(lists_.Accounts(), record.AccountListID));
@@ -619,7 +619,8 @@ void LedgerStore::WriteRet(QbxmlWriter& out, const LedgerRecord& record) {
                 out.Element("Amount", QbText::Amount(linked.AmountCents));
                 out.Close("LinkedTxn");
             }
-    }
+    };
+    for (const std::string& slot : form.Layout) header(slot);
     for (const LedgerLine& line : record.Lines) {
         const LedgerLineKind& kind = *form.LineKind(line.Kind);
         out.Open(kind.Ret);
@@ -652,6 +653,7 @@ void LedgerStore::WriteRet(QbxmlWriter& out, const LedgerRecord& record) {
         }
         out.Close(kind.Ret);
     }
+    for (const std::string& slot : form.AfterLines) header(slot);
     out.Close(form.RetName());
 }
 
