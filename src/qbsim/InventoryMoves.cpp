@@ -17,11 +17,19 @@ std::optional<ListRecord> StockItem(ListStore& items, const std::string& itemLis
 
 InventoryMoves::Priced InventoryMoves::Price(const std::optional<ListRecord>& item, const XmlElement& line,
                                              const char* costName) {
+    // The item's purchase side: an inventory item's, a sales-and-purchase
+    // item's, or the one description and price of a sales-or-purchase item.
+    auto purchase = [&](std::initializer_list<const char*> paths) {
+        for (const char* path : paths)
+            if (item && !item->Value(path).empty()) return std::optional<std::string>(item->Value(path));
+        return std::optional<std::string>();
+    };
     Priced priced;
-    priced.Desc = line.TextAt("Desc").value_or(item ? item->Value("PurchaseDesc") : "");
+    priced.Desc = line.TextAt("Desc").value_or(
+        purchase({"PurchaseDesc", "SalesAndPurchase/PurchaseDesc", "SalesOrPurchase/Desc"}).value_or(""));
     auto quantity = line.TextAt("Quantity");
     auto cost = line.TextAt(costName);
-    if (!cost && item && !item->Value("PurchaseCost").empty()) cost = item->Value("PurchaseCost");
+    if (!cost) cost = purchase({"PurchaseCost", "SalesAndPurchase/PurchaseCost", "SalesOrPurchase/Price"});
     if (quantity) priced.Quantity = QbText::Decimal(QbText::ParseDecimal(*quantity));
     if (cost) priced.Cost = QbText::Rate(*cost);
     if (auto amount = line.TextAt("Amount")) {

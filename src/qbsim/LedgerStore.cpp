@@ -192,8 +192,6 @@ void LedgerStore::TakeHeader(const LedgerForm& form, const XmlElement& element, 
             record.Kept.DefaultGroup(
                 AddressOf(*entity, lists_.Vendors().FindByListId(entity->ListID) ? "VendorAddress" : "BillAddress", "Address"));
         record.Kept.Default("IsToBePrinted", "false");
-    } else if (&form == &LedgerForm::JournalEntry()) {
-        record.Kept.Default("IsAdjustment", "false");
     }
 }
 
