@@ -4,6 +4,7 @@
 
 #include "qbsim/InventoryMoves.h"
 #include "qbsim/QbText.h"
+#include "qbsim/RequestFields.h"
 #include "qbsim/StatusError.h"
 
 namespace tarn {
@@ -21,30 +22,13 @@ constexpr const char* kWhere =
     " AND (?8 < 0 OR t.time_modified >= ?8) AND (?9 < 0 OR t.time_modified <= ?9)"
     " AND (?10 = '' OR t.ref_number >= ?10) AND (?11 = '' OR t.ref_number <= ?11) ";
 
-// A text field of the request, refused (3070) beyond QuickBooks' length.
-std::optional<std::string> Limited(const XmlElement& element, const std::string& path, size_t maxLength) {
-    auto value = element.TextAt(path);
-    if (value && QbText::Characters(*value) > maxLength) {
-        const size_t slash = path.rfind('/');
-        throw StatusError(QbxmlStatus::TooLong(*value, slash == std::string::npos ? path : path.substr(slash + 1)));
-    }
-    return value;
-}
-
-std::optional<std::string> DateField(const XmlElement& element, const char* field) {
-    auto value = element.TextAt(field);
-    if (value && !QbText::IsDate(*value))
-        throw StatusError(QbxmlStatus::InvalidValue(
-            3020, "There was an error when converting the date value \"" + *value + "\" in the field \"" + field + "\"."));
-    return value;
-}
 
 // QuickBooks' lengths of the kept text fields (On-Screen Reference).
 void CheckKeptLengths(const XmlElement& element) {
     static const std::pair<const char*, size_t> limits[] = {
         {"FOB", 13}, {"VendorMsg", 99}, {"Other1", 29}, {"Other2", 29}, {"ManufacturerPartNumber", 31},
         {"UnitOfMeasure", 31}, {"CheckNumber", 11}};
-    for (const auto& [path, length] : limits) Limited(element, path, length);
+    for (const auto& [path, length] : limits) RequestFields::Limited(element, path, length);
     for (const char* address : {"VendorAddress", "ShipAddress", "Address"}) {
         if (!element.Child(address)) continue;
         for (const auto& [part, length] :
@@ -52,7 +36,7 @@ void CheckKeptLengths(const XmlElement& element) {
                                                                    {"Addr4", 41}, {"Addr5", 41}, {"City", 31},
                                                                    {"State", 21}, {"PostalCode", 13}, {"Country", 31},
                                                                    {"Note", 41}})
-            Limited(element, std::string(address) + "/" + part, length);
+            RequestFields::Limited(element, std::string(address) + "/" + part, length);
     }
 }
 
@@ -168,15 +152,15 @@ void LedgerStore::TakeHeader(const LedgerForm& form, const XmlElement& element, 
                 record.AccountListID = account.ListID;
         });
     }
-    if (auto date = DateField(element, "TxnDate")) record.TxnDate = *date;
+    if (auto date = RequestFields::Date(element, "TxnDate")) record.TxnDate = *date;
     if (adding && record.TxnDate.empty()) record.TxnDate = QbText::Date(now);
     if (form.RefNumberLength > 0)
-        if (auto number = Limited(element, "RefNumber", form.RefNumberLength)) record.RefNumber = *number;
+        if (auto number = RequestFields::Limited(element, "RefNumber", form.RefNumberLength)) record.RefNumber = *number;
     if (adding && record.RefNumber.empty() && (&form == &LedgerForm::PurchaseOrder() || &form == &LedgerForm::JournalEntry()))
         // QuickBooks numbers purchase orders and (as the preferences say)
         // journal entries that name no number.
         record.RefNumber = std::to_string(file_.TakeCounter(("Next" + form.Type + "Number").c_str()));
-    if (auto memo = Limited(element, "Memo", 4095)) record.Memo = *memo;
+    if (auto memo = RequestFields::Limited(element, "Memo", 4095)) record.Memo = *memo;
     CheckKeptLengths(element);
     for (const std::string& name : form.Kept) record.Kept.Take(element, {name.c_str()}, refLists_, form.Type);
     if (!adding) return;
@@ -226,10 +210,10 @@ LedgerLine LedgerStore::MakeLine(const LedgerForm& form, const LedgerLineKind& k
         if (!payment) throw StatusError(QbxmlStatus::NotFound(*paymentId));
         line.EntityListID = payment->CustomerListID;
         line.RefListID = payment->AccountListID;
-        line.Desc = Limited(element, "OverrideMemo", 4095).value_or(payment->Memo);
+        line.Desc = RequestFields::Limited(element, "OverrideMemo", 4095).value_or(payment->Memo);
         line.AmountCents = payment->AmountCents;
         line.Kept.DefaultGroup({{"PaymentTxnID", *paymentId}});
-        if (auto number = Limited(element, "OverrideCheckNumber", 11)) line.Kept.DefaultGroup({{"CheckNumber", *number}});
+        if (auto number = RequestFields::Limited(element, "OverrideCheckNumber", 11)) line.Kept.DefaultGroup({{"CheckNumber", *number}});
         if (auto classRef = element.Child("OverrideClassRef")) {
             std::string named;
             auto found = lists_.Of(ListKind::Class()).Resolve(*classRef, named);
@@ -242,9 +226,9 @@ LedgerLine LedgerStore::MakeLine(const LedgerForm& form, const LedgerLineKind& k
         line.Quantity = priced.Quantity;
         line.Rate = priced.Cost;
         line.AmountCents = priced.AmountCents;
-        Limited(element, "Desc", 4095);
+        RequestFields::Limited(element, "Desc", 4095);
     } else {
-        line.Desc = Limited(element, "Memo", 4095).value_or("");
+        line.Desc = RequestFields::Limited(element, "Memo", 4095).value_or("");
         line.AmountCents = QbText::ParseAmount(element.TextAt("Amount").value_or("0"));
     }
     CheckKeptLengths(element);
@@ -603,20 +587,13 @@ void LedgerStore::WriteRet(QbxmlWriter& out, const LedgerRecord& record) {
         else if (slot == "#Memo") out.Fields({{"Memo", record.Memo}});
         else if (slot == "#Amount" || slot == "#OpenAmount")
             out.Element(slot == "#Amount" ? form.AmountName : "OpenAmount", QbText::Amount(record.AmountCents));
-        else if (slot.ends_with("AddressBlock")) kept.WriteAddressBlock(out, slot.substr(1, slot.size() - 6), slot.substr(1));
-        else if (slot == "#IsManuallyClosed") out.Element("IsManuallyClosed", kept.Has("IsManuallyClosed") ? kept.Value("IsManuallyClosed") : "false");
+        else if (slot.ends_with("AddressBlock"))
+            kept.WriteAddressBlock(out, slot.substr(1, slot.size() - 6), slot.substr(1));  // "#VendorAddressBlock"
+        else if (slot == "#IsManuallyClosed")
+            out.Element("IsManuallyClosed", QbText::Bool(kept.Value("IsManuallyClosed") == "true"));
         else if (slot == "#IsFullyReceived") out.Element("IsFullyReceived", QbText::Bool(fullyReceived));
         else if (slot == "#LinkedTxn")
-            for (const LinkedTxn& linked : record.Linked) {
-                out.Open("LinkedTxn");
-                out.Element("TxnID", linked.TxnID);
-                out.Element("TxnType", linked.TxnType);
-                out.Element("TxnDate", linked.TxnDate);
-                out.Fields({{"RefNumber", linked.RefNumber}});
-                out.Element("LinkType", "QUANTYPE");
-                out.Element("Amount", QbText::Amount(linked.AmountCents));
-                out.Close("LinkedTxn");
-            }
+            for (const LinkedTxn& linked : record.Linked) linked.Write(out, "QUANTYPE");
     };
     for (const std::string& slot : form.Layout) header(slot);
     for (const LedgerLine& line : record.Lines) {
