@@ -445,16 +445,33 @@ LedgerRecord LedgerStore::Mod(const LedgerForm& form, const XmlElement& mod, int
     return record;
 }
 
-void LedgerStore::Delete(const LedgerRecord& record) {
+void LedgerStore::Undo(const LedgerRecord& record, const char* what) {
     LedgerRecord withLines = record;
     if (withLines.Lines.empty()) ReadLines(withLines);
     const bool received = file_.Statement("SELECT 1 FROM ledger_receipts r JOIN ledger_lines l ON l.id = r.order_line_id"
                                           " WHERE l.ledger_id=?1 LIMIT 1").Bind(1, record.Id).HasRow();
     if (received)
-        throw StatusError(QbxmlStatus::TxnRefused("The " + record.TxnType + " \"" + record.RefNumber +
-                                                  "\" cannot be deleted: items are received on it."));
+        throw StatusError(QbxmlStatus::TxnRefused("The " + record.TxnType + " \"" + record.RefNumber + "\" cannot be " +
+                                                  what + ": items are received on it."));
     Unreceive(withLines);
     Apply(withLines, -1);
+}
+
+void LedgerStore::Void(const LedgerRecord& record, int64_t now) {
+    Undo(record, "voided");
+    file_.Statement("UPDATE ledger_lines SET quantity = CASE quantity WHEN '' THEN '' ELSE '0' END, amount = 0"
+                    " WHERE ledger_id=?1")
+        .Bind(1, record.Id)
+        .Run();
+    const std::string memo = record.Memo.rfind("VOID:", 0) == 0 ? record.Memo : "VOID: " + record.Memo;
+    file_.Statement("UPDATE ledger_txns SET amount = 0, memo = ?2, time_modified = ?3,"
+                    " edit_sequence = max(?3, edit_sequence + 1) WHERE id=?1")
+        .Bind(1, record.Id).Bind(2, memo).Bind(3, now)
+        .Run();
+}
+
+void LedgerStore::Delete(const LedgerRecord& record) {
+    Undo(record, "deleted");
     file_.Statement("DELETE FROM ledger_lines WHERE ledger_id=?1").Bind(1, record.Id).Run();
     file_.Statement("DELETE FROM ledger_txns WHERE id=?1").Bind(1, record.Id).Run();
 }

@@ -88,6 +88,9 @@ public:
     LedgerRecord Mod(const LedgerForm& form, const XmlElement& mod, int64_t now);
     // Removes it with its effect; a purchase order with items received on it is kept (3210).
     void Delete(const LedgerRecord& record);
+    // TxnVoid: kept with its lines at zero and "VOID: " before its memo;
+    // its effect goes back, as on deletion.
+    void Void(const LedgerRecord& record, int64_t now);
     std::optional<LedgerRecord> FindByTxnId(const std::string& txnId, bool withLines);
     std::vector<LedgerRecord> FindByRefNumber(const std::string& type, const std::string& refNumber, bool withLines);
     // Up to `limit` (InvoiceStore::NoLimit: all) after the id `afterId`, in entry order.
@@ -110,6 +113,9 @@ private:
     void InsertLines(const LedgerRecord& record);
     // What the transaction does to balances and stock: `sign` +1 does it, -1 undoes it.
     void Apply(const LedgerRecord& record, int sign);
+    // Takes the transaction's effect back before it is deleted or voided
+    // (`what`); refused for a purchase order with items received on it.
+    void Undo(const LedgerRecord& record, const char* what);
     // An item receipt's links to the purchase orders it receives (LinkToTxnID).
     void Receive(const LedgerRecord& receipt, const std::vector<std::string>& orderTxnIds);
     void Unreceive(const LedgerRecord& receipt);

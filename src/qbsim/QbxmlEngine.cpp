@@ -193,12 +193,18 @@ QbxmlEngine::QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings sett
     handlers_["TxnDelRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto&) { return TxnDel(rq, body); };
     handlers_["TxnVoidRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto&) {
         // Of the kinds QuickBooks voids, the stand-in keeps these sales
-        // forms: a TxnID of another kind names nothing here (3120).
+        // forms and the ledger's: a TxnID of another kind names nothing here (3120).
         const std::string type = rq.TextAt("TxnVoidType").value_or("");
         const std::string txnId = rq.TextAt("TxnID").value_or("");
-        auto form = invoices_.FindByTxnId(txnId, true);
-        if (!form || form->TxnType != type) throw StatusError(QbxmlStatus::NotFound(txnId));
-        invoices_.Void(*form, NowSeconds());
+        if (LedgerForm::Named(type)) {
+            auto record = ledger_.FindByTxnId(txnId, true);
+            if (!record || record->TxnType != type) throw StatusError(QbxmlStatus::NotFound(txnId));
+            ledger_.Void(*record, NowSeconds());
+        } else {
+            auto form = invoices_.FindByTxnId(txnId, true);
+            if (!form || form->TxnType != type) throw StatusError(QbxmlStatus::NotFound(txnId));
+            invoices_.Void(*form, NowSeconds());
+        }
         body.Element("TxnVoidType", type);
         body.Element("TxnID", txnId);
         return QbxmlStatus::Ok();
