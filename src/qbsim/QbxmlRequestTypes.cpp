@@ -80,8 +80,16 @@ std::string QbxmlRequestTypes::IntroducedIn(const std::string& name) {
         // version", the AddInvoice sample sends Addr4 from 2.0 on.
         {"ReceivePaymentAddRq", "1.1"},
         {"Addr4", "2.0"},
-        // TransactionQuery came with 4.0 (its On-Screen Reference page).
+        // TransactionQuery came with 4.0 (its On-Screen Reference page);
+        // item receipts with 4.0, deposits with 2.0 and purchase order
+        // modifications with 2.1 (the qbxmlops130 sample of the SDK).
         {"TransactionQueryRq", "4.0"},
+        {"ItemReceiptAddRq", "4.0"},
+        {"ItemReceiptModRq", "4.0"},
+        {"ItemReceiptQueryRq", "4.0"},
+        {"DepositAddRq", "2.0"},
+        {"DepositQueryRq", "2.0"},
+        {"PurchaseOrderModRq", "2.1"},
     };
     auto found = introduced.find(name);
     return found == introduced.end() ? std::string() : found->second;
