@@ -208,6 +208,9 @@ LedgerLine LedgerStore::MakeLine(const LedgerForm& form, const LedgerLineKind& k
         // memo and amount, unless the line overrides them.
         auto payment = payments_ ? payments_(*paymentId) : std::nullopt;
         if (!payment) throw StatusError(QbxmlStatus::NotFound(*paymentId));
+        // Once deposited it is no longer in Undeposited Funds.
+        if (Deposits(*paymentId))
+            throw StatusError(QbxmlStatus::TxnRefused("The ReceivePayment \"" + *paymentId + "\" is already deposited."));
         line.EntityListID = payment->CustomerListID;
         line.RefListID = payment->AccountListID;
         line.Desc = RequestFields::Limited(element, "OverrideMemo", 4095).value_or(payment->Memo);
@@ -547,6 +550,14 @@ int64_t LedgerStore::Count(const LedgerFilter& filter) {
     SqliteStatement& count = file_.Statement(std::string("SELECT count(*) FROM ledger_txns t ") + kWhere);
     BindFilter(count, filter, 0);
     return count.FirstInt();
+}
+
+bool LedgerStore::Deposits(const std::string& paymentTxnId) {
+    KeptFields kept;
+    kept.DefaultGroup({{"PaymentTxnID", paymentTxnId}});
+    return file_.Statement("SELECT 1 FROM ledger_lines WHERE kind = 'Deposit' AND instr(kept, ?1) > 0 LIMIT 1")
+        .Bind(1, kept.Text())
+        .HasRow();
 }
 
 bool LedgerStore::UsesList(const std::string& listId) {

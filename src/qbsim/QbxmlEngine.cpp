@@ -314,6 +314,9 @@ QbxmlStatus QbxmlEngine::TxnDel(const XmlElement& rq, QbxmlWriter& body) {
         auto payment = payments_.FindByTxnId(txnId);
         if (!payment) throw StatusError(QbxmlStatus::NotFound(txnId));
         refNumber = payment->RefNumber;
+        if (ledger_.Deposits(txnId))
+            throw StatusError(QbxmlStatus::TxnRefused("The ReceivePayment \"" + payment->RefNumber +
+                                                      "\" is deposited: delete the deposit first."));
         payments_.Delete(*payment);
     } else if (type == "Bill") {
         auto bill = bills_.FindByTxnId(txnId, true);
