@@ -44,7 +44,7 @@ struct LedgerForm {
     std::string RetName() const { return Type + "Ret"; }
     const LedgerLineKind* LineKind(const std::string& kind) const;
     // Whether the stand-in carries its ...ModRq: its lines are modified
-    // kind by kind (journal entries' and deposits' modifications are not carried).
+    // kind by kind (a deposit's modification is not carried).
     bool HasMod() const;
 
     static const LedgerForm& PurchaseOrder();

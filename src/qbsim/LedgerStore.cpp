@@ -240,6 +240,17 @@ LedgerLine LedgerStore::MakeLine(const LedgerForm& form, const LedgerLineKind& k
     return line;
 }
 
+bool LedgerStore::ModifiesKind(const LedgerLineKind& kind, const XmlElement& lineMod, const LedgerRecord& record) {
+    if (kind.Kind != "Debit" && kind.Kind != "Credit") return true;
+    // A JournalLineMod is a debit or credit by its JournalLineType, else as
+    // the line it keeps was, else a debit.
+    std::string type = lineMod.TextAt("JournalLineType").value_or("");
+    const std::string id = lineMod.TextAt("TxnLineID").value_or("-1");
+    for (const LedgerLine& old : record.Lines)
+        if (type.empty() && old.TxnLineID == id) type = old.Kind;
+    return (type.empty() ? "Debit" : type) == kind.Kind;
+}
+
 void LedgerStore::TakeLines(const LedgerForm& form, const XmlElement& element, bool mod, LedgerRecord& record,
                             int64_t now) {
     if (!mod) {
@@ -253,9 +264,12 @@ void LedgerStore::TakeLines(const LedgerForm& form, const XmlElement& element, b
         // ClearItemLines); a line that is kept keeps its TxnLineID.
         std::vector<LedgerLine> lines;
         for (const LedgerLineKind& kind : form.Lines) {
-            const auto mods = element.Children(kind.Mod.c_str());
+            std::vector<XmlElement> mods;
+            for (const XmlElement& child : element.Children(kind.Mod.c_str()))
+                if (ModifiesKind(kind, child, record)) mods.push_back(child);
             const bool clear = QbText::IsTrue(element.TextAt("Clear" + kind.Kind + "Lines").value_or("false"));
-            if (mods.empty() && !clear) {
+            const bool journal = !element.Children(kind.Mod.c_str()).empty() && (kind.Kind == "Debit" || kind.Kind == "Credit");
+            if (mods.empty() && !clear && !journal) {
                 for (const LedgerLine& line : record.Lines)
                     if (line.Kind == kind.Kind) lines.push_back(line);
                 continue;

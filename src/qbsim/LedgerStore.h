@@ -112,6 +112,8 @@ private:
     // Makes the lines of the ...LineAdd (or ...LineMod) elements of `element`, in order, and the total.
     void TakeLines(const LedgerForm& form, const XmlElement& element, bool mod, LedgerRecord& record, int64_t now);
     void Insert(LedgerRecord& record);
+    // Whether the line modification `lineMod` makes a line of `kind`.
+    static bool ModifiesKind(const LedgerLineKind& kind, const XmlElement& lineMod, const LedgerRecord& record);
     void InsertLines(const LedgerRecord& record);
     // What the transaction does to balances and stock: `sign` +1 does it, -1 undoes it.
     void Apply(const LedgerRecord& record, int sign);
