@@ -152,7 +152,7 @@ const LedgerForm& LedgerForm::Deposit() {
         f.RefNumberLength = 0;
         f.Lines = {{"Deposit",
                     "DepositLineAdd",
-                    "",
+                    "DepositLineMod",
                     "DepositLineRet",
                     {"#PaymentTxn", "#EntityRef", "#AccountRef", "#Memo", "CheckNumber", "PaymentMethodRef", "ClassRef",
                      "#Amount"},

@@ -43,8 +43,7 @@ struct LedgerForm {
 
     std::string RetName() const { return Type + "Ret"; }
     const LedgerLineKind* LineKind(const std::string& kind) const;
-    // Whether the stand-in carries its ...ModRq: its lines are modified
-    // kind by kind (a deposit's modification is not carried).
+    // Whether the stand-in carries its ...ModRq: its lines are modified kind by kind.
     bool HasMod() const;
 
     static const LedgerForm& PurchaseOrder();

@@ -208,9 +208,6 @@ LedgerLine LedgerStore::MakeLine(const LedgerForm& form, const LedgerLineKind& k
         // memo and amount, unless the line overrides them.
         auto payment = payments_ ? payments_(*paymentId) : std::nullopt;
         if (!payment) throw StatusError(QbxmlStatus::NotFound(*paymentId));
-        // Once deposited it is no longer in Undeposited Funds.
-        if (Deposits(*paymentId))
-            throw StatusError(QbxmlStatus::TxnRefused("The ReceivePayment \"" + *paymentId + "\" is already deposited."));
         line.EntityListID = payment->CustomerListID;
         line.RefListID = payment->AccountListID;
         line.Desc = RequestFields::Limited(element, "OverrideMemo", 4095).value_or(payment->Memo);
@@ -281,6 +278,12 @@ void LedgerStore::TakeLines(const LedgerForm& form, const XmlElement& element, b
             }
         }
         record.Lines = std::move(lines);
+    }
+    // A payment once deposited is no longer in Undeposited Funds.
+    for (const LedgerLine& line : record.Lines) {
+        const std::string payment = line.Kept.Value("PaymentTxnID");
+        if (!payment.empty() && Deposits(payment, record.Id))
+            throw StatusError(QbxmlStatus::TxnRefused("The ReceivePayment \"" + payment + "\" is already deposited."));
     }
     record.AmountCents = 0;
     int64_t credits = 0;
@@ -566,11 +569,13 @@ int64_t LedgerStore::Count(const LedgerFilter& filter) {
     return count.FirstInt();
 }
 
-bool LedgerStore::Deposits(const std::string& paymentTxnId) {
+bool LedgerStore::Deposits(const std::string& paymentTxnId, int64_t exceptId) {
     KeptFields kept;
     kept.DefaultGroup({{"PaymentTxnID", paymentTxnId}});
-    return file_.Statement("SELECT 1 FROM ledger_lines WHERE kind = 'Deposit' AND instr(kept, ?1) > 0 LIMIT 1")
+    return file_.Statement("SELECT 1 FROM ledger_lines WHERE kind = 'Deposit' AND instr(kept, ?1) > 0"
+                           " AND ledger_id <> ?2 LIMIT 1")
         .Bind(1, kept.Text())
+        .Bind(2, exceptId)
         .HasRow();
 }
 

@@ -96,8 +96,8 @@ public:
     // Up to `limit` (InvoiceStore::NoLimit: all) after the id `afterId`, in entry order.
     std::vector<LedgerRecord> Page(const LedgerFilter& filter, int64_t afterId, int64_t limit, bool withLines);
     int64_t Count(const LedgerFilter& filter);
-    // Whether a deposit deposits the payment `paymentTxnId`.
-    bool Deposits(const std::string& paymentTxnId);
+    // Whether a deposit (but the one of id `exceptId`) deposits the payment `paymentTxnId`.
+    bool Deposits(const std::string& paymentTxnId, int64_t exceptId = 0);
     // Whether a transaction refers to the list element `listId`.
     bool UsesList(const std::string& listId);
     // The name (a vendor or a customer) a reference names.

@@ -82,8 +82,8 @@ std::string QbxmlRequestTypes::IntroducedIn(const std::string& name) {
         {"Addr4", "2.0"},
         // TransactionQuery came with 4.0 (its On-Screen Reference page);
         // item receipts with 4.0, deposits with 2.0 and purchase order
-        // modifications with 2.1, journal entry modifications with 6.0 (the
-        // qbxmlops130 sample of the SDK).
+        // modifications with 2.1, journal entry modifications with 6.0 and
+        // deposit modifications with 7.0 (the qbxmlops130 sample of the SDK).
         {"TransactionQueryRq", "4.0"},
         {"ItemReceiptAddRq", "4.0"},
         {"ItemReceiptModRq", "4.0"},
@@ -92,6 +92,7 @@ std::string QbxmlRequestTypes::IntroducedIn(const std::string& name) {
         {"DepositQueryRq", "2.0"},
         {"PurchaseOrderModRq", "2.1"},
         {"JournalEntryModRq", "6.0"},
+        {"DepositModRq", "7.0"},
     };
     auto found = introduced.find(name);
     return found == introduced.end() ? std::string() : found->second;
