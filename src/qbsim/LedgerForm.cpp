@@ -28,7 +28,11 @@ LedgerLineKind ItemLines() {
 }
 
 LedgerLineKind JournalLines(const char* kind, const char* element) {
-    return {kind, element, "JournalLineMod", element, {"#AccountRef", "#Amount", "#Memo", "#EntityRef", "ClassRef", "BillableStatus"},
+    return {kind,
+            element,
+            "JournalLineMod",
+            element,
+            {"#AccountRef", "#Amount", "#Memo", "#EntityRef", "ClassRef", "BillableStatus"},
             {"ClassRef", "BillableStatus"}};
 }
 

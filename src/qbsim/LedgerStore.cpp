@@ -136,7 +136,9 @@ void LedgerStore::TakeHeader(const LedgerForm& form, const XmlElement& element, 
     if (auto ref = form.EntityRef.empty() ? std::nullopt : element.Child(form.EntityRef.c_str())) {
         std::string named;
         entity = form.EntityIsVendor ? lists_.Vendors().Resolve(*ref, named) : ResolveEntity(*ref, named);
-        if (!entity) throw StatusError(QbxmlStatus::InvalidReference(form.EntityIsVendor ? "Vendor" : "Entity", named, form.Type));
+        if (!entity)
+            throw StatusError(
+                QbxmlStatus::InvalidReference(form.EntityIsVendor ? "Vendor" : "Entity", named, form.Type));
         record.EntityListID = entity->ListID;
     }
     if (auto ref = form.AccountRef.empty() ? std::nullopt : element.Child(form.AccountRef.c_str())) {
@@ -172,9 +174,10 @@ void LedgerStore::TakeHeader(const LedgerForm& form, const XmlElement& element, 
         record.Kept.Default("IsToBePrinted", "true");
         record.Kept.Default("IsToBeEmailed", "false");
     } else if (&form == &LedgerForm::Check()) {
-        if (entity)
-            record.Kept.DefaultGroup(
-                AddressOf(*entity, lists_.Vendors().FindByListId(entity->ListID) ? "VendorAddress" : "BillAddress", "Address"));
+        if (entity) {
+            const bool vendor = lists_.Vendors().FindByListId(entity->ListID).has_value();
+            record.Kept.DefaultGroup(AddressOf(*entity, vendor ? "VendorAddress" : "BillAddress", "Address"));
+        }
         record.Kept.Default("IsToBePrinted", "false");
     }
 }
@@ -213,7 +216,8 @@ LedgerLine LedgerStore::MakeLine(const LedgerForm& form, const LedgerLineKind& k
         line.Desc = RequestFields::Limited(element, "OverrideMemo", 4095).value_or(payment->Memo);
         line.AmountCents = payment->AmountCents;
         line.Kept.DefaultGroup({{"PaymentTxnID", *paymentId}});
-        if (auto number = RequestFields::Limited(element, "OverrideCheckNumber", 11)) line.Kept.DefaultGroup({{"CheckNumber", *number}});
+        if (auto number = RequestFields::Limited(element, "OverrideCheckNumber", 11))
+            line.Kept.DefaultGroup({{"CheckNumber", *number}});
         if (auto classRef = element.Child("OverrideClassRef")) {
             std::string named;
             auto found = lists_.Of(ListKind::Class()).Resolve(*classRef, named);
@@ -265,7 +269,8 @@ void LedgerStore::TakeLines(const LedgerForm& form, const XmlElement& element, b
             for (const XmlElement& child : element.Children(kind.Mod.c_str()))
                 if (ModifiesKind(kind, child, record)) mods.push_back(child);
             const bool clear = QbText::IsTrue(element.TextAt("Clear" + kind.Kind + "Lines").value_or("false"));
-            const bool journal = !element.Children(kind.Mod.c_str()).empty() && (kind.Kind == "Debit" || kind.Kind == "Credit");
+            const bool journal =
+                !element.Children(kind.Mod.c_str()).empty() && (kind.Kind == "Debit" || kind.Kind == "Credit");
             if (mods.empty() && !clear && !journal) {
                 for (const LedgerLine& line : record.Lines)
                     if (line.Kind == kind.Kind) lines.push_back(line);
@@ -388,7 +393,9 @@ void LedgerStore::Receive(const LedgerRecord& receipt, const std::vector<std::st
                 line.Step();
                 const int64_t lineId = line.Int(0);
                 line.Reset();
-                file_.Statement("UPDATE ledger_lines SET received=?2 WHERE id=?1").Bind(1, lineId).Bind(2, ordered.Received).Run();
+                file_.Statement("UPDATE ledger_lines SET received=?2 WHERE id=?1")
+                    .Bind(1, lineId).Bind(2, ordered.Received)
+                    .Run();
                 file_.Statement("INSERT INTO ledger_receipts(receipt_id, order_line_id, quantity) VALUES(?1, ?2, ?3)")
                     .Bind(1, receipt.Id).Bind(2, lineId).Bind(3, QbText::Decimal(taken))
                     .Run();
@@ -431,13 +438,17 @@ LedgerRecord LedgerStore::Mod(const LedgerForm& form, const XmlElement& mod, int
     TakeHeader(form, mod, record, false, now);
     bool linesGiven = false;
     for (const LedgerLineKind& kind : form.Lines)
-        linesGiven = linesGiven || !mod.Children(kind.Mod.c_str()).empty() || mod.Child(("Clear" + kind.Kind + "Lines").c_str());
+        linesGiven = linesGiven || !mod.Children(kind.Mod.c_str()).empty() ||
+                     mod.Child(("Clear" + kind.Kind + "Lines").c_str());
     if (linesGiven) {
-        const bool received = file_.Statement("SELECT 1 FROM ledger_receipts r JOIN ledger_lines l ON l.id = r.order_line_id"
-                                              " WHERE l.ledger_id=?1 OR r.receipt_id=?1 LIMIT 1").Bind(1, found->Id).HasRow();
+        const bool received = file_.Statement("SELECT 1 FROM ledger_receipts r JOIN ledger_lines l ON l.id ="
+                                              " r.order_line_id WHERE l.ledger_id=?1 OR r.receipt_id=?1 LIMIT 1")
+                                  .Bind(1, found->Id)
+                                  .HasRow();
         if (received)
             throw StatusError(QbxmlStatus::TxnRefused("The " + form.Type + " \"" + found->RefNumber +
-                                                      "\" has items received on a purchase order; its lines cannot be changed."));
+                                                      "\" has items received on a purchase order;"
+                                                      " its lines cannot be changed."));
         // A line that is kept names one of the transaction's lines.
         for (const LedgerLineKind& kind : form.Lines)
             for (const XmlElement& line : mod.Children(kind.Mod.c_str())) {
