@@ -6,7 +6,6 @@
 #include "qbsim/CompanyLists.h"
 #include "qbsim/DataExtStore.h"
 #include "qbsim/InvoiceStore.h"
-#include "qbsim/LedgerStore.h"
 #include "qbsim/ListStore.h"
 #include "qbsim/PaymentStore.h"
 #include "qbsim/QbxmlEngine.h"
@@ -29,12 +28,12 @@ void CompanySchema::Ensure(CompanyFile& file, bool upgrading) {
         for (const auto& kinds : tables) ListStore::RebuildDerived(file, kinds.front()->Table);
     // The counters that number lists and transactions; kept where they are.
     SqliteStatement& counter = file.Statement("INSERT OR IGNORE INTO meta(key, value) VALUES(?1, ?2)");
+    counter.Bind(1, "NextPurchaseOrderNumber").Bind(2, "1").Run();
+    counter.Bind(1, "NextJournalEntryNumber").Bind(2, "1").Run();
     counter.Bind(1, "NextListID").Bind(2, std::to_string(0x80000001LL)).Run();
     counter.Bind(1, "NextTxnID").Bind(2, std::to_string(0x100)).Run();
     counter.Bind(1, "NextTxnNumber").Bind(2, "1").Run();
     counter.Bind(1, "NextRefNumber").Bind(2, "1").Run();
-    counter.Bind(1, "NextPurchaseOrderNumber").Bind(2, "1").Run();
-    counter.Bind(1, "NextJournalEntryNumber").Bind(2, "1").Run();
 }
 
 }  // namespace tarn

@@ -31,6 +31,13 @@ int64_t LineCents(double cents) {
     return static_cast<int64_t>(std::llround(cents));
 }
 
+std::optional<std::string> Limited(const XmlElement& element, const std::string& path, size_t maxLength) {
+    return RequestFields::Limited(element, path, maxLength);
+}
+
+std::optional<std::string> DateField(const XmlElement& element, const char* field) {
+    return RequestFields::Date(element, field);
+}
 
 // What a line of the item says by default: its description and price.
 std::string ItemDesc(const ListRecord& item) {
@@ -76,7 +83,7 @@ void CheckKeptLengths(const XmlElement& element, bool line) {
         {"ShipAddress/Note", 41}, {"BillAddress/Addr4", 41}, {"BillAddress/Addr5", 41}, {"BillAddress/Note", 41}};
     static const std::pair<const char*, size_t> lines[] = {{"UnitOfMeasure", 31}, {"Other1", 29}, {"Other2", 29}};
     using Limits = std::span<const std::pair<const char*, size_t>>;
-    for (const auto& [path, length] : line ? Limits(lines) : Limits(header)) RequestFields::Limited(element, path, length);
+    for (const auto& [path, length] : line ? Limits(lines) : Limits(header)) Limited(element, path, length);
 }
 
 // The template QuickBooks gives a form that names none.
@@ -119,6 +126,17 @@ const SalesForm* SalesForm::Named(const std::string& type) {
     for (const SalesForm* form : {&Invoice(), &SalesReceipt(), &CreditMemo(), &SalesOrder(), &Estimate()})
         if (form->Type == type) return form;
     return nullptr;
+}
+
+void LinkedTxn::Write(QbxmlWriter& out, const char* linkType) const {
+    out.Open("LinkedTxn");
+    out.Element("TxnID", TxnID);
+    out.Element("TxnType", TxnType);
+    out.Element("TxnDate", TxnDate);
+    out.Fields({{"RefNumber", RefNumber}});
+    out.Element("LinkType", linkType);
+    out.Element("Amount", QbText::Amount(AmountCents));
+    out.Close("LinkedTxn");
 }
 
 const std::vector<std::string>& InvoiceStore::AddressParts() {
@@ -189,7 +207,7 @@ InvoiceLine InvoiceStore::MakeLine(const XmlElement& lineAdd, int64_t now, int64
         line.ItemListID = item->ListID;
         line.ItemFullName = item->FullName;
     }
-    line.Desc = RequestFields::Limited(lineAdd, "Desc", 4095).value_or(item ? ItemDesc(*item) : "");
+    line.Desc = Limited(lineAdd, "Desc", 4095).value_or(item ? ItemDesc(*item) : "");
     auto quantity = lineAdd.TextAt("Quantity");
     auto rate = lineAdd.TextAt("Rate");
     auto amount = lineAdd.TextAt("Amount");
@@ -252,29 +270,29 @@ void InvoiceStore::TakeHeader(const SalesForm& form, const XmlElement& element, 
         if (!found) throw StatusError(QbxmlStatus::InvalidReference("Class", named, form.Type));
         invoice.ClassListID = found->ListID;
     }
-    if (auto date = RequestFields::Date(element, "TxnDate")) invoice.TxnDate = *date;
+    if (auto date = DateField(element, "TxnDate")) invoice.TxnDate = *date;
     if (adding && invoice.TxnDate.empty()) invoice.TxnDate = QbText::Date(now);
-    if (auto number = RequestFields::Limited(element, "RefNumber", 11)) invoice.RefNumber = *number;
+    if (auto number = Limited(element, "RefNumber", 11)) invoice.RefNumber = *number;
     if (adding && invoice.RefNumber.empty()) invoice.RefNumber = std::to_string(file_.TakeCounter("NextRefNumber"));
     if (element.Child("BillAddress")) {
         invoice.BillAddress.clear();
         for (const auto& part : AddressParts()) {
             const size_t length = part.rfind("Addr", 0) == 0 ? 41 : part == "City" ? 31 : part == "State" ? 21 : part == "PostalCode" ? 13 : 31;
-            invoice.BillAddress.push_back(RequestFields::Limited(element, "BillAddress/" + part, length).value_or(""));
+            invoice.BillAddress.push_back(Limited(element, "BillAddress/" + part, length).value_or(""));
         }
     } else if (adding) {
         for (const auto& part : AddressParts()) invoice.BillAddress.push_back(customer->Value("BillAddress/" + part));
     }
     if (auto pending = element.TextAt("IsPending")) invoice.IsPending = QbText::IsTrue(*pending);
-    if (auto number = RequestFields::Limited(element, "PONumber", 25)) invoice.PONumber = *number;
-    if (auto due = RequestFields::Date(element, "DueDate")) invoice.DueDate = *due;
+    if (auto number = Limited(element, "PONumber", 25)) invoice.PONumber = *number;
+    if (auto due = DateField(element, "DueDate")) invoice.DueDate = *due;
     if (adding && invoice.DueDate.empty()) {
         // The customer's terms set the due date, as QuickBooks fills it in.
         auto terms = customers_.FollowRef(*customer, "TermsRef");
         const std::string days = terms ? terms->Value("StdDueDays") : "";
         invoice.DueDate = days.empty() ? invoice.TxnDate : QbText::AddDays(invoice.TxnDate, std::stoll(days));
     }
-    if (auto memo = RequestFields::Limited(element, "Memo", 4095)) invoice.Memo = *memo;
+    if (auto memo = Limited(element, "Memo", 4095)) invoice.Memo = *memo;
     CheckKeptLengths(element, false);
     invoice.Kept.Take(element, kKeptHeader, refLists_, form.Type);
     if (!adding) return;
@@ -632,17 +650,6 @@ const std::vector<std::string>& LineLayout(const std::string& type) {
 
 }  // namespace
 
-void LinkedTxn::Write(QbxmlWriter& out, const char* linkType) const {
-    out.Open("LinkedTxn");
-    out.Element("TxnID", TxnID);
-    out.Element("TxnType", TxnType);
-    out.Element("TxnDate", TxnDate);
-    out.Fields({{"RefNumber", RefNumber}});
-    out.Element("LinkType", linkType);
-    out.Element("Amount", QbText::Amount(AmountCents));
-    out.Close("LinkedTxn");
-}
-
 void InvoiceStore::ReadLinked(InvoiceRecord& invoice) {
     invoice.Linked.clear();
     SqliteStatement& select = file_.Statement(
@@ -682,7 +689,8 @@ void InvoiceStore::WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) cons
             out.Element("RefNumber", invoice.RefNumber);
         } else if (slot == "#BillAddress" && kept.Has("BillAddress")) {
             kept.Write(out, {"BillAddress"});
-            kept.WriteAddressBlock(out, "BillAddress", "BillAddressBlock");
+            WriteAddressBlock(out, "BillAddressBlock",
+                              [&](const char* part) { return kept.Value(std::string("BillAddress/") + part); });
         } else if (slot == "#BillAddress") {
             std::vector<std::pair<std::string, std::string>> address;
             for (size_t i = 0; i < AddressParts().size(); ++i)
@@ -694,7 +702,8 @@ void InvoiceStore::WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) cons
                 return std::string();
             });
         } else if (slot == "#ShipAddressBlock") {
-            kept.WriteAddressBlock(out, "ShipAddress", "ShipAddressBlock");
+            WriteAddressBlock(out, "ShipAddressBlock",
+                              [&](const char* part) { return kept.Value(std::string("ShipAddress/") + part); });
         } else if (slot == "#IsPending") {
             out.Element("IsPending", QbText::Bool(invoice.IsPending));
         } else if (slot == "#IsFinanceCharge") {
@@ -728,7 +737,16 @@ void InvoiceStore::WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) cons
     }
     // After the header, before the lines (as recorded CreditMemoRets of
     // QuickBooks in public qbXML library fixtures show).
-    for (const LinkedTxn& linked : invoice.Linked) linked.Write(out, "AMTTYPE");
+    for (const LinkedTxn& linked : invoice.Linked) {
+        out.Open("LinkedTxn");
+        out.Element("TxnID", linked.TxnID);
+        out.Element("TxnType", linked.TxnType);
+        out.Element("TxnDate", linked.TxnDate);
+        out.Fields({{"RefNumber", linked.RefNumber}});
+        out.Element("LinkType", "AMTTYPE");
+        out.Element("Amount", QbText::Amount(linked.AmountCents));
+        out.Close("LinkedTxn");
+    }
     for (const InvoiceLine& line : invoice.Lines) {
         out.Open(form.LineRet());
         out.Element("TxnLineID", line.TxnLineID);

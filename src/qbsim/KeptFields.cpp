@@ -42,6 +42,15 @@ void KeptFields::Drop(const std::string& name) {
     std::erase_if(fields_, [&](const auto& field) { return TopName(field.first) == name; });
 }
 
+void KeptFields::WriteAddressBlock(QbxmlWriter& out, const std::string& address, const std::string& block) const {
+    auto part = [&](const char* name) { return Value(address + "/" + name); };
+    const auto lines = QbText::AddressBlock({part("Addr1"), part("Addr2"), part("Addr3"), part("Addr4"), part("Addr5")},
+                                            part("City"), part("State"), part("PostalCode"), part("Country"));
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (size_t i = 0; i < lines.size(); ++i) fields.emplace_back(block + "/Addr" + std::to_string(i + 1), lines[i]);
+    out.Fields(fields);
+}
+
 bool KeptFields::Has(const std::string& name) const {
     return std::any_of(fields_.begin(), fields_.end(), [&](const auto& field) { return TopName(field.first) == name; });
 }
@@ -97,15 +106,6 @@ void KeptFields::Write(QbxmlWriter& out, std::initializer_list<const char*> name
             if (TopName(path) == name) pairs.emplace_back(path, value);
         out.Fields(pairs);
     }
-}
-
-void KeptFields::WriteAddressBlock(QbxmlWriter& out, const std::string& address, const std::string& block) const {
-    auto part = [&](const char* name) { return Value(address + "/" + name); };
-    const auto lines = QbText::AddressBlock({part("Addr1"), part("Addr2"), part("Addr3"), part("Addr4"), part("Addr5")},
-                                            part("City"), part("State"), part("PostalCode"), part("Country"));
-    std::vector<std::pair<std::string, std::string>> fields;
-    for (size_t i = 0; i < lines.size(); ++i) fields.emplace_back(block + "/Addr" + std::to_string(i + 1), lines[i]);
-    out.Fields(fields);
 }
 
 std::string KeptFields::Text() const {

@@ -39,15 +39,15 @@ public:
     void DefaultGroup(const std::vector<std::pair<std::string, std::string>>& fields);
     // A reference to `record` unless one of that name is kept.
     void DefaultRef(const std::string& refName, const std::optional<ListRecord>& record);
+    // The kept address `address` as QuickBooks prints it, as the aggregate
+    // `block` ("ShipAddressBlock"); nothing when no part of it is kept.
+    void WriteAddressBlock(QbxmlWriter& out, const std::string& address, const std::string& block) const;
     bool Has(const std::string& name) const;
     // The value kept at `path`, "" when none.
     std::string Value(const std::string& path) const;
 
     // Writes the kept fields of `names`, in that order.
     void Write(QbxmlWriter& out, std::initializer_list<const char*> names) const;
-    // The kept address `address` as QuickBooks prints it, as the aggregate
-    // `block` ("ShipAddressBlock"); nothing when no part of it is kept.
-    void WriteAddressBlock(QbxmlWriter& out, const std::string& address, const std::string& block) const;
     std::string Text() const;
 
 private:

@@ -97,10 +97,8 @@ QbxmlEngine::QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings sett
       bills_(file, lists_.Vendors(), lists_.Accounts(), lists_.Items(), lists_.Of(ListKind::StandardTerms())),
       billPayments_(file, bills_, lists_.Vendors(), lists_.Accounts()),
       dataExts_(file, [this](const std::string& type, const XmlElement& element) { return DataExtObject(type, element); }),
-      ledger_(file, lists_),
       paymentMessages_(payments_, lists_.Customers()),
-      billMessages_(bills_, billPayments_, lists_.Vendors()),
-      transactions_(file, lists_) {
+      billMessages_(bills_, billPayments_, lists_.Vendors()) {
     invoices_.SetRefLists([this](const std::string& refName) -> ListStore* {
         if (refName == "TermsRef") return &lists_.Of(ListKind::StandardTerms());
         if (refName == "SalesTaxCodeRef" || refName == "CustomerSalesTaxCodeRef") return &lists_.Of(ListKind::SalesTaxCode());
@@ -296,8 +294,7 @@ QbxmlStatus QbxmlEngine::ListDel(const XmlElement& rq, QbxmlWriter& body) {
     if (kind == &ListKind::Account() || kind == &ListKind::StandardTerms()) inUse = inUse || bills_.UsesList(listId);
     if (kind == &ListKind::Class()) inUse = inUse || invoices_.UsesClass(listId);
     if (kind->Table == "items") inUse = inUse || invoices_.UsesItem(record->Id) || bills_.UsesItem(record->Id);
-    inUse = inUse || ledger_.UsesList(listId);
-    store.Delete(*record, inUse);
+    store.Delete(*record, inUse || ledger_.UsesList(listId));
     dataExts_.Forget(listId);
     body.Element("ListDelType", type);
     body.Element("ListID", listId);

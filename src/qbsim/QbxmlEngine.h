@@ -17,13 +17,13 @@
 #include "qbsim/DataExtStore.h"
 #include "qbsim/InvoiceMessages.h"
 #include "qbsim/InvoiceStore.h"
-#include "qbsim/LedgerMessages.h"
-#include "qbsim/LedgerStore.h"
 #include "qbsim/ListMessages.h"
 #include "qbsim/PaymentMessages.h"
 #include "qbsim/PaymentStore.h"
 #include "qbsim/SimulatorSettings.h"
 #include "qbsim/TableSchema.h"
+#include "qbsim/LedgerMessages.h"
+#include "qbsim/LedgerStore.h"
 #include "qbsim/TransactionQuery.h"
 
 namespace tarn {
@@ -117,14 +117,15 @@ private:
     BillStore bills_;
     BillPaymentStore billPayments_;
     DataExtStore dataExts_;
-    LedgerStore ledger_;
     std::vector<std::unique_ptr<ListMessages>> listMessages_;
     std::vector<std::unique_ptr<InvoiceMessages>> salesMessages_;
     PaymentMessages paymentMessages_;
     BillMessages billMessages_;
-    std::vector<std::unique_ptr<LedgerMessages>> ledgerMessages_;
-    TransactionQuery transactions_;
     std::map<std::string, Handler> handlers_;
+    // Purchase orders, checks, item receipts, vendor credits, journal entries, deposits.
+    LedgerStore ledger_{file_, lists_};
+    std::vector<std::unique_ptr<LedgerMessages>> ledgerMessages_;
+    TransactionQuery transactions_{file_, lists_};
 };
 
 }  // namespace tarn

@@ -83,6 +83,10 @@ std::string Substituted(std::string text, const std::map<std::string, std::strin
 
 class MessageCasesTest : public SimFixture, public ::testing::WithParamInterface<const char*> {};
 
+// The purchase and banking transactions and TransactionQuery.
+INSTANTIATE_TEST_SUITE_P(Ledger, MessageCasesTest,
+                         ::testing::Values("PurchaseOrder", "Check", "JournalEntry", "Deposit", "Transaction"));
+
 TEST_P(MessageCasesTest, AnswersAsQuickbooksDoes) {
     const std::string path = std::string(TARN_SOURCE_DIR) + "/tests/qbsim/cases/" + GetParam() + ".txt";
     const auto cases = ReadCases(path);
@@ -137,8 +141,7 @@ TEST_P(MessageCasesTest, AnswersAsQuickbooksDoes) {
 INSTANTIATE_TEST_SUITE_P(Messages, MessageCasesTest,
                          ::testing::Values("Customer", "Vendor", "Account", "OtherLists", "Items", "ListDel",
                                            "Invoice", "SalesReceipt", "CreditMemo", "ReceivePayment", "TxnDel",
-                                           "Bill", "SyncQueries", "FieldRules", "MessageSets", "DataExt", "SalesOrder",
-                                           "PurchaseOrder", "Check", "JournalEntry", "Deposit", "Transaction"));
+                                           "Bill", "SyncQueries", "FieldRules", "MessageSets", "DataExt", "SalesOrder"));
 
 }  // namespace
 }  // namespace tarn::test
