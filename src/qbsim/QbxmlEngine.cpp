@@ -107,13 +107,6 @@ QbxmlEngine::QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings sett
         if (refName == "ClassRef") return &lists_.Of(ListKind::Class());
         return nullptr;  // lists the stand-in does not keep: templates, sales reps, ship methods, ...
     });
-    ledger_.SetPayments([this](const std::string& txnId) -> std::optional<DepositedPayment> {
-        auto payment = payments_.FindByTxnId(txnId);
-        if (!payment) return std::nullopt;
-        auto customer = lists_.Customers().FindById(payment->CustomerId);
-        return DepositedPayment{customer ? customer->ListID : "", payment->DepositToListID, payment->Memo,
-                                payment->TotalCents};
-    });
     auto now = [this] { return NowSeconds(); };
     handlers_["HostQueryRq"] = [this](const XmlElement&, QbxmlWriter& body, auto&) { return HostQuery(body); };
     handlers_["CompanyQueryRq"] = [this](const XmlElement&, QbxmlWriter& body, auto&) { return CompanyQuery(body); };
@@ -153,7 +146,15 @@ QbxmlEngine::QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings sett
     handlers_["BillPaymentCheckQueryRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto& extra) {
         return billMessages_.QueryPayments(rq, body, extra);
     };
-    // Purchase orders, checks, item receipts, vendor credits, journal entries, deposits.
+    // Purchase orders, checks, item receipts, vendor credits, journal
+    // entries, deposits (of payments received, too).
+    ledger_.SetPayments([this](const std::string& txnId) -> std::optional<DepositedPayment> {
+        auto payment = payments_.FindByTxnId(txnId);
+        if (!payment) return std::nullopt;
+        auto customer = lists_.Customers().FindById(payment->CustomerId);
+        return DepositedPayment{customer ? customer->ListID : "", payment->DepositToListID, payment->Memo,
+                                payment->TotalCents};
+    });
     for (const LedgerForm* form : LedgerForm::All()) {
         ledgerMessages_.push_back(std::make_unique<LedgerMessages>(*form, ledger_, lists_));
         LedgerMessages* messages = ledgerMessages_.back().get();
