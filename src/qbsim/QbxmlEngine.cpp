@@ -194,7 +194,7 @@ void QbxmlEngine::AddListHandlers() {
             return messages->Add(rq, now(), body);
         };
         // The lists the message schema lets be modified.
-        if (kind == &ListKind::Customer() || kind == &ListKind::Vendor())
+        if (kind->Modifiable)
             handlers_[kind->Name + "ModRq"] = [messages, now](const XmlElement& rq, QbxmlWriter& body, auto&) {
                 return messages->Mod(rq, now(), body);
             };
