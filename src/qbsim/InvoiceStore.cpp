@@ -294,6 +294,12 @@ void InvoiceStore::TakeHeader(const SalesForm& form, const XmlElement& element, 
     if (auto memo = Limited(element, "Memo", 4095)) invoice.Memo = *memo;
     CheckKeptLengths(element, false);
     invoice.Kept.Take(element, kKeptHeader, refLists_, form.Type);
+    if (invoice.Kept.Has("ItemSalesTaxRef")) {
+        // The sales tax of a form is a sales tax item or group, nothing else.
+        auto tax = items_.FindByListId(invoice.Kept.Value("ItemSalesTaxRef/ListID"));
+        if (!tax || (tax->Type != "SalesTax" && tax->Type != "SalesTaxGroup"))
+            throw StatusError(QbxmlStatus::InvalidReference("ItemSalesTax", invoice.Kept.Value("ItemSalesTaxRef/FullName"), form.Type));
+    }
     if (!adding) return;
     // What QuickBooks fills in for a form that does not say.
     if (form.BalanceSign != 0 && refLists_) {
@@ -315,6 +321,7 @@ void InvoiceStore::TakeHeader(const SalesForm& form, const XmlElement& element, 
     invoice.Kept.Default("IsToBeEmailed", "false");
     if (form.Type == "Estimate") invoice.Kept.Default("IsActive", "true");
     invoice.Kept.DefaultRef("CustomerSalesTaxCodeRef", customers_.FollowRef(*customer, "SalesTaxCodeRef"));
+    invoice.Kept.DefaultRef("SalesRepRef", customers_.FollowRef(*customer, "SalesRepRef"));
 }
 
 void InvoiceStore::TakeLines(const std::vector<XmlElement>& elements, InvoiceRecord& invoice, int64_t now) {

@@ -25,7 +25,11 @@ int64_t PaymentRecord::UsedCents() const {
 }
 
 PaymentStore::PaymentStore(CompanyFile& file, InvoiceStore& invoices, ListStore& customers, ListStore& accounts)
-    : file_(file), invoices_(invoices), customers_(customers), accounts_(accounts) {}
+    : file_(file),
+      invoices_(invoices),
+      customers_(customers),
+      accounts_(accounts),
+      refLists_([this](const std::string& ref) { return ref == "ARAccountRef" ? &accounts_ : nullptr; }) {}
 
 std::vector<TableSchema> PaymentStore::Schemas() {
     TableSchema payments{"payments",
@@ -85,9 +89,7 @@ PaymentRecord PaymentStore::Add(const XmlElement& add, int64_t now) {
     }
     // The A/R account and the payment method are kept as data; QuickBooks
     // names the A/R account of a payment that gives none.
-    payment.Kept.Take(add, {"ARAccountRef", "PaymentMethodRef"},
-                      [this](const std::string& ref) { return ref == "ARAccountRef" ? &accounts_ : nullptr; },
-                      "ReceivePayment");
+    payment.Kept.Take(add, {"ARAccountRef", "PaymentMethodRef"}, refLists_, "ReceivePayment");
     if (!payment.Kept.Has("ARAccountRef")) {
         ListFilter all;
         all.Active = -1;

@@ -99,14 +99,21 @@ QbxmlEngine::QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings sett
       dataExts_(file, [this](const std::string& type, const XmlElement& element) { return DataExtObject(type, element); }),
       paymentMessages_(payments_, lists_.Customers()),
       billMessages_(bills_, billPayments_, lists_.Vendors()) {
-    invoices_.SetRefLists([this](const std::string& refName) -> ListStore* {
+    const KeptFields::RefLists refLists = [this](const std::string& refName) -> ListStore* {
         if (refName == "TermsRef") return &lists_.Of(ListKind::StandardTerms());
         if (refName == "SalesTaxCodeRef" || refName == "CustomerSalesTaxCodeRef") return &lists_.Of(ListKind::SalesTaxCode());
         if (refName == "ARAccountRef" || refName == "DepositToAccountRef" || refName == "OverrideItemAccountRef")
             return &lists_.Accounts();
         if (refName == "ClassRef") return &lists_.Of(ListKind::Class());
-        return nullptr;  // lists the stand-in does not keep: templates, sales reps, ship methods, ...
-    });
+        if (refName == "SalesRepRef") return &lists_.Of(ListKind::SalesRep());
+        if (refName == "ShipMethodRef") return &lists_.Of(ListKind::ShipMethod());
+        if (refName == "PaymentMethodRef") return &lists_.Of(ListKind::PaymentMethod());
+        // Of the items, a sales tax or a sales tax group (the sales forms check which).
+        if (refName == "ItemSalesTaxRef") return &lists_.Items();
+        return nullptr;  // lists the stand-in does not keep: templates, customer messages, inventory sites, ...
+    };
+    invoices_.SetRefLists(refLists);
+    payments_.SetRefLists(refLists);
     auto now = [this] { return NowSeconds(); };
     handlers_["HostQueryRq"] = [this](const XmlElement&, QbxmlWriter& body, auto&) { return HostQuery(body); };
     handlers_["CompanyQueryRq"] = [this](const XmlElement&, QbxmlWriter& body, auto&) { return CompanyQuery(body); };
