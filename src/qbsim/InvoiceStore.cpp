@@ -502,6 +502,14 @@ bool InvoiceStore::UsesClass(const std::string& listId) {
     return file_.Statement("SELECT 1 FROM invoices WHERE class_ref=?1 LIMIT 1").Bind(1, listId).HasRow();
 }
 
+bool InvoiceStore::KeepsReference(const std::string& listId) {
+    // Kept references are stored by ListID: no other kept text is one.
+    return file_.Statement("SELECT 1 FROM invoices WHERE instr(kept, ?1) > 0 UNION ALL"
+                           " SELECT 1 FROM invoice_lines WHERE instr(kept, ?1) > 0 LIMIT 1")
+        .Bind(1, KeptFields::ValueMark(listId))
+        .HasRow();
+}
+
 InvoiceRecord InvoiceStore::Read(const SqliteStatement& row) const {
     InvoiceRecord invoice;
     invoice.Id = row.Int(0);

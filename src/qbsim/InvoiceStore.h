@@ -140,6 +140,9 @@ public:
     bool UsesCustomer(int64_t customerId);
     bool UsesItem(int64_t itemId);
     bool UsesClass(const std::string& listId);
+    // Whether a form or a line keeps a reference to the list element
+    // `listId` (a sales rep, ship method, payment method, terms, ...).
+    bool KeepsReference(const std::string& listId);
     std::optional<InvoiceRecord> FindByTxnId(const std::string& txnId, bool withLines);
     std::optional<InvoiceRecord> FindById(int64_t id);
     std::vector<InvoiceRecord> FindByRefNumber(const std::string& type, const std::string& refNumber, bool withLines);

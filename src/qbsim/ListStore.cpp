@@ -320,7 +320,7 @@ bool ListStore::RefersTo(const std::string& objectName, const std::string& listI
             if (!checked.insert(column).second) continue;
             const std::string test = field.Type == FieldType::Ref ? column + " = ?1" : "instr(" + column + ", ?1) > 0";
             SqliteStatement& select = file_.Statement("SELECT 1 FROM " + table_ + " WHERE " + test + " LIMIT 1");
-            select.Bind(1, listId);
+            select.Bind(1, field.Type == FieldType::Ref ? listId : kPathEnd + listId + kPairEnd);
             const bool found = select.Step();
             select.Reset();
             if (found) return true;

@@ -254,6 +254,10 @@ bool PaymentStore::UsesCustomer(int64_t customerId) {
     return file_.Statement("SELECT 1 FROM payments WHERE customer_id=?1 LIMIT 1").Bind(1, customerId).HasRow();
 }
 
+bool PaymentStore::KeepsReference(const std::string& listId) {
+    return file_.Statement("SELECT 1 FROM payments WHERE instr(kept, ?1) > 0 LIMIT 1").Bind(1, KeptFields::ValueMark(listId)).HasRow();
+}
+
 void PaymentStore::WriteRet(QbxmlWriter& out, const PaymentRecord& payment) {
     const auto customer = customers_.FindById(payment.CustomerId);
     out.Open("ReceivePaymentRet");

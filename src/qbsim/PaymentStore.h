@@ -60,6 +60,8 @@ public:
     std::vector<PaymentRecord> Page(const PaymentFilter& filter, int64_t afterId, int64_t limit);
     int64_t Count(const PaymentFilter& filter);
     bool UsesCustomer(int64_t customerId);
+    // Whether a payment keeps a reference to the list element `listId`.
+    bool KeepsReference(const std::string& listId);
     void WriteRet(QbxmlWriter& out, const PaymentRecord& payment);
     // The lists the kept references of payments name (ARAccountRef,
     // PaymentMethodRef); by default the A/R account of the accounts alone.

@@ -209,6 +209,12 @@ void QbxmlEngine::AddListHandlers() {
     }
     listMessages_.push_back(std::make_unique<ListMessages>(lists_.Items(), nullptr));
     addQuery("ItemQueryRq", listMessages_.back().get());
+    std::vector<ListStore*> entities;
+    for (const ListKind* kind : ListKind::Entities()) entities.push_back(&lists_.Of(*kind));
+    entityMessages_ = std::make_unique<EntityMessages>(entities);
+    handlers_["EntityQueryRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto& extra) {
+        return entityMessages_->Query(rq, body, extra);
+    };
 }
 
 TableSchema QbxmlEngine::MessageSets() {
@@ -259,7 +265,8 @@ QbxmlStatus QbxmlEngine::ListDel(const XmlElement& rq, QbxmlWriter& body) {
     ListStore& store = lists_.Of(*kind);
     auto record = store.FindByListId(listId);
     if (!record || record->Type != kind->Type) throw StatusError(QbxmlStatus::NotFound(listId));
-    bool inUse = lists_.Referred(kind->ObjectName, listId);
+    bool inUse = lists_.Referred(kind->ObjectName, listId) || invoices_.KeepsReference(listId) ||
+                 payments_.KeepsReference(listId);
     if (kind == &ListKind::Customer())
         inUse = inUse || invoices_.UsesCustomer(record->Id) || payments_.UsesCustomer(record->Id);
     if (kind == &ListKind::Vendor()) inUse = inUse || bills_.UsesVendor(record->Id);
