@@ -313,6 +313,8 @@ void InvoiceStore::TakeHeader(const SalesForm& form, const XmlElement& element, 
             invoice.Kept.DefaultRef("ARAccountRef", receivable);
         }
     }
+    if (ListStore* templates = refLists_ ? refLists_("TemplateRef") : nullptr)
+        invoice.Kept.DefaultRef("TemplateRef", templates->FindByName(DefaultTemplate(form)));
     invoice.Kept.Default("TemplateRef/FullName", DefaultTemplate(form));
     if (form.BalanceSign > 0 || !form.Posting)
         invoice.Kept.DefaultRef("TermsRef", customers_.FollowRef(*customer, "TermsRef"));

@@ -365,6 +365,13 @@ const ListKind& ListKind::VendorType() {
     return kind;
 }
 
+// TemplateRet (the On-Screen Reference): a name, whether active, and the
+// kind of form.
+const ListKind& ListKind::Template() {
+    static const ListKind kind = NameList("templates", "Template", 31, false, {Of("TemplateType", Type::Enum)});
+    return kind;
+}
+
 const std::vector<const ListKind*>& ListKind::Entities() {
     static const std::vector<const ListKind*> entities = {&Customer(), &Vendor(), &Employee(), &OtherName()};
     return entities;
@@ -382,7 +389,7 @@ const std::vector<const ListKind*>& ListKind::All() {
         std::vector<const ListKind*> kinds = {&Customer(),      &Vendor(),     &Account(),    &Class(),
                                               &StandardTerms(), &SalesTaxCode(), &Employee(),   &OtherName(),
                                               &SalesRep(),      &PaymentMethod(), &ShipMethod(), &CustomerType(),
-                                              &VendorType()};
+                                              &VendorType(),    &Template()};
         kinds.insert(kinds.end(), Items().begin(), Items().end());
         return kinds;
     }();

@@ -87,6 +87,8 @@ struct ListKind {
     static const ListKind& ShipMethod();
     static const ListKind& CustomerType();
     static const ListKind& VendorType();
+    // The forms' templates: QuickBooks' own, made with the company.
+    static const ListKind& Template();
     // The lists of people and companies EntityQueryRq answers together.
     static const std::vector<const ListKind*>& Entities();
     // Every item type.

@@ -107,10 +107,11 @@ QbxmlEngine::QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings sett
         if (refName == "ClassRef") return &lists_.Of(ListKind::Class());
         if (refName == "SalesRepRef") return &lists_.Of(ListKind::SalesRep());
         if (refName == "ShipMethodRef") return &lists_.Of(ListKind::ShipMethod());
+        if (refName == "TemplateRef") return &lists_.Of(ListKind::Template());
         if (refName == "PaymentMethodRef") return &lists_.Of(ListKind::PaymentMethod());
         // Of the items, a sales tax or a sales tax group (the sales forms check which).
         if (refName == "ItemSalesTaxRef") return &lists_.Items();
-        return nullptr;  // lists the stand-in does not keep: templates, customer messages, inventory sites, ...
+        return nullptr;  // lists the stand-in does not keep: customer messages, inventory sites, ...
     };
     invoices_.SetRefLists(refLists);
     payments_.SetRefLists(refLists);
