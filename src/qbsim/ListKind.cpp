@@ -56,6 +56,12 @@ ListKind Item(const std::string& type, std::vector<Field> details, bool fullName
     return {"items", type, "Item" + type, "Item", 31, fullName, false, std::move(details)};
 }
 
+// `kind`, with a ...ModRq.
+ListKind WithMod(ListKind kind) {
+    kind.Modifiable = true;
+    return kind;
+}
+
 // What a reference to a sales tax (ItemSalesTaxRef) may name.
 constexpr const char* kSalesTaxItems = "ItemSalesTax|ItemSalesTaxGroup";
 
@@ -245,46 +251,32 @@ const ListKind& ListKind::ItemSubtotal() {
 // FullName (their Rets, Intuit's On-Screen Reference; the field maps of the
 // acts_as_quickbooks_model gem, model_maps/ItemSalesTax.rb and the like).
 const ListKind& ListKind::ItemSalesTax() {
-    static const ListKind kind = [] {
-        ListKind item = Item("SalesTax", {Text("ItemDesc", 4095), Of("TaxRate", Type::Percent), Ref("TaxVendorRef", "Vendor")},
-                             false);
-        item.Modifiable = true;
-        return item;
-    }();
+    static const ListKind kind = WithMod(
+        Item("SalesTax", {Text("ItemDesc", 4095), Of("TaxRate", Type::Percent), Ref("TaxVendorRef", "Vendor")}, false));
     return kind;
 }
 
 const ListKind& ListKind::ItemSalesTaxGroup() {
-    static const ListKind kind = [] {
-        ListKind item =
-            Item("SalesTaxGroup", {Text("ItemDesc", 4095), {"ItemSalesTaxRef", Type::RefList, 0, "ItemSalesTax", false}},
-                 false);
-        item.Modifiable = true;
-        return item;
-    }();
+    static const ListKind kind = WithMod(Item(
+        "SalesTaxGroup", {Text("ItemDesc", 4095), {"ItemSalesTaxRef", Type::RefList, 0, "ItemSalesTax", false}}, false));
     return kind;
 }
 
 const ListKind& ListKind::ItemPayment() {
-    static const ListKind kind = [] {
-        ListKind item = Item("Payment",
-                             {Text("ItemDesc", 4095), Ref("DepositToAccountRef", "Account"),
-                              Ref("PaymentMethodRef", "PaymentMethod")},
-                             false);
-        item.Modifiable = true;
-        return item;
-    }();
+    static const ListKind kind = WithMod(Item(
+        "Payment", {Text("ItemDesc", 4095), Ref("DepositToAccountRef", "Account"), Ref("PaymentMethodRef", "PaymentMethod")},
+        false));
     return kind;
 }
 
+// A group's lines: an item each, with its quantity (ItemGroupLine). Its
+// modification (with ClearItemsInGroup) is not carried.
 const ListKind& ListKind::ItemGroup() {
-    static const ListKind kind = [] {
-        ListKind item = Item("Group",
-                             {Text("ItemDesc", 4095), Of("IsPrintItemsInGroup", Type::Bool),
-                              {"ItemGroupLine/ItemRef", Type::RefList, 0, "Item", false}},
-                             false);
-        return item;
-    }();
+    static const ListKind kind =
+        Item("Group",
+             {Text("ItemDesc", 4095), Of("IsPrintItemsInGroup", Type::Bool),
+              {"ItemGroupLine/ItemRef", Type::RefList, 0, "Item", false}},
+             false);
     return kind;
 }
 
@@ -334,10 +326,9 @@ const ListKind& ListKind::OtherName() {
 
 const ListKind& ListKind::SalesRep() {
     static const ListKind kind = [] {
-        ListKind rep{"sales_reps", "", "SalesRep", "SalesRep", 5, false, false,
-                     {Ref("SalesRepEntityRef", "Employee|Vendor|OtherName")}};
+        ListKind rep = WithMod(
+            {"sales_reps", "", "SalesRep", "SalesRep", 5, false, false, {Ref("SalesRepEntityRef", "Employee|Vendor|OtherName")}});
         rep.NameElement = "Initial";
-        rep.Modifiable = true;
         return rep;
     }();
     return kind;
