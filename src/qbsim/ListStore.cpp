@@ -311,6 +311,19 @@ void ListStore::WriteRun(QbxmlWriter& out, const ListKind::Field& field, const s
     }
 }
 
+std::vector<std::string> ListStore::RunRefs(const ListRecord& record, const std::string& path) const {
+    std::vector<std::string> ids;
+    const std::string* text = record.Find(ToColumn(path.substr(0, path.find('/'))));
+    if (text == nullptr) return ids;
+    // Each aggregate's reference is written "...ListID", its path end, the ListID, its pair end.
+    const std::string mark = std::string("ListID") + kPathEnd;
+    for (size_t at = text->find(mark); at != std::string::npos; at = text->find(mark, at)) {
+        at += mark.size();
+        ids.push_back(text->substr(at, text->find(kPairEnd, at) - at));
+    }
+    return ids;
+}
+
 bool ListStore::RefersTo(const std::string& objectName, const std::string& listId) {
     std::set<std::string> checked;
     for (const ListKind* kind : kinds_)

@@ -129,6 +129,9 @@ public:
     // Sets a stored detail field that transactions keep (QuantityOnHand).
     void SetValue(int64_t id, const std::string& path, const std::string& value);
     void WriteRet(QbxmlWriter& out, const ListRecord& record);
+    // The ListIDs of the references of the RefList field `path` of `record`
+    // (the sales tax items of a group), in order.
+    std::vector<std::string> RunRefs(const ListRecord& record, const std::string& path) const;
 
     // The element a reference aggregate of `field` names, in any of the
     // lists the field may name (ListKind::Targets); `named` as Resolve.

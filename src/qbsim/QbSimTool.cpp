@@ -249,10 +249,10 @@ int QbSimTool::List(const std::vector<std::string>& args, std::ostream& out, std
         out << "\n" << title << " (" << forms.size() << "):\n";
         for (const InvoiceRecord& invoice : forms) {
             out << "  " << invoice.TxnID << "  #" << invoice.RefNumber << "  " << invoice.TxnDate << "  "
-                << invoice.CustomerFullName << "  total " << QbText::Amount(invoice.SubtotalCents);
+                << invoice.CustomerFullName << "  total " << QbText::Amount(invoice.TotalCents());
             if (form->BalanceSign != 0)
                 out << (form->BalanceSign > 0 ? "  balance " : "  credit remaining ")
-                    << QbText::Amount(invoice.SubtotalCents - invoice.AppliedCents);
+                    << QbText::Amount(invoice.TotalCents() - invoice.AppliedCents);
             out << "\n";
         }
     }
