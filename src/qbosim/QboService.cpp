@@ -91,7 +91,13 @@ std::vector<std::string> Segments(std::string_view path) {
     return segments;
 }
 
-Json OAuthBody(const std::string& error) { return Json{{"error", error}}; }
+// The token endpoint's error: {"error":"invalid_grant"}, no "time".
+QboService::Response OAuthFailure(int status, const std::string& error) {
+    QboService::Response response;
+    response.Status = status;
+    response.Body = Json{{"error", error}}.dump();
+    return response;
+}
 
 }  // namespace
 
@@ -204,8 +210,8 @@ bool QboService::ClientAccepted(const Request& request, std::string& clientId) c
 QboService::Response QboService::Token(const Request& request) {
     Response response;
     std::string clientId;
-    if (request.Method != "POST") return JsonResponse(405, OAuthBody("invalid_request"));
-    if (!ClientAccepted(request, clientId)) return JsonResponse(401, OAuthBody("invalid_client"));
+    if (request.Method != "POST") return OAuthFailure(405, "invalid_request");
+    if (!ClientAccepted(request, clientId)) return OAuthFailure(401, "invalid_client");
     const std::map<std::string, std::string> form = FormFields(request.Body);
     const std::string grantType = Find(form, "grant_type");
     try {
@@ -236,9 +242,7 @@ QboService::Response QboService::Token(const Request& request) {
         response.Headers.emplace_back("Cache-Control", "no-store");
         return response;
     } catch (const OAuthError& error) {
-        response.Status = error.Status();
-        response.Body = OAuthBody(error.what()).dump();
-        return response;
+        return OAuthFailure(error.Status(), error.what());
     }
 }
 
