@@ -18,3 +18,4 @@ target_link_libraries(tests_qbosim PRIVATE tarn_qbosim CURL::libcurl GTest::gtes
 target_include_directories(tests_qbosim PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_compile_definitions(tests_qbosim PRIVATE TARN_BINARY_DIR="${CMAKE_BINARY_DIR}" TARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 gtest_discover_tests(tests_qbosim DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+add_dependencies(tests_qbosim tarn-qbsim)
