@@ -146,6 +146,20 @@ TEST_F(QboTransactionsTest, SalesReceiptsCreditMemosAndEstimates) {
     EXPECT_EQ(CustomerBalance(), -85.0);
 }
 
+TEST_F(QboTransactionsTest, APaymentMayUseACreditMemosCredit) {
+    const Json invoice = ThreeLineInvoice();  // 423
+    const Json credit = Post("creditmemo", {{"CustomerRef", {{"value", customerId}}},
+                                            {"Line", {SalesLine(installation, 1)}}})["CreditMemo"];  // 85
+    const Json payment = Post("payment", {{"CustomerRef", {{"value", customerId}}}, {"TotalAmt", 338},
+                                          {"Line", {{{"Amount", 423}, {"LinkedTxn", {{{"TxnId", invoice["Id"]}, {"TxnType", "Invoice"}}}}},
+                                                    {{"Amount", 85}, {"LinkedTxn", {{{"TxnId", credit["Id"]}, {"TxnType", "CreditMemo"}}}}}}}});
+    EXPECT_EQ(payment["Payment"]["UnappliedAmt"], 0.0) << last.Body;
+    EXPECT_EQ(Get("invoice/" + invoice["Id"].get<std::string>())["Invoice"]["Balance"], 0.0);
+    EXPECT_EQ(Get("creditmemo/" + credit["Id"].get<std::string>())["CreditMemo"]["RemainingCredit"], 0.0);
+    EXPECT_EQ(CustomerBalance(), 0.0);
+    EXPECT_EQ(FaultCode(Post("creditmemo", {{"Id", credit["Id"]}, {"SyncToken", "1"}}, {{"operation", "delete"}})), "6000");
+}
+
 TEST_F(QboTransactionsTest, BillsAndBillPaymentsMoveTheVendorsBalance) {
     const std::string vendor = IdOf("Vendor", "Pacific Supply Co");
     const Json bill = Post("bill", {{"VendorRef", {{"value", vendor}}},
