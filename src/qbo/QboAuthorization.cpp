@@ -43,8 +43,21 @@ long long StampOf(const std::string& path) {
 }  // namespace
 
 QboAuthorization::QboAuthorization(EventLoop& loop, HttpTransport& http, const QboSettings& settings,
-                                   StatusSink status)
-    : loop_(loop), http_(http), settings_(settings), status_(std::move(status)), file_(settings.TokenFile) {}
+                                   StatusSink status, StatusSink linkState)
+    : loop_(loop), http_(http), settings_(settings), status_(std::move(status)), linkState_(std::move(linkState)),
+      file_(settings.TokenFile) {}
+
+void QboAuthorization::Prepare() {
+    LoadTokenFile();
+    Report();
+}
+
+void QboAuthorization::Report() {
+    const std::string text = state_ == State::Ready ? "QuickBooks Online company " + realmId_ + ": ready" : stateText_;
+    if (text == reported_) return;
+    reported_ = text;
+    if (linkState_) linkState_(text);
+}
 
 std::string QboAuthorization::FormEscape(const std::string& value) {
     static const char* hex = "0123456789ABCDEF";
@@ -141,6 +154,7 @@ void QboAuthorization::Fail(State state, const std::string& text) {
     state_ = state;
     stateText_ = text;
     if (changed && status_) status_(text);
+    Report();
     throw ProcessorError(QboLink::NotReachable, QboLink::ErrorSource, text);
 }
 
@@ -148,6 +162,7 @@ std::string QboAuthorization::StateText() const { return state_ == State::Ready 
 
 std::string QboAuthorization::AccessToken(MonoTime deadline) {
     LoadTokenFile();
+    Report();
     if (state_ == State::NoToken || state_ == State::Revoked) Fail(state_, stateText_);
     if (realmId_.empty()) Fail(State::NoToken, "QuickBooks Online: no company is named: set [QBO] RealmID or run tarn-server -qbo-connect");
     const MonoTime now = loop_.GetClock().Monotonic();
@@ -185,6 +200,7 @@ void QboAuthorization::Refresh(MonoTime deadline) {
     state_ = State::Ready;
     stateText_.clear();
     if (!wasReady && status_) status_("QuickBooks Online is reachable again");
+    Report();
 }
 
 }  // namespace tarn

@@ -25,7 +25,9 @@ public:
     enum class State { Ready, NoToken, Revoked, Unreachable };
     using StatusSink = std::function<void(const std::string&)>;
 
-    QboAuthorization(EventLoop& loop, HttpTransport& http, const QboSettings& settings, StatusSink status);
+    // `linkState` hears the link's state whenever it changes (-status).
+    QboAuthorization(EventLoop& loop, HttpTransport& http, const QboSettings& settings, StatusSink status,
+                     StatusSink linkState = {});
 
     // A valid access token; throws ProcessorError (NotReachable) with a
     // text for the operator when none can be had by `deadline`.
@@ -36,6 +38,9 @@ public:
     State Now() const { return state_; }
     // What -status says of the link; empty while it is ready.
     std::string StateText() const;
+    // Reads the token file now (it is read again whenever it changes) and
+    // reports the link's state.
+    void Prepare();
 
     // Exchanges an authorization code (or, with `grant` "refresh_token", a
     // refresh token) at the token endpoint. Returns the new refresh token;
@@ -55,11 +60,14 @@ private:
     // Reads the token file when it is new or has changed since it was read.
     void LoadTokenFile();
     [[noreturn]] void Fail(State state, const std::string& text);
+    void Report();
 
     EventLoop& loop_;
     HttpTransport& http_;
     QboSettings settings_;
     StatusSink status_;
+    StatusSink linkState_;
+    std::string reported_;
     QboTokenFile file_;
     std::string realmId_;
     std::string refreshToken_;

@@ -39,20 +39,23 @@ std::string NewUuid() {
 }  // namespace
 
 QboProcessor::QboProcessor(EventLoop& loop, std::unique_ptr<HttpTransport> http, const QboSettings& settings,
-                           StatusSink status)
-    : loop_(loop), http_(std::move(http)), settings_(settings), auth_(loop, *http_, settings, std::move(status)),
-      api_(loop, *http_, auth_, settings), requestIds_(&NewUuid),
-      messages_(api_, settings, [this] { return requestIds_(); }) {}
+                           StatusSink status, StatusSink linkState)
+    : loop_(loop), http_(std::move(http)), settings_(settings),
+      auth_(loop, *http_, settings, std::move(status), std::move(linkState)), api_(loop, *http_, auth_, settings),
+      requestIds_(&NewUuid), messages_(api_, settings, [this] { return requestIds_(); }) {
+    auth_.Prepare();
+}
 
 QboProcessor::~QboProcessor() = default;
 
 std::shared_ptr<QboProcessor> QboProcessor::Create(EventLoop& loop, const std::string& settingsFile,
-                                                   StatusSink status) {
+                                                   StatusSink status, StatusSink linkState) {
     const QboSettings settings = QboSettings::Load(settingsFile);
     if (const std::string problem = settings.AddressProblem(); !problem.empty()) throw std::runtime_error(problem);
     if (settings.ClientID.empty())
         throw std::runtime_error("QuickBooks Online: [QBO] ClientID is not set (the app's key from Intuit's developer site)");
-    auto processor = std::make_shared<QboProcessor>(loop, std::make_unique<CurlTransport>(loop), settings, status);
+    auto processor = std::make_shared<QboProcessor>(loop, std::make_unique<CurlTransport>(loop), settings, status,
+                                                    std::move(linkState));
     if (status) status("QuickBooks Online back end for " + settings.ApiURL);
     return processor;
 }

@@ -24,13 +24,14 @@ public:
     using StatusSink = QboAuthorization::StatusSink;
 
     // Over a transport of the caller's (tests script its answers).
+    // `linkState` hears what the link needs whenever that changes.
     QboProcessor(EventLoop& loop, std::unique_ptr<HttpTransport> http, const QboSettings& settings,
-                 StatusSink status = {});
+                 StatusSink status = {}, StatusSink linkState = {});
     // As the program makes it: [QBO] of `settingsFile`, HTTPS by libcurl on
     // the loop. Throws std::runtime_error with a text for the operator for
     // settings it cannot work with.
     static std::shared_ptr<QboProcessor> Create(EventLoop& loop, const std::string& settingsFile,
-                                                StatusSink status = {});
+                                                StatusSink status = {}, StatusSink linkState = {});
     ~QboProcessor() override;
 
     void OpenConnection(const std::string& sAppID, const std::string& sAppName) override;

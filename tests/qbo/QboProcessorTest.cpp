@@ -68,7 +68,8 @@ protected:
     QboProcessor& Processor() {
         if (!processor_) {
             processor_ = std::make_unique<QboProcessor>(loop_, std::move(owned_), settings_,
-                                                        [this](const std::string& line) { status_.push_back(line); });
+                                                        [this](const std::string& line) { status_.push_back(line); },
+                                                        [this](const std::string& state) { linkState_ = state; });
             processor_->SetRequestIds([this] { return "rid-" + std::to_string(++ids_); });
         }
         return *processor_;
@@ -99,6 +100,7 @@ protected:
     std::unique_ptr<QboProcessor> processor_;
     std::string ticket_;
     std::vector<std::string> status_;
+    std::string linkState_;
     int ids_ = 0;
     ScriptedHttp::Rule Api;
 };
@@ -213,6 +215,7 @@ TEST_F(QboProcessorTest, ARevokedRefreshTokenFailsAtOnceUntilTheTokenFileChanges
         EXPECT_THAT(error.Description, HasSubstr("run tarn-server -qbo-connect again"));
     }
     EXPECT_THAT(Processor().LinkState(), HasSubstr("-qbo-connect again"));
+    EXPECT_THAT(linkState_, HasSubstr("-qbo-connect again"));
     ASSERT_EQ(status_.size(), 1u);
     EXPECT_THAT(status_[0], HasSubstr("invalid_grant"));
     EXPECT_THROW(Processor().BeginSession("", 2), ProcessorError);
@@ -223,6 +226,7 @@ TEST_F(QboProcessorTest, ARevokedRefreshTokenFailsAtOnceUntilTheTokenFileChanges
     QboTokenFile(settings_.TokenFile).Save({"123", "a-new-refresh-token"});
     EXPECT_NO_THROW(Processor().BeginSession("", 2));
     EXPECT_THAT(Processor().LinkState(), HasSubstr("connected to company 123"));
+    EXPECT_EQ(linkState_, "QuickBooks Online company 123: ready");
 }
 
 TEST_F(QboProcessorTest, ARotatedRefreshTokenIsWrittenToTheTokenFileMode0600AndNoSecretIsShown) {
