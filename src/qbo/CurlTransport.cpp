@@ -23,7 +23,8 @@ size_t CollectBody(char* data, size_t size, size_t count, void* target) {
 }
 
 size_t CollectHeader(char* data, size_t size, size_t count, void* target) {
-    const std::string_view line(data, size * count);
+    std::string_view line(data, size * count);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     const std::string_view name = "retry-after:";
     if (line.size() > name.size() && EqualsNoCase(line.substr(0, name.size()), name))
         static_cast<HttpResponse*>(target)->RetryAfter = std::string(TrimBlanks(line.substr(name.size())));

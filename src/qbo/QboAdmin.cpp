@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <iostream>
 
 #include "platform/EventLoop.h"
 #include "qbo/CurlTransport.h"
@@ -120,8 +121,19 @@ std::string TakeRedirect(int client) {
     return target;
 }
 
-// Waits for the redirect on the listener or a pasted address on `in`.
-std::string AwaitRedirect(int listener, std::istream& in, bool stdinOpen) {
+bool IsRedirect(const std::string& text) {
+    return text.find("code=") != std::string::npos || text.find("error=") != std::string::npos;
+}
+
+// Waits for the redirect on the listener or a pasted address on `in`
+// (standard input is watched beside the listener; another stream is read
+// as it stands).
+std::string AwaitRedirect(int listener, std::istream& in) {
+    bool stdinOpen = &in == &std::cin;
+    if (!stdinOpen) {
+        for (std::string line; std::getline(in, line);)
+            if (IsRedirect(line)) return line;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd watched[2] = {{listener, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
@@ -134,7 +146,7 @@ std::string AwaitRedirect(int listener, std::istream& in, bool stdinOpen) {
             if (client < 0) continue;
             std::string target = TakeRedirect(client);
             close(client);
-            if (target.find("code=") != std::string::npos || target.find("error=") != std::string::npos) return target;
+            if (IsRedirect(target)) return target;
             continue;
         }
         if (stdinOpen && (watched[1].revents & (POLLIN | POLLHUP))) {
@@ -143,7 +155,7 @@ std::string AwaitRedirect(int listener, std::istream& in, bool stdinOpen) {
                 stdinOpen = false;
                 continue;
             }
-            if (line.find("code=") != std::string::npos || line.find("error=") != std::string::npos) return line;
+            if (IsRedirect(line)) return line;
         }
     }
     return {};
@@ -249,7 +261,7 @@ int QboAdmin::Connect(const std::string& settingsFile, std::istream& in, std::os
         out << "Paste the address the browser ended on" << (why.empty() ? "" : " (" + why + ")") << ":\n";
     }
     out << std::flush;
-    const std::string redirect = AwaitRedirect(listener, in, true);
+    const std::string redirect = AwaitRedirect(listener, in);
     if (listener >= 0) close(listener);
     if (redirect.empty()) {
         err << kTitle << ": no answer came from the browser within " << kWaitSeconds << " seconds\n";
