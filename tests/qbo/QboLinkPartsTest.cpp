@@ -95,7 +95,7 @@ TEST(CurlTransportTest, TheLoopRunsWhileAnAnswerIsAwaited) {
 TEST(CurlTransportTest, AnAnswerNotInByTheDeadlineIsAbandoned) {
     TestHttpServer server([](const TestHttpServer::Seen&) {
         TestHttpServer::Reply reply;
-        reply.Delay = std::chrono::milliseconds(3000);
+        reply.Delay = std::chrono::milliseconds(1500);
         return reply;
     });
     EventLoop loop;
