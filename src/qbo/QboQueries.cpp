@@ -40,8 +40,8 @@ std::string LastSegment(const std::string& fullName) {
 
 }  // namespace
 
-bool QboQueries::Build(const QbxmlNode& rq, const QboEntity& entity, QboQuery& query, QboStatus& status) {
-    query = QboQuery(entity.Qbo);
+bool QboQueries::Build(const QbxmlNode& rq, const QboEntity& entity, QboStatement& query, QboStatus& status) {
+    query = QboStatement(entity.Qbo);
     if (!entity.ItemType.empty()) query.Where("Type", "=", entity.ItemType);
     const std::string nameField = QboReferences::NameField(entity.Qbo);
     std::vector<std::string> ids;
@@ -118,7 +118,7 @@ bool QboQueries::Build(const QbxmlNode& rq, const QboEntity& entity, QboQuery& q
     return true;
 }
 
-long QboQueries::Fetch(const QboEntity& entity, QboQuery query, long start, long max, bool lines, QbxmlReply& out,
+long QboQueries::Fetch(const QboEntity& entity, QboStatement query, long start, long max, bool lines, QbxmlReply& out,
                        std::vector<nlohmann::json>* rows) {
     long written = 0;
     while (max == 0 || written < max) {
@@ -196,7 +196,7 @@ QboStatus QboQueries::Answer(const QbxmlNode& rq, const std::vector<const QboEnt
     }
     long written = 0;
     for (const QboEntity* entity : entities) {
-        QboQuery query("");
+        QboStatement query("");
         QboStatus status;
         if (!Build(rq, *entity, query, status)) return status;
         const bool byName = !entity->IsTxn && rq.Has("FullName");

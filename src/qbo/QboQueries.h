@@ -4,7 +4,7 @@
 
 #include "qbo/QboApi.h"
 #include "qbo/QboEntity.h"
-#include "qbo/QboQuery.h"
+#include "qbo/QboStatement.h"
 #include "qbo/QboReferences.h"
 #include "qbo/QboStatus.h"
 #include "qbo/QbxmlNode.h"
@@ -32,7 +32,7 @@ public:
 private:
     struct Iterator {
         const QboEntity* Entity = nullptr;
-        QboQuery Query{""};
+        QboStatement Query{""};
         long Next = 1;  // STARTPOSITION of the next page
         long Max = 0;
         long Remaining = 0;
@@ -42,9 +42,9 @@ private:
 
     // The statement of the request's filters; false (and `status`) when a
     // filter names what does not exist.
-    bool Build(const QbxmlNode& rq, const QboEntity& entity, QboQuery& query, QboStatus& status);
+    bool Build(const QbxmlNode& rq, const QboEntity& entity, QboStatement& query, QboStatus& status);
     // Runs `query` for up to `max` rows (0: all, page by page), writing them.
-    long Fetch(const QboEntity& entity, QboQuery query, long start, long max, bool lines, QbxmlReply& out,
+    long Fetch(const QboEntity& entity, QboStatement query, long start, long max, bool lines, QbxmlReply& out,
                std::vector<nlohmann::json>* rows = nullptr);
     QboStatus Continue(const QbxmlNode& rq, QbxmlReply& out, Attributes& extra);
 

@@ -1,7 +1,7 @@
 #include "qbo/QboReferences.h"
 
 #include "qbo/QboLink.h"
-#include "qbo/QboQuery.h"
+#include "qbo/QboStatement.h"
 #include "qbo/QboStatus.h"
 #include "qbo/QboStatusError.h"
 
@@ -28,7 +28,7 @@ std::string QboReferences::Lookup(const std::string& entity, const std::string& 
     if (auto found = cache_.find(key); found != cache_.end()) return found->second;
     const size_t colon = fullName.rfind(':');
     const std::string name = colon == std::string::npos ? fullName : fullName.substr(colon + 1);
-    QboQuery query(entity);
+    QboStatement query(entity);
     query.Where(NameField(entity), "=", name).WhereActive(true, true);
     const QboAnswer answer = api_.Query(query.Text());
     if (answer.IsFault)

@@ -1,8 +1,8 @@
-#include "qbo/QboQuery.h"
+#include "qbo/QboStatement.h"
 
 namespace tarn {
 
-std::string QboQuery::Literal(const std::string& value) {
+std::string QboStatement::Literal(const std::string& value) {
     std::string text = "'";
     for (char c : value) {
         if (c == '\'' || c == '\\') text += '\\';
@@ -12,19 +12,19 @@ std::string QboQuery::Literal(const std::string& value) {
     return text + "'";
 }
 
-QboQuery& QboQuery::Where(const std::string& field, const std::string& op, const std::string& value) {
+QboStatement& QboStatement::Where(const std::string& field, const std::string& op, const std::string& value) {
     conditions_.push_back(field + " " + op + " " + Literal(value));
     return *this;
 }
 
-QboQuery& QboQuery::WhereIn(const std::string& field, const std::vector<std::string>& values) {
+QboStatement& QboStatement::WhereIn(const std::string& field, const std::vector<std::string>& values) {
     std::string list;
     for (const std::string& value : values) list += (list.empty() ? "" : ", ") + Literal(value);
     conditions_.push_back(field + " IN (" + list + ")");
     return *this;
 }
 
-QboQuery& QboQuery::WhereActive(bool active, bool inactive) {
+QboStatement& QboStatement::WhereActive(bool active, bool inactive) {
     if (active && inactive) {
         conditions_.push_back("Active IN (true, false)");
     } else {
@@ -33,25 +33,25 @@ QboQuery& QboQuery::WhereActive(bool active, bool inactive) {
     return *this;
 }
 
-QboQuery& QboQuery::Page(long startPosition, long maxResults) {
+QboStatement& QboStatement::Page(long startPosition, long maxResults) {
     start_ = startPosition;
     max_ = maxResults;
     return *this;
 }
 
-std::string QboQuery::Conditions() const {
+std::string QboStatement::Conditions() const {
     std::string text;
     for (const std::string& condition : conditions_) text += (text.empty() ? " WHERE " : " AND ") + condition;
     return text;
 }
 
-std::string QboQuery::Text() const {
+std::string QboStatement::Text() const {
     std::string text = "SELECT " + columns_ + " FROM " + entity_ + Conditions();
     if (start_ > 0) text += " STARTPOSITION " + std::to_string(start_);
     if (max_ > 0) text += " MAXRESULTS " + std::to_string(max_);
     return text;
 }
 
-std::string QboQuery::CountText() const { return "SELECT COUNT(*) FROM " + entity_ + Conditions(); }
+std::string QboStatement::CountText() const { return "SELECT COUNT(*) FROM " + entity_ + Conditions(); }
 
 }  // namespace tarn

@@ -7,18 +7,18 @@ namespace tarn {
 // A statement of QuickBooks Online's query language, built from fixed parts
 // and quoted client values: a value is always one string literal (quote and
 // backslash escaped), so a client's text can never change what is asked.
-class QboQuery {
+class QboStatement {
 public:
-    explicit QboQuery(std::string entity, std::string columns = "*")
+    explicit QboStatement(std::string entity, std::string columns = "*")
         : entity_(std::move(entity)), columns_(std::move(columns)) {}
 
     // `field op 'value'`; op is one of = < > <= >= LIKE.
-    QboQuery& Where(const std::string& field, const std::string& op, const std::string& value);
+    QboStatement& Where(const std::string& field, const std::string& op, const std::string& value);
     // `field IN ('a', 'b')`.
-    QboQuery& WhereIn(const std::string& field, const std::vector<std::string>& values);
+    QboStatement& WhereIn(const std::string& field, const std::vector<std::string>& values);
     // `field = true|false` or `field IN (true, false)` for both.
-    QboQuery& WhereActive(bool active, bool inactive);
-    QboQuery& Page(long startPosition, long maxResults);
+    QboStatement& WhereActive(bool active, bool inactive);
+    QboStatement& Page(long startPosition, long maxResults);
 
     std::string Text() const;
     // The count form of the same statement (SELECT COUNT(*) ..., no page).
