@@ -162,8 +162,9 @@ QboStatus QboWrites::ListDel(const QbxmlNode& rq, QbxmlReply& out) {
     const QboAnswer answer = api_.Write(entity->Resource, body, requestIds_(), "update");
     if (answer.IsFault) return QboStatus::FromFault(answer, type, "", current->value("SyncToken", ""));
     refs_.Clear();
-    const nlohmann::json& row = answer.Body.contains(entity->Qbo) ? answer.Body[entity->Qbo] : *current;
-    const std::string fullName = row.value("FullyQualifiedName", row.value(QboReferences::NameField(entity->Qbo), ""));
+    // The name it had: QuickBooks Online renames an inactive element.
+    const std::string fullName =
+        current->value("FullyQualifiedName", current->value(QboReferences::NameField(entity->Qbo), ""));
     out.Element("ListDelType", type);
     out.Element("ListID", id);
     out.Element("TimeDeleted", NowText());
