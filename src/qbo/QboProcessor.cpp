@@ -1,0 +1,111 @@
+#include "qbo/QboProcessor.h"
+
+#include <sys/random.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "qbo/CurlTransport.h"
+#include "qbo/QboLink.h"
+#include "qblink/SdkErrorTexts.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr uint32_t kAlreadyConnected = 0x80040412;
+constexpr uint32_t kNoSession = 0x8004040C;
+constexpr uint32_t kBadTicket = 0x8004040D;
+constexpr uint32_t kNotConnected = 0x8004040F;
+constexpr uint32_t kSessionBegun = 0x80040411;
+
+ProcessorError SdkFailure(uint32_t number) {
+    return ProcessorError(number, QboLink::ErrorSource, SdkErrorTexts[number - FirstSdkErrorNumber]);
+}
+
+// A random UUID (version 4): QuickBooks Online's requestid.
+std::string NewUuid() {
+    unsigned char b[16] = {};
+    if (getrandom(b, sizeof b, 0) != static_cast<ssize_t>(sizeof b))
+        throw ProcessorError(QboLink::NotReachable, QboLink::ErrorSource, "no random numbers for a requestid");
+    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
+    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+    char text[40];
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
+                  b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    return text;
+}
+
+}  // namespace
+
+QboProcessor::QboProcessor(EventLoop& loop, std::unique_ptr<HttpTransport> http, const QboSettings& settings,
+                           StatusSink status, StatusSink linkState)
+    : loop_(loop), http_(std::move(http)), settings_(settings),
+      auth_(loop, *http_, settings, std::move(status), std::move(linkState)), api_(loop, *http_, auth_, settings),
+      requestIds_(&NewUuid), messages_(api_, settings, [this] { return requestIds_(); }) {
+    auth_.Prepare();
+}
+
+QboProcessor::~QboProcessor() = default;
+
+std::shared_ptr<QboProcessor> QboProcessor::Create(EventLoop& loop, const std::string& settingsFile,
+                                                   StatusSink status, StatusSink linkState) {
+    const QboSettings settings = QboSettings::Load(settingsFile);
+    if (const std::string problem = settings.AddressProblem(); !problem.empty()) throw std::runtime_error(problem);
+    if (settings.ClientID.empty())
+        throw std::runtime_error("QuickBooks Online: [QBO] ClientID is not set (the app's key from Intuit's developer site)");
+    auto processor = std::make_shared<QboProcessor>(loop, std::make_unique<CurlTransport>(loop), settings, status,
+                                                    std::move(linkState));
+    if (status) status("QuickBooks Online back end for " + settings.ApiURL);
+    return processor;
+}
+
+void QboProcessor::OpenConnection(const std::string& /*sAppID*/, const std::string& /*sAppName*/) {
+    if (connected_) throw SdkFailure(kAlreadyConnected);
+    connected_ = true;
+}
+
+std::string QboProcessor::BeginSession(const std::string& /*sCompanyFileName*/, int32_t /*iMode*/) {
+    if (!connected_) throw SdkFailure(kNotConnected);
+    if (!ticket_.empty()) throw SdkFailure(kSessionBegun);
+    auth_.AccessToken(loop_.GetClock().Monotonic() + std::chrono::seconds(settings_.ResponseSeconds));
+    if (!connected_) throw SdkFailure(kNotConnected);  // the wait may have let a close run
+    if (!ticket_.empty()) throw SdkFailure(kSessionBegun);
+    ticket_ = NewUuid();
+    return ticket_;
+}
+
+void QboProcessor::RequireSession(const std::string& ticket) const {
+    if (ticket_.empty()) throw SdkFailure(kNoSession);
+    if (ticket != ticket_) throw SdkFailure(kBadTicket);
+}
+
+std::string QboProcessor::ProcessRequest(const std::string& sTicket, const std::string& sRequest) {
+    RequireSession(sTicket);
+    return messages_.Answer(sRequest);
+}
+
+std::string QboProcessor::GetCurrentCompanyFileName(const std::string& sTicket) {
+    RequireSession(sTicket);
+    return "QuickBooks Online company " + auth_.RealmId();
+}
+
+void QboProcessor::EndSession(const std::string& sTicket) {
+    RequireSession(sTicket);
+    ticket_.clear();
+    messages_.Reset();
+}
+
+void QboProcessor::CloseConnection() {
+    if (!connected_) throw SdkFailure(kNotConnected);
+    connected_ = false;
+    ticket_.clear();
+    messages_.Reset();
+}
+
+std::string QboProcessor::LinkState() const {
+    const std::string text = auth_.StateText();
+    return text.empty() ? "QuickBooks Online: connected to company " + auth_.RealmId() : text;
+}
+
+}  // namespace tarn

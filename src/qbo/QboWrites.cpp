@@ -1,0 +1,200 @@
+#include "qbo/QboWrites.h"
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "qbo/QboRet.h"
+#include "qbo/QboStatusError.h"
+
+namespace tarn {
+
+namespace {
+
+std::string NowText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+    // strftime's offset is +hhmm; qbXML writes +hh:mm.
+    const size_t length = std::strlen(text);
+    std::string stamp(text, length - 2);
+    stamp += ':';
+    stamp.append(text + length - 2, 2);
+    return stamp;
+}
+
+double Round2(double amount) { return std::round(amount * 100.0) / 100.0; }
+
+}  // namespace
+
+nlohmann::json QboWrites::Lines(const QbxmlNode& element, const QboEntity& entity, bool mod) {
+    nlohmann::json lines = nlohmann::json::array();
+    const std::string lineName = mod ? entity.Desktop + "LineMod" : entity.LineAdd;
+    for (const QbxmlNode* line : element.All(lineName)) {
+        nlohmann::json json = {{"DetailType", "SalesItemLineDetail"}};
+        QboFieldMap::ToJson(*line, QboEntity::SalesLineFields(), json, refs_, entity.Desktop);
+        if (mod && line->Value("TxnLineID") != "-1" && line->Has("TxnLineID")) json["Id"] = line->Value("TxnLineID");
+        if (!json.contains("SalesItemLineDetail")) json["SalesItemLineDetail"] = nlohmann::json::object();
+        nlohmann::json& detail = json["SalesItemLineDetail"];
+        if (!json.contains("Amount")) {
+            const double quantity = detail.contains("Qty") ? detail["Qty"].get<double>() : 1.0;
+            const double rate = detail.contains("UnitPrice") ? detail["UnitPrice"].get<double>() : 0.0;
+            json["Amount"] = Round2(quantity * rate);
+        } else if (!detail.contains("UnitPrice") && detail.contains("Qty") && detail["Qty"].get<double>() != 0) {
+            detail["UnitPrice"] = json["Amount"].get<double>() / detail["Qty"].get<double>();
+        }
+        lines.push_back(std::move(json));
+    }
+    return lines;
+}
+
+nlohmann::json QboWrites::Body(const QbxmlNode& element, const QboEntity& entity, bool mod) {
+    nlohmann::json body = nlohmann::json::object();
+    if (!entity.IsTxn) {
+        const std::string nameField = QboReferences::NameField(entity.Qbo);
+        if (element.Has("Name")) body[nameField] = element.Value("Name");
+        if (!mod && element.Value("Name").empty()) throw QboStatusError(QboStatus::Required("Name"));
+        if (element.Has("IsActive")) body["Active"] = element.Value("IsActive") == "true";
+        if (entity.Hierarchical) {
+            if (const QbxmlNode* parent = element.Child("ParentRef")) {
+                const std::string parentEntity = entity.Qbo;
+                body["ParentRef"] = {{"value", refs_.IdOf(parentEntity, *parent, entity.Desktop)}};
+                if (entity.Qbo == "Customer") body["Job"] = true;
+                if (entity.Qbo == "Account" || entity.Qbo == "Item" || entity.Qbo == "Class") body["SubAccount"] = true;
+                if (entity.Qbo == "Item") {
+                    body.erase("SubAccount");
+                    body["SubItem"] = true;
+                }
+                if (entity.Qbo == "Class") {
+                    body.erase("SubAccount");
+                    body["SubClass"] = true;
+                }
+            }
+        }
+        if (!entity.ItemType.empty() && !mod) {
+            body["Type"] = entity.ItemType;
+            if (entity.ItemType == "Inventory") body["TrackQtyOnHand"] = true;
+        }
+    }
+    QboFieldMap::ToJson(element, entity.Fields, body, refs_, entity.Desktop);
+    if (entity.Desktop == "Account" && body.contains("AccountType"))
+        body["AccountType"] = QboRet::QboAccountType(body["AccountType"].get<std::string>());
+    if (entity.IsTxn && !mod && entity.Fields.front().Kind == FieldKind::Ref && !body.contains("CustomerRef"))
+        throw QboStatusError(QboStatus::Required("CustomerRef"));
+    if (!entity.LineAdd.empty()) {
+        nlohmann::json lines = Lines(element, entity, mod);
+        if (!lines.empty() || !mod) body["Line"] = std::move(lines);
+    }
+    if (entity.Desktop == "ReceivePayment") {
+        nlohmann::json lines = nlohmann::json::array();
+        for (const QbxmlNode* applied : element.All("AppliedToTxnAdd")) {
+            const std::optional<double> amount = QboFieldMap::Number(applied->Value("PaymentAmount"));
+            lines.push_back({{"Amount", amount.value_or(0.0)},
+                             {"LinkedTxn", {{{"TxnId", applied->Value("TxnID")}, {"TxnType", "Invoice"}}}}});
+        }
+        if (!lines.empty()) body["Line"] = std::move(lines);
+        if (!body.contains("TotalAmt")) {
+            double total = 0;
+            for (const nlohmann::json& line : body.value("Line", nlohmann::json::array())) total += line["Amount"].get<double>();
+            body["TotalAmt"] = Round2(total);
+        }
+    }
+    return body;
+}
+
+QboStatus QboWrites::Add(const QbxmlNode& rq, const QboEntity& entity, QbxmlReply& out) {
+    const QbxmlNode* element = rq.Child(entity.Desktop + "Add");
+    if (element == nullptr) return QboStatus::Required(entity.Desktop + "Add");
+    const nlohmann::json body = Body(*element, entity, false);
+    const QboAnswer answer = api_.Write(entity.Resource, body, requestIds_());
+    if (answer.IsFault) return QboStatus::FromFault(answer, entity.Desktop, element->Value("Name"), "");
+    if (!answer.Body.contains(entity.Qbo)) return QboStatus::Make(3180, "Error", "QuickBooks Online answered without the " + entity.Qbo);
+    QboRet::Write(entity, answer.Body[entity.Qbo], true, out);
+    return QboStatus::Ok();
+}
+
+QboStatus QboWrites::Mod(const QbxmlNode& rq, const QboEntity& entity, QbxmlReply& out) {
+    const QbxmlNode* element = rq.Child(entity.Desktop + "Mod");
+    if (element == nullptr) return QboStatus::Required(entity.Desktop + "Mod");
+    const std::string id = element->Value(entity.IsTxn ? "TxnID" : "ListID");
+    const std::string editSequence = element->Value("EditSequence");
+    if (id.empty()) return QboStatus::Required(entity.IsTxn ? "TxnID" : "ListID");
+    if (editSequence.empty()) return QboStatus::Required("EditSequence");
+    nlohmann::json body = Body(*element, entity, true);
+    body["Id"] = id;
+    body["SyncToken"] = editSequence;
+    body["sparse"] = true;
+    const QboAnswer answer = api_.Write(entity.Resource, body, requestIds_(), "update");
+    if (answer.IsFault) {
+        if (answer.FaultCode == "610") return QboStatus::NotFound(id);
+        return QboStatus::FromFault(answer, entity.Desktop, element->Value("Name"), editSequence);
+    }
+    if (!answer.Body.contains(entity.Qbo)) return QboStatus::Make(3180, "Error", "QuickBooks Online answered without the " + entity.Qbo);
+    refs_.Clear();
+    QboRet::Write(entity, answer.Body[entity.Qbo], true, out);
+    return QboStatus::Ok();
+}
+
+std::optional<nlohmann::json> QboWrites::Current(const QboEntity& entity, const std::string& id, QboStatus& status) {
+    const QboAnswer answer = api_.Read(entity.Resource, id);
+    if (answer.IsFault || !answer.Body.contains(entity.Qbo)) {
+        status = answer.FaultCode == "610" || !answer.IsFault ? QboStatus::NotFound(id)
+                                                              : QboStatus::FromFault(answer, entity.Desktop, "", "");
+        return std::nullopt;
+    }
+    return answer.Body[entity.Qbo];
+}
+
+QboStatus QboWrites::ListDel(const QbxmlNode& rq, QbxmlReply& out) {
+    const std::string type = rq.Value("ListDelType");
+    const std::string id = rq.Value("ListID");
+    const QboEntity* entity = QboEntity::ForDelType(type);
+    if (entity == nullptr || entity->IsTxn)
+        return QboStatus::NotSupported("QuickBooks Online keeps no list of type \"" + type + "\"; nothing was deleted");
+    if (id.empty()) return QboStatus::Required("ListID");
+    QboStatus status;
+    const std::optional<nlohmann::json> current = Current(*entity, id, status);
+    if (!current) return status;
+    const nlohmann::json body = {{"Id", id}, {"SyncToken", current->value("SyncToken", "")}, {"sparse", true},
+                                 {"Active", false}};
+    const QboAnswer answer = api_.Write(entity->Resource, body, requestIds_(), "update");
+    if (answer.IsFault) return QboStatus::FromFault(answer, type, "", current->value("SyncToken", ""));
+    refs_.Clear();
+    // The name it had: QuickBooks Online renames an inactive element.
+    const std::string fullName =
+        current->value("FullyQualifiedName", current->value(QboReferences::NameField(entity->Qbo), ""));
+    out.Element("ListDelType", type);
+    out.Element("ListID", id);
+    out.Element("TimeDeleted", NowText());
+    out.Element("FullName", fullName);
+    return QboStatus::Make(0, "Info",
+                           "Status OK. QuickBooks Online keeps list elements: " + type + " \"" + fullName +
+                               "\" was made inactive instead of deleted.");
+}
+
+QboStatus QboWrites::TxnDel(const QbxmlNode& rq, QbxmlReply& out) {
+    const std::string type = rq.Value("TxnDelType");
+    const std::string id = rq.Value("TxnID");
+    const QboEntity* entity = QboEntity::ForDelType(type);
+    if (entity == nullptr || !entity->IsTxn)
+        return QboStatus::NotSupported("QuickBooks Online cannot delete a transaction of type \"" + type +
+                                       "\" through the gateway; nothing was deleted");
+    if (id.empty()) return QboStatus::Required("TxnID");
+    QboStatus status;
+    const std::optional<nlohmann::json> current = Current(*entity, id, status);
+    if (!current) return status;
+    const nlohmann::json body = {{"Id", id}, {"SyncToken", current->value("SyncToken", "")}};
+    const QboAnswer answer = api_.Write(entity->Resource, body, requestIds_(), "delete");
+    if (answer.IsFault) {
+        if (answer.FaultCode == "610") return QboStatus::NotFound(id);
+        return QboStatus::FromFault(answer, type, "", current->value("SyncToken", ""));
+    }
+    out.Element("TxnDelType", type);
+    out.Element("TxnID", id);
+    out.Element("TimeDeleted", NowText());
+    return QboStatus::Ok();
+}
+
+}  // namespace tarn
