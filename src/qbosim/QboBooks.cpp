@@ -1,5 +1,7 @@
 #include "qbosim/QboBooks.h"
 
+#include <algorithm>
+
 #include "qbosim/QboFault.h"
 #include "qbosim/QboQuery.h"
 #include "util/StringUtil.h"
@@ -293,13 +295,39 @@ void QboBooks::RenameChildren(const QboEntityKind& kind, const Json& parent) {
     }
 }
 
+std::vector<Json> QboBooks::Candidates(const QboEntityKind& kind, const QboQuery& query) {
+    // The unique name as the store keeps it: a display name, or a full name in a hierarchy.
+    const std::string keyField = kind.NameScope == "Names" ? "DisplayName"
+                                 : !kind.SubFlag.empty()   ? "FullyQualifiedName"
+                                                           : kind.NameField;
+    for (const QboQuery::Condition& condition : query.Where()) {
+        if (condition.Op != "=" && condition.Op != "IN") continue;
+        const bool byId = condition.Field == "Id";
+        if (!byId && (keyField.empty() || condition.Field != keyField)) continue;
+        std::vector<Json> docs;
+        for (const Json& value : condition.Values) {
+            const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
+            std::optional<Json> doc;
+            if (byId) {
+                doc = store_.Find(kind.Name, text);
+            } else if (const auto holder = store_.FindName(kind.NameScope, text); holder && holder->first == kind.Name) {
+                doc = store_.Find(kind.Name, holder->second);
+            }
+            const bool seen = doc && std::any_of(docs.begin(), docs.end(), [&](const Json& d) { return d["Id"] == (*doc)["Id"]; });
+            if (doc && !seen) docs.push_back(std::move(*doc));
+        }
+        return docs;
+    }
+    return store_.All(kind.Name);
+}
+
 Json QboBooks::Query(std::string_view statement) {
     QboQuery query = QboQuery::Parse(statement);
     const QboEntityKind* kind = QboEntityKind::Named(query.Entity());
     if (kind == nullptr) throw QboFault::Query("Invalid entity name: " + query.Entity());
     const bool activeOnly = kind->IsList() && !query.Mentions("Active");
     std::vector<Json> found;
-    for (Json& doc : store_.All(kind->Name))
+    for (Json& doc : Candidates(*kind, query))
         if ((!activeOnly || Active(doc)) && query.Matches(doc)) found.push_back(std::move(doc));
     if (query.Count()) return Json{{"totalCount", found.size()}};
     query.Sort(found);

@@ -98,6 +98,18 @@ TEST_F(QboQueryTest, PagesOfAQueryAndItsCount) {
               "Page Customer 1249");
 }
 
+TEST_F(QboQueryTest, IdsAndUniqueNamesAreLookedUpAsEveryOtherCondition) {
+    Connect();
+    const std::string cole = IdOf("Customer", "Cole Home Builders");
+    const Json two = Query("select * from Customer where DisplayName IN ('cole home builders', 'Baker Street Bakery', 'Nobody') "
+                           "and Id != '" + cole + "'");
+    ASSERT_EQ(two["Customer"].size(), 1u);
+    EXPECT_EQ(two["Customer"][0]["DisplayName"], "Baker Street Bakery");
+    EXPECT_EQ(Query("select count(*) from Customer where Id IN ('" + cole + "', '" + cole + "')")["totalCount"], 1);
+    EXPECT_EQ(Query("select * from Vendor where DisplayName = 'Cole Home Builders'"), Json::object());
+    EXPECT_EQ(Query("select count(*) from Account where FullyQualifiedName = 'checking'")["totalCount"], 1);
+}
+
 TEST_F(QboQueryTest, NameListsAnswerActiveElementsUnlessAskedForOthers) {
     Connect();
     Json gone = CreateCustomer("Gone Ltd");
