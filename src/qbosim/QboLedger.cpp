@@ -34,6 +34,9 @@ const char* DetailOf(const Json& line) {
 
 // A line's amount: as given, or its quantity times its unit price.
 int64_t LineAmount(const Json& line, const Json& detail, const char* element) {
+    for (const auto& [holder, key] : {std::pair{&line, "Amount"}, std::pair{&detail, "Qty"}, std::pair{&detail, "UnitPrice"}})
+        if (Has(*holder, key) && !(*holder)[key].is_number())
+            throw QboFault::Unsupported(std::string(element) + "." + key + " is not a number", std::string(element) + "." + key);
     if (Has(line, "Amount")) return QboJson::Cents(line["Amount"]);
     if (Has(detail, "UnitPrice")) return Round(Quantity(detail) * static_cast<double>(QboJson::Cents(detail["UnitPrice"])));
     throw QboFault::Required(std::string(element) + ".Amount");
