@@ -1,5 +1,6 @@
 #include "qbosim/QboService.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "qbosim/QboFault.h"

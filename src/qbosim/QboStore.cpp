@@ -69,7 +69,7 @@ void QboStore::Put(const std::string& entity, const std::string& scope, const st
         seq = existing.Int(0);
         existing.Reset();
     } else {
-        seq = file_.Statement("SELECT COALESCE(MAX(seq), 0) + 1 FROM qbo_objects").FirstInt();
+        seq = file_.Statement("SELECT COALESCE(MAX(seq), 0) + 1 FROM qbo_objects WHERE entity=?1").Bind(1, entity).FirstInt();
     }
     SqliteStatement& put = file_.Statement(
         "INSERT OR REPLACE INTO qbo_objects(entity, id, seq, name_scope, name_key, doc)"

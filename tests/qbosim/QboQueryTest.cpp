@@ -28,7 +28,9 @@ TEST(QboQueryParseTest, WhatIsNotAStatementIsAParseFault) {
     for (const char* text : {"", "SELECT", "SELECT * Customer", "SELECT * FROM Customer WHERE",
                              "SELECT * FROM Customer WHERE DisplayName = 'open", "SELECT * FROM Customer; DROP",
                              "SELECT * FROM Customer WHERE Name LIKE", "SELECT * FROM Customer MAXRESULTS x",
-                             "SELECT * FROM Customer WHERE Id IN ()", "DELETE FROM Customer"}) {
+                             "SELECT * FROM Customer WHERE Id IN ()", "DELETE FROM Customer",
+                             "SELECT * FROM Customer WHERE Balance > 99999999999999999999999",
+                             "SELECT * FROM Customer STARTPOSITION 1.5", "SELECT * FROM Customer MAXRESULTS 99999999999999999999"}) {
         try {
             QboQuery::Parse(text);
             ADD_FAILURE() << "parsed: " << text;
