@@ -301,22 +301,27 @@ std::vector<Json> QboBooks::Candidates(const QboEntityKind& kind, const QboQuery
                                  : !kind.SubFlag.empty()   ? "FullyQualifiedName"
                                                            : kind.NameField;
     for (const QboQuery::Condition& condition : query.Where()) {
-        if (condition.Op != "=" && condition.Op != "IN") continue;
         const bool byId = condition.Field == "Id";
-        if (!byId && (keyField.empty() || condition.Field != keyField)) continue;
-        std::vector<Json> docs;
-        for (const Json& value : condition.Values) {
-            const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
-            std::optional<Json> doc;
-            if (byId) {
-                doc = store_.Find(kind.Name, text);
-            } else if (const auto holder = store_.FindName(kind.NameScope, text); holder && holder->first == kind.Name) {
-                doc = store_.Find(kind.Name, holder->second);
-            }
-            const bool seen = doc && std::any_of(docs.begin(), docs.end(), [&](const Json& d) { return d["Id"] == (*doc)["Id"]; });
-            if (doc && !seen) docs.push_back(std::move(*doc));
+        const bool byName = !keyField.empty() && condition.Field == keyField;
+        if (!byId && !byName) continue;
+        auto text = [](const Json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); };
+        if (condition.Op == "LIKE" && byName) {
+            // 'text%': a range of the name index.
+            const std::string pattern = text(condition.Values.front());
+            if (pattern.size() > 1 && pattern.back() == '%' && pattern.find('%') == pattern.size() - 1)
+                return store_.FindNamePrefix(kind.Name, kind.NameScope, pattern.substr(0, pattern.size() - 1));
+            continue;
         }
-        return docs;
+        if (condition.Op != "=" && condition.Op != "IN") continue;
+        std::vector<std::string> ids;
+        for (const Json& value : condition.Values) {
+            if (byId) {
+                ids.push_back(text(value));
+            } else if (const auto holder = store_.FindName(kind.NameScope, text(value)); holder && holder->first == kind.Name) {
+                ids.push_back(holder->second);
+            }
+        }
+        return store_.FindIds(kind.Name, ids);
     }
     return store_.All(kind.Name);
 }

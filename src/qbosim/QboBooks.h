@@ -46,7 +46,8 @@ private:
     void RenameChildren(const QboEntityKind& kind, const Json& parent);
     Json Current(const QboEntityKind& kind, const Json& body);
     // What a query needs to look at: the elements an Id or unique-name condition
-    // (= or IN) names, found by index, else every element of the entity.
+    // (=, IN, or LIKE 'text%') names, found by index, else every element of
+    // the entity; in the order they were made either way.
     std::vector<Json> Candidates(const QboEntityKind& kind, const QboQuery& query);
 
     QboStore& store_;

@@ -1,5 +1,7 @@
 #include "qbosim/QboStore.h"
 
+#include <algorithm>
+
 #include "util/StringUtil.h"
 
 namespace tarn {
@@ -58,6 +60,32 @@ std::optional<std::pair<std::string, std::string>> QboStore::FindName(const std:
     std::pair<std::string, std::string> found{select.Text(0), select.Text(1)};
     select.Reset();
     return found;
+}
+
+std::vector<Json> QboStore::FindIds(const std::string& entity, const std::vector<std::string>& ids) {
+    std::vector<std::pair<int64_t, std::string>> found;  // seq, doc
+    SqliteStatement& select = file_.Statement("SELECT seq, doc FROM qbo_objects WHERE entity=?1 AND id=?2");
+    for (const std::string& id : ids) {
+        select.Bind(1, entity).Bind(2, id);
+        if (select.Step()) found.emplace_back(select.Int(0), select.Text(1));
+        select.Reset();
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    std::vector<Json> docs;
+    for (const auto& [seq, doc] : found) docs.push_back(Json::parse(doc));
+    return docs;
+}
+
+std::vector<Json> QboStore::FindNamePrefix(const std::string& entity, const std::string& scope,
+                                           const std::string& prefix) {
+    const std::string low = ToLower(prefix);
+    SqliteStatement& select = file_.Statement(
+        "SELECT doc FROM qbo_objects WHERE name_scope=?1 AND name_key>=?2 AND name_key<?3 AND entity=?4 ORDER BY seq");
+    select.Bind(1, scope).Bind(2, low).Bind(3, low + "\xff").Bind(4, entity);
+    std::vector<Json> docs;
+    while (select.Step()) docs.push_back(Json::parse(select.Text(0)));
+    return docs;
 }
 
 void QboStore::Put(const std::string& entity, const std::string& scope, const std::string& name, const Json& doc) {

@@ -110,6 +110,21 @@ TEST_F(QboQueryTest, IdsAndUniqueNamesAreLookedUpAsEveryOtherCondition) {
     EXPECT_EQ(Query("select count(*) from Customer where Id IN ('" + cole + "', '" + cole + "')")["totalCount"], 1);
     EXPECT_EQ(Query("select * from Vendor where DisplayName = 'Cole Home Builders'"), Json::object());
     EXPECT_EQ(Query("select count(*) from Account where FullyQualifiedName = 'checking'")["totalCount"], 1);
+    const Json job = CreateCustomer("Baking Job", {{"ParentRef", {{"value", cole}}}});
+    const Json starts = Query("select * from Customer where DisplayName LIKE 'bak%' ORDERBY DisplayName");
+    ASSERT_EQ(starts["Customer"].size(), 2u);
+    EXPECT_EQ(starts["Customer"][0]["DisplayName"], "Baker Street Bakery");
+    EXPECT_EQ(starts["Customer"][1]["FullyQualifiedName"], "Cole Home Builders:Baking Job");
+    EXPECT_EQ(Query("select count(*) from Customer where DisplayName LIKE 'ba%y'")["totalCount"], 1);
+    EXPECT_EQ(Query("select count(*) from Vendor where DisplayName LIKE 'Bak%'")["totalCount"], 0);
+    // The same elements in the same order whichever way they are found.
+    const Json byPrefix = Query("select * from Customer where DisplayName LIKE 'B%'");
+    ASSERT_EQ(byPrefix["Customer"].size(), 2u);
+    EXPECT_EQ(Query("select * from Customer where Id IN ('" + job["Id"].get<std::string>() +
+                    "', '1', '2', '3') and DisplayName LIKE 'B%'"),
+              byPrefix);
+    EXPECT_EQ(Query("select * from Customer where DisplayName LIKE 'B%%'"), byPrefix);  // not a range: every customer read
+    EXPECT_EQ(job["Level"], 1);
 }
 
 TEST_F(QboQueryTest, NameListsAnswerActiveElementsUnlessAskedForOthers) {
