@@ -24,11 +24,12 @@
 #include <nlohmann/json.hpp>
 
 #include "BenchProcess.h"
+#include "InterleavedMedians.h"
+#include "StandInSession.h"
 #include "platform/EventLoop.h"
 #include "qbo/QboProcessor.h"
 #include "qbo/QboTokenFile.h"
 #include "qbsim/QbSimTool.h"
-#include "qbsim/SimRequestProcessor.h"
 
 namespace {
 
@@ -127,15 +128,9 @@ Server& Serve() {
     return server;
 }
 
-// The qbXML stand-in called directly.
-struct Direct {
-    EventLoop loop;
-    tarn::SimRequestProcessor processor{loop, ""};
-    std::string ticket;
-    Direct() {
-        processor.OpenConnection("bench", "bench");
-        ticket = processor.BeginSession(SampleCompany("Direct.QBW"), 2);
-    }
+// The qbXML stand-in called directly, on a sample company of its own.
+struct Direct : tarn::bench::StandInSession {
+    Direct() : StandInSession(SampleCompany("Direct.QBW")) {}
 };
 
 // The gateway's QuickBooks Online back end, connected to qbo-serve.
@@ -204,31 +199,13 @@ BENCHMARK(BM_StandInDirect)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repet
 BENCHMARK(BM_QboServeDirect)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->MinTime(0.5);
 BENCHMARK(BM_ThroughQboServe)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->MinTime(0.5);
 
-// The console report, keeping each benchmark's median time per request (us).
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.aggregate_name == "median") medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.push_back(interleave.data());
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const double direct = reporter.medians["BM_StandInDirect"];
-    const double server = reporter.medians["BM_QboServeDirect"];
-    const double chain = reporter.medians["BM_ThroughQboServe"];
+    std::map<std::string, double> medians = tarn::bench::RunInterleaved(argc, argv);
+    const double direct = medians["BM_StandInDirect"];
+    const double server = medians["BM_QboServeDirect"];
+    const double chain = medians["BM_ThroughQboServe"];
     if (direct > 0 && chain > 0) {
         std::printf("\nmedian per request: qbXML stand-in directly %.1f us, qbo-serve directly over HTTP %.1f us, "
                     "through the QuickBooks Online back end and qbo-serve %.1f us\n",
