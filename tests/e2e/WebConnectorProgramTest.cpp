@@ -293,7 +293,7 @@ TEST(WebConnectorProgramTest, MalformedAndOversizedSoapIsRefusedAndTheEndpointGo
         const std::string command = "curl -s -o '" + (gateway.env.scratch / "answer") + "' -w '%{http_code}' --data-binary @'" +
                                     (gateway.env.scratch / "body") + "' -H 'Content-Type: text/xml' '" + url + "' > '" +
                                     (gateway.env.scratch / "status") + "'";
-        std::system(command.c_str());
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return gateway.env.scratch.Read("status");
     };
     EXPECT_EQ(status("<soap:Envelope"), "500");
