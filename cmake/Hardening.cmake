@@ -1,7 +1,7 @@
 # Debian's hardening flags, for every build: what dpkg-buildflags gives with
 # every hardening feature on (stack protector strong, format checks, full
-# RELRO with -z now, _FORTIFY_SOURCE), stack clash and control-flow
-# protection, and position-independent programs.
+# RELRO with -z now, _FORTIFY_SOURCE), stack clash protection, and
+# position-independent programs.
 # Without dpkg-buildflags (not a Debian system) the same flags as Debian 12's
 # are used. _FORTIFY_SOURCE needs the optimiser and does not mix with the
 # sanitizers, so a Debug, sanitizer or fuzzer build goes without it; the other
@@ -33,10 +33,12 @@ tarn_debian_buildflags(CFLAGS "-fstack-protector-strong -Wformat -Werror=format-
 tarn_debian_buildflags(CXXFLAGS "-fstack-protector-strong -Wformat -Werror=format-security" tarn_cxxflags)
 tarn_debian_buildflags(LDFLAGS "-Wl,-z,relro -Wl,-z,now" tarn_ldflags)
 
-# Debian 12's dpkg-buildflags leaves out what later ones add where the
-# compiler has it: stack clash protection and control-flow protection.
+# Debian 12's dpkg-buildflags leaves out stack clash protection, which later
+# ones add where the compiler has it. (Control-flow protection is left out
+# as Debian 12 leaves it out: its C library's start files carry no IBT and
+# SHSTK marks, so no program linked there can have them.)
 include(CheckCXXCompilerFlag)
-foreach(flag IN ITEMS -fstack-clash-protection -fcf-protection)
+foreach(flag IN ITEMS -fstack-clash-protection)
   string(MAKE_C_IDENTIFIER "TARN_HAS${flag}" has_flag)
   check_cxx_compiler_flag(${flag} ${has_flag})
   if(${has_flag} AND NOT flag IN_LIST tarn_cxxflags)
