@@ -464,7 +464,8 @@ TEST(WebConnectorProgramTest, AQwcFileForANetworkAddressPassesTheWebConnectorsRu
         const std::string command = "curl -s -m 20 --cacert '" + (certificates / "cert.pem") + "' -o '" +
                                     (gateway.env.scratch / "page") + "' -w '%{http_code}' '" + url + "' > '" +
                                     (gateway.env.scratch / "status") + "'";
-        std::system(command.c_str());
+        // What came back is in the status file (000 when nothing did), whatever curl's exit status.
+        [[maybe_unused]] const int ran = std::system(command.c_str());
         return gateway.env.scratch.Read("status");
     };
     EXPECT_EQ(get(support), "200");
