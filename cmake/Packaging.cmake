@@ -13,10 +13,18 @@ set(TARN_PACKAGE_VERSION "${PROJECT_VERSION}" CACHE STRING "Version of the Debia
 # The packages' maintainer: -DTARN_PACKAGE_MAINTAINER="Name <address>", else
 # whoever builds them, as Debian's tools find them: $DEBFULLNAME and
 # $DEBEMAIL, else $EMAIL, else the name and address git commits with in this
-# tree, else the user at this host.
+# tree, else the author of the tree's last commit, else the user at this host.
 function(tarn_git_identity key out)
   execute_process(COMMAND git -C ${CMAKE_SOURCE_DIR} config ${key} OUTPUT_VARIABLE value
                   OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(NOT value)
+    set(format "%ae")
+    if(key STREQUAL "user.name")
+      set(format "%an")
+    endif()
+    execute_process(COMMAND git -C ${CMAKE_SOURCE_DIR} log -1 --format=${format} OUTPUT_VARIABLE value
+                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
   set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 if("$ENV{DEBEMAIL}" MATCHES "<")
