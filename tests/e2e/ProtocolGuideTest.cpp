@@ -186,7 +186,7 @@ TEST_F(ProtocolGuideTest, ThePythonClientAnswersOverBothTransports) {
 
     Run info = Python({"socket", "127.0.0.1", portText, "QUICKBOOKSINFO"});
     EXPECT_EQ(info.status, 0);
-    EXPECT_NE(info.out.find("<QBFileName>" + company + "</QBFileName><ProductName>QuickBooks Pro 2008</ProductName>"),
+    EXPECT_NE(info.out.find("<QBFileName>" + company + "</QBFileName><ProductName>QuickBooks Enterprise Solutions 23.0</ProductName>"),
               std::string::npos)
         << info.out;
 
