@@ -27,18 +27,6 @@ std::string Leaf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-const QbxmlNode* Find(const QbxmlNode& in, const std::string& path) {
-    const QbxmlNode* node = &in;
-    size_t start = 0;
-    while (node) {
-        const size_t slash = path.find('/', start);
-        node = node->Child(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-    }
-    return node;
-}
-
 }  // namespace
 
 const nlohmann::json* QboFieldMap::At(const nlohmann::json& in, const std::string& path) {
@@ -97,7 +85,7 @@ void QboFieldMap::ToJson(const QbxmlNode& in, const std::vector<QboField>& field
                          QboReferences& refs, const std::string& object) {
     for (const QboField& field : fields) {
         if (!field.Writable) continue;
-        const QbxmlNode* node = Find(in, field.Qbxml);
+        const QbxmlNode* node = in.Find(field.Qbxml);
         if (node == nullptr) continue;
         switch (field.Kind) {
             case FieldKind::Text:

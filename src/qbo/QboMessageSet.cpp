@@ -3,14 +3,12 @@
 #include "qbo/QboEntity.h"
 #include "qbo/QboLink.h"
 #include "qbo/QboStatusError.h"
-#include "qblink/SdkErrorTexts.h"
+#include "qblink/SdkFailure.h"
 #include "util/Windows1252.h"
 
 namespace tarn {
 
 namespace {
-
-constexpr uint32_t kParseError = 0x80040400;
 
 // What QuickBooks Online has no counterpart for, by request.
 const std::pair<const char*, const char*> kNotCarried[] = {
@@ -112,7 +110,7 @@ std::string QboMessageSet::Answer(const std::string& request) {
     const std::unique_ptr<QbxmlNode> root = QbxmlNode::Parse(request, version);
     const QbxmlNode* messages = root ? root->Child("QBXMLMsgsRq") : nullptr;
     if (messages == nullptr || version.empty())
-        throw ProcessorError(kParseError, QboLink::ErrorSource, SdkErrorTexts[kParseError - FirstSdkErrorNumber]);
+        throw SdkFailure::Make(SdkFailure::ParseError, QboLink::ErrorSource);
     const std::string onError = messages->Attribute("onError");
     QbxmlReply reply;
     reply.Declaration();

@@ -20,6 +20,7 @@
 
 #include "support/GatewayProcess.h"
 #include "support/ListeningPort.h"
+#include "support/SocketExchange.h"
 #include "util/IniFile.h"
 
 namespace tarn::test {
@@ -29,7 +30,6 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr char EM = '\x1f';
 constexpr char FM = '\xfe';
 constexpr const char* kClient = "tarn-e2e";
 constexpr const char* kSecret = "the-app-secret-1234";
@@ -60,29 +60,9 @@ HttpAnswer Http(int port, const std::string& method, const std::string& target, 
     return answer;
 }
 
-// A MultiValue client's exchange over TCP, the loading notice skipped.
-std::string SocketRequest(int port, const std::string& request) {
-    const int fd = ConnectLoopback(port, 60);
-    if (fd < 0) return "<no connection>";
-    const std::string framed = request + EM;
-    send(fd, framed.data(), framed.size(), MSG_NOSIGNAL);
-    std::string received;
-    char buffer[65536];
-    while (true) {
-        const size_t end = received.find(EM);
-        if (end != std::string::npos) {
-            if (received.compare(0, end, "ERROR: 99") == 0) {
-                received.erase(0, end + 1);
-                continue;
-            }
-            received.resize(end);
-            break;
-        }
-        const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-        if (got <= 0) break;
-        received.append(buffer, static_cast<size_t>(got));
-    }
-    close(fd);
+// A MultiValue client's exchange over TCP, its field marks as line ends.
+std::string SocketLines(int port, const std::string& request) {
+    std::string received = SocketRequest(port, request, 60s);
     for (char& c : received)
         if (c == FM) c = '\n';
     return received;
@@ -245,7 +225,7 @@ public:
     }
 
     std::string Socket(const std::string& messages, const std::string& onError = "stopOnError") {
-        return SocketRequest(socketPort, Request(messages, onError));
+        return SocketLines(socketPort, Request(messages, onError));
     }
 
     std::string Folder(const std::string& messages, const std::string& onError = "stopOnError") {
