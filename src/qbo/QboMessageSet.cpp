@@ -105,6 +105,14 @@ QboStatus QboMessageSet::AnswerOne(const QbxmlNode& rq, const std::string& type,
     return QboStatus::NotSupported("QuickBooks Online cannot answer " + type + "Rq through the gateway; it was not sent");
 }
 
+const QboEntity* QboMessageSet::Adds(const QbxmlNode& rq) {
+    if (!rq.Name.ends_with("AddRq")) return nullptr;
+    const std::string object = rq.Name.substr(0, rq.Name.size() - 5);
+    for (auto [kind, why] : kNotCarried)
+        if (object == kind) return nullptr;
+    return QboEntity::Find(object);
+}
+
 std::string QboMessageSet::Answer(const std::string& request) {
     std::string version;
     const std::unique_ptr<QbxmlNode> root = QbxmlNode::Parse(request, version);
@@ -112,22 +120,46 @@ std::string QboMessageSet::Answer(const std::string& request) {
     if (messages == nullptr || version.empty())
         throw SdkFailure::Make(SdkFailure::ParseError, QboLink::ErrorSource);
     const std::string onError = messages->Attribute("onError");
+    std::vector<const QbxmlNode*> requests;
+    for (const QbxmlNode& rq : messages->Children)
+        if (rq.Name.ends_with("Rq")) requests.push_back(&rq);
     QbxmlReply reply;
     reply.Declaration();
     reply.Open("QBXML");
     reply.Open("QBXMLMsgsRs");
-    for (const QbxmlNode& rq : messages->Children) {
-        if (!rq.Name.ends_with("Rq")) continue;
+    // Adds that follow each other in a continueOnError set go in batches.
+    std::vector<QboStatus> batchStatus;
+    std::vector<QbxmlReply> batchBody;
+    size_t batchFrom = 0;
+    for (size_t at = 0; at < requests.size(); ++at) {
+        const QbxmlNode& rq = *requests[at];
         const std::string type = rq.Name.substr(0, rq.Name.size() - 2);
+        if (onError == "continueOnError" && at >= batchFrom + batchStatus.size() && Adds(rq)) {
+            std::vector<QboWrites::Adding> adds;
+            for (size_t next = at; next < requests.size() && adds.size() < QboWrites::MostInBatch; ++next) {
+                const QboEntity* entity = Adds(*requests[next]);
+                if (entity == nullptr) break;
+                adds.emplace_back(requests[next], entity);
+            }
+            batchFrom = at;
+            batchStatus.clear();
+            batchBody.clear();
+            if (adds.size() > 1) batchStatus = writes_.AddAll(adds, batchBody);
+        }
         QbxmlReply body;
         QbxmlReply::Attributes extra;
         QboStatus status;
-        try {
-            status = AnswerOne(rq, type, body, extra);
-        } catch (const QboStatusError& error) {
-            status = error.Status;
-            body = QbxmlReply();
-            extra.clear();
+        if (at >= batchFrom && at < batchFrom + batchStatus.size()) {
+            status = batchStatus[at - batchFrom];
+            body = std::move(batchBody[at - batchFrom]);
+        } else {
+            try {
+                status = AnswerOne(rq, type, body, extra);
+            } catch (const QboStatusError& error) {
+                status = error.Status;
+                body = QbxmlReply();
+                extra.clear();
+            }
         }
         QbxmlReply::Attributes attributes;
         if (rq.Attributes.count("requestID")) attributes.emplace_back("requestID", rq.Attribute("requestID"));

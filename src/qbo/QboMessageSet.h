@@ -33,6 +33,8 @@ public:
 
 private:
     QboStatus AnswerOne(const QbxmlNode& rq, const std::string& type, QbxmlReply& out, QbxmlReply::Attributes& extra);
+    // The object an ...AddRq adds, when QuickBooks Online keeps it; else nullptr.
+    static const QboEntity* Adds(const QbxmlNode& rq);
     QboStatus Host(QbxmlReply& out);
     QboStatus Company(QbxmlReply& out);
 

@@ -1,5 +1,6 @@
 #include "qbo/QboWrites.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -113,6 +114,50 @@ QboStatus QboWrites::Add(const QbxmlNode& rq, const QboEntity& entity, QbxmlRepl
     if (!answer.Body.contains(entity.Qbo)) return QboStatus::Make(3180, "Error", "QuickBooks Online answered without the " + entity.Qbo);
     QboRet::Write(entity, answer.Body[entity.Qbo], true, out);
     return QboStatus::Ok();
+}
+
+std::vector<QboStatus> QboWrites::AddAll(const std::vector<Adding>& adds, std::vector<QbxmlReply>& outs) {
+    std::vector<QboStatus> statuses(adds.size());
+    outs.assign(adds.size(), QbxmlReply());
+    nlohmann::json items = nlohmann::json::array();
+    std::vector<size_t> batched;
+    for (size_t i = 0; i < adds.size(); ++i) {
+        const auto [rq, entity] = adds[i];
+        const QbxmlNode* element = rq->Child(entity->Desktop + "Add");
+        if (element == nullptr) {
+            statuses[i] = QboStatus::Required(entity->Desktop + "Add");
+            continue;
+        }
+        try {
+            items.push_back({{"bId", std::to_string(i)}, {"operation", "create"}, {entity->Qbo, Body(*element, *entity, false)}});
+            batched.push_back(i);
+        } catch (const QboStatusError& error) {
+            statuses[i] = error.Status;
+        }
+    }
+    if (batched.empty()) return statuses;
+    const QboAnswer answer = api_.Batch({{"BatchItemRequest", items}}, requestIds_());
+    for (size_t i : batched) {
+        const QboEntity& entity = *adds[i].second;
+        const std::string name = adds[i].first->Value(entity.Desktop + "Add/Name");
+        statuses[i] = answer.IsFault ? QboStatus::FromFault(answer, entity.Desktop, name, "")
+                                     : QboStatus::Make(3180, "Error", "QuickBooks Online's batch answer left it out");
+    }
+    if (answer.IsFault || !answer.Body.contains("BatchItemResponse")) return statuses;
+    for (const nlohmann::json& item : answer.Body["BatchItemResponse"]) {
+        const std::string bId = item.value("bId", "");
+        const auto found = std::find_if(batched.begin(), batched.end(), [&](size_t i) { return std::to_string(i) == bId; });
+        if (found == batched.end()) continue;
+        const QboEntity& entity = *adds[*found].second;
+        if (item.contains("Fault")) {
+            statuses[*found] = QboStatus::FromFault(QboApi::FaultOf(item), entity.Desktop,
+                                                    adds[*found].first->Value(entity.Desktop + "Add/Name"), "");
+        } else if (item.contains(entity.Qbo)) {
+            QboRet::Write(entity, item[entity.Qbo], true, outs[*found]);
+            statuses[*found] = QboStatus::Ok();
+        }
+    }
+    return statuses;
 }
 
 QboStatus QboWrites::Mod(const QbxmlNode& rq, const QboEntity& entity, QbxmlReply& out) {

@@ -290,21 +290,49 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"610", "", 3120, "Object &quot;58&quot; specified in the request cannot be found."},
         FaultCase{"6000", "", 3180, "QuickBooks Online error 6000: Some Error: What went wrong"}));
 
-TEST_F(QboProcessorTest, StopOnErrorEndsTheSetAtTheFirstFailureAndContinueOnErrorRunsTheRest) {
+TEST_F(QboProcessorTest, StopOnErrorEndsTheSetAtTheFirstFailure) {
     int calls = 0;
     Api = [&](const HttpRequest&) {
         return ++calls == 1 ? HttpResponse{400, Fixture("fault-duplicate-name.json"), {}, {}} : Ok(Fixture("customer.json"));
     };
-    const std::string two =
+    const std::string stopped = Send(
         "<CustomerAddRq requestID=\"1\"><CustomerAdd><Name>Taken</Name></CustomerAdd></CustomerAddRq>"
-        "<CustomerAddRq requestID=\"2\"><CustomerAdd><Name>ABC Corporation</Name></CustomerAdd></CustomerAddRq>";
-    const std::string stopped = Send(two, "stopOnError");
+        "<CustomerAddRq requestID=\"2\"><CustomerAdd><Name>ABC Corporation</Name></CustomerAdd></CustomerAddRq>",
+        "stopOnError");
     EXPECT_THAT(stopped, HasSubstr("requestID=\"1\" statusCode=\"3100\""));
     EXPECT_THAT(stopped, Not(HasSubstr("requestID=\"2\"")));
-    calls = 0;
-    const std::string continued = Send(two, "continueOnError");
-    EXPECT_THAT(continued, HasSubstr("requestID=\"1\" statusCode=\"3100\""));
-    EXPECT_THAT(continued, HasSubstr("requestID=\"2\" statusCode=\"0\""));
+    EXPECT_EQ(ApiRequests().size(), 1u);
+}
+
+// The batch answer's form (BatchItemResponse entries by bId, a Fault of
+// its own for a refused one) is that of Intuit's batch reference.
+TEST_F(QboProcessorTest, ContinueOnErrorSendsFollowingAddsInOneBatchAndAnswersEachOnItsOwn) {
+    Api = [](const HttpRequest&) {
+        const nlohmann::json customer = nlohmann::json::parse(Fixture("customer.json"))["Customer"];
+        const nlohmann::json fault = nlohmann::json::parse(Fixture("fault-duplicate-name.json"))["Fault"];
+        return Ok(nlohmann::json{{"BatchItemResponse", {{{"Fault", fault}, {"bId", "0"}}, {{"Customer", customer}, {"bId", "2"}}}},
+                                 {"time", "2015-07-24T10:35:08.000-07:00"}}
+                      .dump());
+    };
+    const std::string answer = Send(
+        "<CustomerAddRq requestID=\"1\"><CustomerAdd><Name>Taken</Name></CustomerAdd></CustomerAddRq>"
+        "<CustomerAddRq requestID=\"2\"><CustomerAdd><Name>Bad</Name><TermsRef><FullName>Nowhere</FullName>"
+        "</TermsRef></CustomerAdd></CustomerAddRq>"
+        "<CustomerAddRq requestID=\"3\"><CustomerAdd><Name>ABC Corporation</Name></CustomerAdd></CustomerAddRq>",
+        "continueOnError");
+    const std::vector<HttpRequest> batch = http_->To("/batch");
+    ASSERT_EQ(batch.size(), 1u);
+    EXPECT_THAT(batch[0].Url, HasSubstr("/v3/company/123/batch?requestid=rid-1&minorversion=75"));
+    const nlohmann::json items = nlohmann::json::parse(batch[0].Body)["BatchItemRequest"];
+    ASSERT_EQ(items.size(), 2u) << "the add with an unknown reference is not sent";
+    EXPECT_EQ(items[0]["bId"], "0");
+    EXPECT_EQ(items[0]["operation"], "create");
+    EXPECT_EQ(items[0]["Customer"]["DisplayName"], "Taken");
+    EXPECT_EQ(items[1]["bId"], "2");
+    EXPECT_THAT(answer, HasSubstr("requestID=\"1\" statusCode=\"3100\""));
+    EXPECT_THAT(answer, HasSubstr("requestID=\"2\" statusCode=\"3140\""));
+    EXPECT_THAT(answer, HasSubstr("requestID=\"3\" statusCode=\"0\""));
+    EXPECT_THAT(answer, HasSubstr("<ListID>58</ListID>"));
 }
 
 TEST_F(QboProcessorTest, ASalesOrderIsAnsweredWithAStatusThatSaysSoAndTheOthersRun) {
