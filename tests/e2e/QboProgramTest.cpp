@@ -391,8 +391,10 @@ TEST(QboProgramTest, ThrottlingExpiryAndRevocationOfTheTokens) {
     chain.Admin("expire-access-tokens");
     const std::string refused = chain.Socket(query);
     EXPECT_THAT(refused, HasSubstr("ERROR: 1046")) << refused;
-    EXPECT_THAT(chain.gateway->Out(), HasSubstr("QuickBooks Online refused the stored authorization (invalid_grant): "
-                                                "it expired or was revoked; run tarn-server -qbo-connect again"));
+    const std::string line = "QuickBooks Online refused the stored authorization (invalid_grant): it expired or was "
+                             "revoked; run tarn-server -qbo-connect again";
+    EXPECT_TRUE(chain.gateway->WaitFor([&] { return chain.gateway->Out().find(line) != std::string::npos; }))
+        << chain.gateway->Out();
     GatewayProcess status(chain.env, {"-ini", chain.ini, "-status"});
     ASSERT_EQ(status.Wait(), 0) << status.Err();
     EXPECT_THAT(status.Out(), HasSubstr("back end link: QuickBooks Online refused the stored authorization"));
