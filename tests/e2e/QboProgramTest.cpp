@@ -350,6 +350,25 @@ TEST(QboProgramTest, TheDesktopRequestsAreAnsweredOverTcpAndByFolder) {
     TheDesktopRequests(chain, &QboChain::Folder, "Folder");
 }
 
+TEST(QboProgramTest, ABillIsPaidByACheck) {
+    QboChain chain;
+    chain.Start();
+    const std::string bill = chain.Socket(
+        "<BillAddRq><BillAdd><VendorRef><FullName>Bayshore Office Products</FullName></VendorRef><RefNumber>B-7</RefNumber>"
+        "<ExpenseLineAdd><AccountRef><FullName>Office Supplies</FullName></AccountRef><Amount>40.00</Amount></ExpenseLineAdd>"
+        "<ItemLineAdd><ItemRef><FullName>Consulting</FullName></ItemRef><Quantity>2</Quantity><Cost>10.00</Cost></ItemLineAdd>"
+        "</BillAdd></BillAddRq>");
+    ASSERT_THAT(bill, HasSubstr("statusCode=\"0\"")) << bill;
+    EXPECT_EQ(Element(bill, "AmountDue"), "60.00");
+    const std::string check = chain.Socket(
+        "<BillPaymentCheckAddRq><BillPaymentCheckAdd><PayeeEntityRef><FullName>Bayshore Office Products</FullName>"
+        "</PayeeEntityRef><BankAccountRef><FullName>Checking</FullName></BankAccountRef><AppliedToTxnAdd><TxnID>" +
+        Element(bill, "TxnID") + "</TxnID><PaymentAmount>60.00</PaymentAmount></AppliedToTxnAdd></BillPaymentCheckAdd>"
+        "</BillPaymentCheckAddRq><BillQueryRq><TxnID>" + Element(bill, "TxnID") + "</TxnID></BillQueryRq>");
+    EXPECT_THAT(check, HasSubstr("<TxnType>Bill</TxnType>")) << check;
+    EXPECT_EQ(Element(check, "IsPaid"), "true");
+}
+
 TEST(QboProgramTest, ALostAnswerToACustomerAddMakesOneCustomer) {
     QboChain chain;
     // The proxy needs qbo-serve's port before the gateway starts.

@@ -515,6 +515,32 @@ TEST_F(QboProcessorTest, ListDelMakesTheElementInactiveAndSaysSo) {
     EXPECT_THAT(answer, HasSubstr("was made inactive instead of deleted"));
 }
 
+TEST_F(QboProcessorTest, BillsCarryExpenseAndItemLinesBothWays) {
+    Api = [](const HttpRequest& request) {
+        if (request.Method == "POST") return Ok(nlohmann::json{{"Bill", nlohmann::json::parse(Fixture("bill-query.json"))["QueryResponse"]["Bill"][1]}}.dump());
+        return Ok(Fixture("bill-query.json"));
+    };
+    const std::string queried = Send("<BillQueryRq><IncludeLineItems>true</IncludeLineItems></BillQueryRq>");
+    EXPECT_THAT(queried, HasSubstr("<BillRet>\r\n<TxnID>150</TxnID>"));
+    EXPECT_THAT(queried, HasSubstr("<AmountDue>225.00</AmountDue>"));
+    EXPECT_THAT(queried, HasSubstr("<ItemLineRet>\r\n<TxnLineID>1</TxnLineID>\r\n<ItemRef>\r\n<ListID>11</ListID>\r\n"
+                                   "<FullName>Pump</FullName>\r\n</ItemRef>\r\n<Desc>Fountain Pump</Desc>\r\n"
+                                   "<Quantity>8</Quantity>\r\n<Cost>10.00</Cost>\r\n<Amount>100.00</Amount>\r\n</ItemLineRet>"));
+    EXPECT_THAT(queried, HasSubstr("<ExpenseLineRet>\r\n<TxnLineID>1</TxnLineID>\r\n<AccountRef>\r\n<ListID>64</ListID>"));
+    EXPECT_THAT(queried, HasSubstr("<IsPaid>true</IsPaid>\r\n<OpenAmount>0.00</OpenAmount>"));
+
+    Send("<BillAddRq><BillAdd><VendorRef><ListID>56</ListID></VendorRef><ExpenseLineAdd><AccountRef><ListID>7</ListID>"
+         "</AccountRef><Amount>200.00</Amount></ExpenseLineAdd><ItemLineAdd><ItemRef><ListID>11</ListID></ItemRef>"
+         "<Quantity>2</Quantity><Cost>10.00</Cost></ItemLineAdd></BillAdd></BillAddRq>");
+    const nlohmann::json body = nlohmann::json::parse(ApiRequests().back().Body);
+    EXPECT_EQ(body["VendorRef"]["value"], "56");
+    ASSERT_EQ(body["Line"].size(), 2u);
+    EXPECT_EQ(body["Line"][0], (nlohmann::json{{"DetailType", "AccountBasedExpenseLineDetail"}, {"Amount", 200.0},
+                                               {"AccountBasedExpenseLineDetail", {{"AccountRef", {{"value", "7"}}}}}}));
+    EXPECT_EQ(body["Line"][1]["Amount"], 20.0);
+    EXPECT_EQ(body["Line"][1]["ItemBasedExpenseLineDetail"]["UnitPrice"], 10.0);
+}
+
 TEST_F(QboProcessorTest, HostAndCompanyQueriesComeFromCompanyInfo) {
     Api = [](const HttpRequest&) { return Ok(Fixture("companyinfo.json")); };
     const std::string answer = Send("<HostQueryRq requestID=\"1\"/><CompanyQueryRq requestID=\"2\"/>");
