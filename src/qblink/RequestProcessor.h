@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "qblink/MessageSetOutcome.h"
+
 namespace tarn {
 
 // A failure of a request-processor call: the HRESULT-style number (QuickBooks'
@@ -41,6 +43,15 @@ public:
     // start QuickBooks (the gateway then opens the file through the shell);
     // a refusal is thrown as ProcessorError.
     virtual bool StartQuickBooks(const std::string&) { return false; }
+
+    // Asks QuickBooks what became of the message set `sMessageSetId` (a
+    // request sent with that newMessageSetID whose answer was lost), in a
+    // qbXML `sQbxmlVersion` message; runs nothing. A back end that cannot
+    // ask says Unknown.
+    virtual MessageSetOutcome CheckMessageSet(const std::string& /*sTicket*/, const std::string& /*sMessageSetId*/,
+                                              const std::string& /*sQbxmlVersion*/) {
+        return {};
+    }
 };
 
 }  // namespace tarn

@@ -2,6 +2,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 
@@ -32,6 +33,7 @@ inline std::string SocketRequest(int port, const std::string& request,
             break;
         }
         const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        if (got < 0 && errno == EINTR) continue;  // a child of the test's ended meanwhile
         if (got <= 0) break;
         received.append(buffer, static_cast<size_t>(got));
     }
