@@ -101,7 +101,7 @@ QboAnswer QboApi::Call(const std::string& method, const std::string& pathAndQuer
         if (method == "POST") request.Headers.push_back("Content-Type: application/json");
         request.Body = body;
         const HttpResponse response = http_.Send(request, deadline);
-        sent = true;
+        sent = sent || response.Answered() || response.MayHaveArrived;
         MonoTime retryAt = now();
         if (response.Answered() && response.Status == 401 && !refreshed) {
             refreshed = true;

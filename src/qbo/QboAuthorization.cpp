@@ -144,7 +144,8 @@ void QboAuthorization::LoadTokenFile() {
         return;
     }
     refreshToken_ = content->RefreshToken;
-    realmId_ = !settings_.RealmID.empty() ? settings_.RealmID : content->RealmId;
+    // The token belongs to the company it was made for.
+    realmId_ = !content->RealmId.empty() ? content->RealmId : settings_.RealmID;
     state_ = State::Ready;
     stateText_.clear();
 }

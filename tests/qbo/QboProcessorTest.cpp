@@ -187,6 +187,25 @@ TEST_F(QboProcessorTest, AWriteWithoutAnAnswerWithinResponseSecondsIsALostReques
     EXPECT_GT(ApiRequests().size(), 1u);
 }
 
+TEST_F(QboProcessorTest, AWriteThatNeverReachedQuickBooksOnlineIsNotReachableNotLost) {
+    settings_.ResponseSeconds = 10;
+    Api = [](const HttpRequest&) {
+        HttpResponse refused;
+        refused.TransportError = "Could not connect to server";
+        refused.MayHaveArrived = false;
+        return refused;
+    };
+    Processor().OpenConnection("tarn", "Tarn");
+    ticket_ = Processor().BeginSession("", 2);
+    try {
+        Processor().ProcessRequest(ticket_, Message("<CustomerAddRq><CustomerAdd><Name>A</Name></CustomerAdd></CustomerAddRq>"));
+        FAIL() << "no failure";
+    } catch (const ProcessorError& error) {
+        EXPECT_EQ(error.Number, QboLink::NotReachable);
+        EXPECT_THAT(error.Description, HasSubstr("did not answer: Could not connect to server"));
+    }
+}
+
 TEST_F(QboProcessorTest, A401RefreshesTheAccessTokenOnceAndSucceeds) {
     int calls = 0;
     Api = [&](const HttpRequest&) { return ++calls == 1 ? HttpResponse{401, "{}", {}, {}} : Ok(CustomerRows()); };
