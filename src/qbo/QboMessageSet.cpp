@@ -1,5 +1,7 @@
 #include "qbo/QboMessageSet.h"
 
+#include <cstdio>
+
 #include "qbo/QboEntity.h"
 #include "qbo/QboLink.h"
 #include "qbo/QboStatusError.h"
@@ -42,7 +44,26 @@ std::string NameValue(const nlohmann::json& company, const std::string& name) {
 }  // namespace
 
 QboMessageSet::QboMessageSet(QboApi& api, const QboSettings& settings, QboWrites::RequestIds requestIds)
-    : api_(api), settings_(settings), refs_(api), queries_(api, refs_), writes_(api, refs_, std::move(requestIds)) {}
+    : api_(api), settings_(settings), refs_(api), queries_(api, refs_), writes_(api, refs_, [this] { return NextRequestId(); }),
+      fresh_(std::move(requestIds)) {}
+
+std::string QboMessageSet::NextRequestId() {
+    if (setId_.empty()) return fresh_();
+    // FNV-1a over the ID and the write's place, twice, as a UUID's digits.
+    const std::string key = setId_ + "\n" + std::to_string(writesInSet_++);
+    uint64_t high = 0xcbf29ce484222325ULL;
+    uint64_t low = 0x84222325cbf29ce4ULL;
+    for (unsigned char c : key) {
+        high = (high ^ c) * 0x100000001b3ULL;
+        low = (low ^ c) * 0x100000001b3ULL;
+        low ^= high >> 29;
+    }
+    char text[40];
+    std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(high >> 32),
+                  static_cast<unsigned>((high >> 16) & 0xFFFF), static_cast<unsigned>(high & 0xFFFF),
+                  static_cast<unsigned>(low >> 48), static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFULL));
+    return text;
+}
 
 void QboMessageSet::Reset() {
     refs_.Clear();
@@ -120,13 +141,20 @@ std::string QboMessageSet::Answer(const std::string& request) {
     if (messages == nullptr || version.empty())
         throw SdkFailure::Make(SdkFailure::ParseError, QboLink::ErrorSource);
     const std::string onError = messages->Attribute("onError");
+    const std::string newSet = messages->Attribute("newMessageSetID");
+    const std::string oldSet = messages->Attribute("oldMessageSetID");
+    setId_ = !newSet.empty() ? newSet : oldSet;
+    writesInSet_ = 0;
     std::vector<const QbxmlNode*> requests;
     for (const QbxmlNode& rq : messages->Children)
         if (rq.Name.ends_with("Rq")) requests.push_back(&rq);
     QbxmlReply reply;
     reply.Declaration();
     reply.Open("QBXML");
-    reply.Open("QBXMLMsgsRs");
+    QbxmlReply::Attributes recovery;
+    if (!newSet.empty()) recovery.emplace_back("newMessageSetID", newSet);
+    if (!setId_.empty()) recovery.emplace_back("messageSetStatusCode", "0");
+    reply.Open("QBXMLMsgsRs", recovery);
     // Adds that follow each other in a continueOnError set go in batches.
     std::vector<QboStatus> batchStatus;
     std::vector<QbxmlReply> batchBody;
@@ -179,6 +207,7 @@ std::string QboMessageSet::Answer(const std::string& request) {
     }
     reply.Close("QBXMLMsgsRs");
     reply.Close("QBXML");
+    setId_.clear();
     std::string text = reply.Take();
     if (!Windows1252::DeclaresEncoding(request)) text = Windows1252::FromUtf8(text);
     return text;

@@ -386,6 +386,21 @@ TEST(QboProgramTest, ALostAnswerToACustomerAddMakesOneCustomer) {
     EXPECT_EQ(Count(found, "<CustomerRet>"), 1u) << found;
 }
 
+// A client that never got its answer sends the set again under its ID.
+TEST(QboProgramTest, AMessageSetSentAgainByItsIdWritesNothingTwice) {
+    QboChain chain;
+    chain.Start();
+    const std::string set = "<?xml version=\"1.0\"?>\r\n<?qbxml version=\"13.0\"?>\r\n<QBXML>\r\n<QBXMLMsgsRq "
+                            "onError=\"stopOnError\" newMessageSetID=\"{8F0C2D1E-0001}\">\r\n<CustomerAddRq><CustomerAdd>"
+                            "<Name>Twice Sent</Name></CustomerAdd></CustomerAddRq>\r\n</QBXMLMsgsRq>\r\n</QBXML>\r\n";
+    const std::string first = SocketLines(chain.socketPort, set);
+    const std::string again = SocketLines(chain.socketPort, set);
+    EXPECT_THAT(first, HasSubstr("statusCode=\"0\"")) << first;
+    EXPECT_EQ(Element(again, "ListID"), Element(first, "ListID")) << again;
+    const std::string found = chain.Socket("<CustomerQueryRq><FullName>Twice Sent</FullName></CustomerQueryRq>");
+    EXPECT_EQ(Count(found, "<CustomerRet>"), 1u) << found;
+}
+
 TEST(QboProgramTest, ThrottlingExpiryAndRevocationOfTheTokens) {
     QboChain chain;
     chain.Start();

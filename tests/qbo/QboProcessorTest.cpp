@@ -354,6 +354,30 @@ TEST_F(QboProcessorTest, ContinueOnErrorSendsFollowingAddsInOneBatchAndAnswersEa
     EXPECT_THAT(answer, HasSubstr("<ListID>58</ListID>"));
 }
 
+TEST_F(QboProcessorTest, AMessageSetSentAgainByItsIdCarriesTheSameRequestIds) {
+    Api = [](const HttpRequest&) { return Ok(Fixture("customer.json")); };
+    const auto set = [](const std::string& attribute) {
+        return "<?xml version=\"1.0\"?>\r\n<?qbxml version=\"13.0\"?>\r\n<QBXML>\r\n<QBXMLMsgsRq onError=\"stopOnError\" " +
+               attribute + ">\r\n<CustomerAddRq><CustomerAdd><Name>A</Name></CustomerAdd></CustomerAddRq>\r\n"
+                           "<CustomerAddRq><CustomerAdd><Name>B</Name></CustomerAdd></CustomerAddRq>\r\n</QBXMLMsgsRq>\r\n</QBXML>\r\n";
+    };
+    Processor().OpenConnection("tarn", "Tarn");
+    ticket_ = Processor().BeginSession("", 2);
+    const std::string first = Processor().ProcessRequest(ticket_, set("newMessageSetID=\"{A1B2}\""));
+    Processor().ProcessRequest(ticket_, set("oldMessageSetID=\"{A1B2}\""));
+    Processor().ProcessRequest(ticket_, set("newMessageSetID=\"{C3D4}\""));
+    Processor().ProcessRequest(ticket_, set(""));
+    std::vector<std::string> ids;
+    for (const HttpRequest& request : ApiRequests()) ids.push_back(*QboAdmin::QueryValue(request.Url, "requestid"));
+    ASSERT_EQ(ids.size(), 8u);
+    EXPECT_EQ(ids[0], ids[2]);
+    EXPECT_EQ(ids[1], ids[3]);
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_NE(ids[0], ids[4]);
+    EXPECT_EQ(ids[6], "rid-1") << "a set without an ID gets fresh ones";
+    EXPECT_THAT(first, HasSubstr("<QBXMLMsgsRs newMessageSetID=\"{A1B2}\" messageSetStatusCode=\"0\">"));
+}
+
 TEST_F(QboProcessorTest, ASalesOrderIsAnsweredWithAStatusThatSaysSoAndTheOthersRun) {
     Api = [](const HttpRequest&) { return Ok(CustomerRows()); };
     const std::string answer = Send(
