@@ -52,8 +52,14 @@ void QboAuthorization::Prepare() {
     Report();
 }
 
+std::string QboAuthorization::StateText() const {
+    if (state_ != State::Ready) return stateText_;
+    return "QuickBooks Online company " + realmId_ +
+           (accessToken_.empty() ? ": a refresh token is stored, not used yet" : ": connected");
+}
+
 void QboAuthorization::Report() {
-    const std::string text = state_ == State::Ready ? "QuickBooks Online company " + realmId_ + ": ready" : stateText_;
+    const std::string text = StateText();
     if (text == reported_) return;
     reported_ = text;
     if (linkState_) linkState_(text);
@@ -158,8 +164,6 @@ void QboAuthorization::Fail(State state, const std::string& text) {
     Report();
     throw ProcessorError(QboLink::NotReachable, QboLink::ErrorSource, text);
 }
-
-std::string QboAuthorization::StateText() const { return state_ == State::Ready ? std::string() : stateText_; }
 
 std::string QboAuthorization::AccessToken(MonoTime deadline) {
     LoadTokenFile();

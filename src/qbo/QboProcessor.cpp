@@ -96,9 +96,6 @@ void QboProcessor::CloseConnection() {
     messages_.Reset();
 }
 
-std::string QboProcessor::LinkState() const {
-    const std::string text = auth_.StateText();
-    return text.empty() ? "QuickBooks Online: connected to company " + auth_.RealmId() : text;
-}
+std::string QboProcessor::LinkState() const { return auth_.StateText(); }
 
 }  // namespace tarn

@@ -244,8 +244,8 @@ TEST_F(QboProcessorTest, ARevokedRefreshTokenFailsAtOnceUntilTheTokenFileChanges
     http_->Answer = [this](const HttpRequest& request) { return Route(request); };
     QboTokenFile(settings_.TokenFile).Save({"123", "a-new-refresh-token"});
     EXPECT_NO_THROW(Processor().BeginSession("", 2));
-    EXPECT_THAT(Processor().LinkState(), HasSubstr("connected to company 123"));
-    EXPECT_EQ(linkState_, "QuickBooks Online company 123: ready");
+    EXPECT_EQ(Processor().LinkState(), "QuickBooks Online company 123: connected");
+    EXPECT_EQ(linkState_, "QuickBooks Online company 123: connected");
 }
 
 TEST_F(QboProcessorTest, ARotatedRefreshTokenIsWrittenToTheTokenFileMode0600AndNoSecretIsShown) {
