@@ -116,16 +116,19 @@ std::optional<std::string> QboAuthorization::Exchange(HttpTransport& http, const
     }
     const nlohmann::json json = nlohmann::json::parse(response.Body, nullptr, false);
     const bool object = !json.is_discarded() && json.is_object();
-    if (response.Status != 200 || !object || !json.contains("access_token")) {
-        const std::string code = object ? json.value("error", "") : "";
+    const auto text = [&](const char* key) {
+        return object && json.contains(key) && json[key].is_string() ? json[key].get<std::string>() : std::string();
+    };
+    if (response.Status != 200 || text("access_token").empty()) {
+        const std::string code = text("error");
         if (invalidGrant) *invalidGrant = code == "invalid_grant";
         error = "Intuit's token endpoint refused the request (HTTP " + std::to_string(response.Status) +
                 (code.empty() ? std::string(")") : ", " + code + ")");
         return std::nullopt;
     }
-    if (accessToken) *accessToken = json.value("access_token", "");
-    if (expiresIn) *expiresIn = json.value("expires_in", 3600L);
-    return json.value("refresh_token", "");
+    if (accessToken) *accessToken = text("access_token");
+    if (expiresIn) *expiresIn = json.contains("expires_in") && json["expires_in"].is_number() ? json["expires_in"].get<long>() : 3600L;
+    return text("refresh_token");
 }
 
 void QboAuthorization::LoadTokenFile() {

@@ -14,6 +14,8 @@ namespace tarn {
 namespace {
 
 
+constexpr uint32_t kUnexpected = 0x80040402;
+
 ProcessorError Failure(uint32_t number) { return SdkFailure::Make(number, QboLink::ErrorSource); }
 
 // A random UUID (version 4): QuickBooks Online's requestid.
@@ -75,7 +77,17 @@ void QboProcessor::RequireSession(const std::string& ticket) const {
 
 std::string QboProcessor::ProcessRequest(const std::string& sTicket, const std::string& sRequest) {
     RequireSession(sTicket);
-    return messages_.Answer(sRequest);
+    try {
+        return messages_.Answer(sRequest);
+    } catch (const ProcessorError&) {
+        throw;
+    } catch (const std::exception& error) {
+        // An answer of a form the translation does not read (a number where
+        // a text belongs): the request's failure, never the gateway's.
+        throw ProcessorError(kUnexpected, QboLink::ErrorSource,
+                             std::string("QuickBooks Online answered in a form the gateway cannot read: ") +
+                                 error.what() + ". Check in QuickBooks Online whether the request was done");
+    }
 }
 
 std::string QboProcessor::GetCurrentCompanyFileName(const std::string& sTicket) {

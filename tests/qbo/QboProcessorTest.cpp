@@ -594,6 +594,32 @@ TEST_F(QboProcessorTest, HostAndCompanyQueriesComeFromCompanyInfo) {
     EXPECT_THAT(answer, HasSubstr("<FirstMonthFiscalYear>January</FirstMonthFiscalYear>"));
 }
 
+TEST_F(QboProcessorTest, AnAnswerOfAnotherFormFailsTheRequestNotTheGateway) {
+    const std::string odd[] = {
+        R"({"Customer":{"Id":58,"SyncToken":0,"DisplayName":["x"],"MetaData":7,"Active":"yes"}})",
+        R"({"QueryResponse":{"Customer":[1,"two",null,{"Id":{}}],"totalCount":"many"}})",
+        R"({"Fault":{"Error":[{"code":6240,"Message":null}]}})",
+        R"({"Fault":"none"})",
+        R"([1,2,3])",
+        R"({"BatchItemResponse":[{"bId":0},{"bId":"0","Customer":5}]})",
+    };
+    for (const std::string& body : odd) {
+        Api = [&](const HttpRequest&) { return Ok(body); };
+        for (const char* request :
+             {"<CustomerAddRq><CustomerAdd><Name>A</Name></CustomerAdd></CustomerAddRq>",
+              "<CustomerQueryRq iterator=\"Start\"><MaxReturned>5</MaxReturned></CustomerQueryRq>",
+              "<CustomerAddRq><CustomerAdd><Name>A</Name></CustomerAdd></CustomerAddRq>"
+              "<CustomerAddRq><CustomerAdd><Name>B</Name></CustomerAdd></CustomerAddRq>",
+              "<TxnDelRq><TxnDelType>Invoice</TxnDelType><TxnID>1</TxnID></TxnDelRq>", "<HostQueryRq/>"}) {
+            try {
+                Send(request, "continueOnError");
+            } catch (const ProcessorError&) {
+                // a failure of the request is fine; any other exception is not
+            }
+        }
+    }
+}
+
 TEST_F(QboProcessorTest, TextThatIsNotQbxmlIsAParseError) {
     Processor().OpenConnection("tarn", "Tarn");
     ticket_ = Processor().BeginSession("", 2);
