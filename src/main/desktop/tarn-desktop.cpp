@@ -9,6 +9,7 @@
 
 #include "app/GatewayBuilder.h"
 #include "desktop/DesktopFrontEnd.h"
+#include "qbo/QboBackend.h"
 #include "qbsim/StandInBackend.h"
 #include "webconnector/WebConnectorBackend.h"
 
@@ -54,5 +55,6 @@ int main(int argc, char** argv) {
     tarn::GatewayBuilder builder(desktop.Front());
     builder.AddBackend(tarn::RequestProcessorFactory::DefaultBackend, tarn::StandInBackend::Creator());
     builder.AddBackend(tarn::WebConnectorBackend::Name, tarn::WebConnectorBackend::Creator());
+    builder.AddBackend(tarn::QboBackend::Name, tarn::QboBackend::Creator());
     return builder.Run({argv + 1, argv + argc});
 }
