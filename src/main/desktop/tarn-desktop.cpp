@@ -1,6 +1,7 @@
 // The gateway with its window: the main window, the notification-area icon
-// and the dialogs drawn with Qt 6, the built-in QuickBooks stand-in and the
-// Web Connector link as its back ends; status lines still on standard output.
+// and the dialogs drawn with Qt 6, the built-in QuickBooks stand-in, the Web
+// Connector link and QuickBooks Online as its back ends; status lines still
+// on standard output.
 #include <signal.h>
 
 #include <QApplication>
