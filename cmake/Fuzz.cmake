@@ -12,7 +12,7 @@ if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 endif()
 
 set(fuzz_flags -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-foreach(target IN ITEMS tarn_util tarn_platform tarn_ui tarn_net tarn_qblink tarn_qbsim tarn_qbosim tarn_transport tarn_app tarn_webconnector)
+foreach(target IN ITEMS tarn_util tarn_platform tarn_ui tarn_net tarn_qblink tarn_qbsim tarn_qbosim tarn_transport tarn_app tarn_webconnector tarn_qbo)
   target_compile_options(${target} PRIVATE ${fuzz_flags})
 endforeach()
 

@@ -108,6 +108,9 @@ void CurlTransport::Collect() {
             curl_easy_getinfo(message->easy_handle, CURLINFO_RESPONSE_CODE, &transfer.Response.Status);
         } else {
             transfer.Response.Status = 0;
+            const CURLcode result = message->data.result;
+            transfer.Response.MayHaveArrived = result != CURLE_COULDNT_CONNECT && result != CURLE_COULDNT_RESOLVE_HOST &&
+                                               result != CURLE_COULDNT_RESOLVE_PROXY;
             transfer.Response.TransportError =
                 transfer.Error[0] != '\0' ? transfer.Error : curl_easy_strerror(message->data.result);
         }
@@ -117,7 +120,12 @@ void CurlTransport::Collect() {
 
 HttpResponse CurlTransport::Send(const HttpRequest& request, MonoTime deadline) {
     CURL* easy = curl_easy_init();
-    if (easy == nullptr) return {0, {}, {}, "Cannot start an HTTP transfer"};
+    if (easy == nullptr) {
+        HttpResponse none;
+        none.TransportError = "Cannot start an HTTP transfer";
+        none.MayHaveArrived = false;
+        return none;
+    }
     Transfer transfer;
     curl_slist* headers = nullptr;
     for (const std::string& header : request.Headers) headers = curl_slist_append(headers, header.c_str());

@@ -19,6 +19,9 @@ struct HttpResponse {
     std::string Body;
     std::string RetryAfter;    // the Retry-After header, when given
     std::string TransportError;
+    // Without an answer: whether the request may have reached the server
+    // (false when no connection was made at all).
+    bool MayHaveArrived = true;
 
     bool Answered() const { return Status != 0; }
 };

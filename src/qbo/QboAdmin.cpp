@@ -16,6 +16,7 @@
 #include "qbo/QboAuthorization.h"
 #include "qbo/QboSettings.h"
 #include "qbo/QboTokenFile.h"
+#include "util/AppPath.h"
 #include "util/IniFile.h"
 #include "util/SettingsFileName.h"
 #include "util/StringUtil.h"
@@ -165,10 +166,17 @@ int Store(const QboSettings& settings, const std::string& settingsFile, const st
           const std::string& refreshToken, std::ostream& out, std::ostream& err) {
     try {
         QboTokenFile(settings.TokenFile).Save({realmId, refreshToken});
-        IniFile(settingsFile).Write(QboSettings::Section, "RealmID", realmId);
     } catch (const std::exception& error) {
         err << kTitle << ": " << error.what() << "\n";
         return 1;
+    }
+    // The token file names the company too: a settings file the user may
+    // not write (a service's /etc/tarn) only misses the note of it.
+    try {
+        if (settings.RealmID != realmId) IniFile(settingsFile).Write(QboSettings::Section, "RealmID", realmId);
+    } catch (const std::exception& error) {
+        err << kTitle << ": [QBO] RealmID=" << realmId << " could not be written to " << settingsFile << " ("
+            << error.what() << "); the token file names the company\n";
     }
     out << "QuickBooks Online company " << realmId << " is connected; its token is kept in " << settings.TokenFile
         << "\n";
@@ -202,6 +210,9 @@ std::optional<int> QboAdmin::RunSwitches(const std::vector<std::string>& argumen
     commandLine.AddSwitch("qbo-connect", false);
     commandLine.AddSwitch("qbo-token", true);
     commandLine.SetArguments(arguments);
+    if (!commandLine.HasSwitch("qbo-connect") && !commandLine.HasSwitch("qbo-token")) return std::nullopt;
+    // %AppPath% of the settings means the folder the gateway would have.
+    if (commandLine.HasSwitch("ini")) AppPath::UseSettingsFile(commandLine.SwitchValue("ini"));
     if (commandLine.HasSwitch("qbo-connect")) return Connect(SettingsFileName(commandLine), in, out, err);
     if (commandLine.HasSwitch("qbo-token")) {
         if (commandLine.SwitchValue("qbo-token").empty()) {

@@ -22,7 +22,9 @@ std::chrono::seconds RetryAfter(const std::string& header) {
     return std::chrono::seconds(std::min(seconds, 3600L));
 }
 
-QboAnswer FaultOf(nlohmann::json body) {
+}  // namespace
+
+QboAnswer QboApi::FaultOf(nlohmann::json body) {
     QboAnswer answer;
     answer.IsFault = true;
     const nlohmann::json& fault = body.contains("Fault") ? body["Fault"] : body;
@@ -38,8 +40,6 @@ QboAnswer FaultOf(nlohmann::json body) {
     answer.Body = std::move(body);
     return answer;
 }
-
-}  // namespace
 
 QboApi::QboApi(EventLoop& loop, HttpTransport& http, QboAuthorization& auth, const QboSettings& settings)
     : loop_(loop), http_(http), auth_(auth), settings_(settings) {}
@@ -101,7 +101,7 @@ QboAnswer QboApi::Call(const std::string& method, const std::string& pathAndQuer
         if (method == "POST") request.Headers.push_back("Content-Type: application/json");
         request.Body = body;
         const HttpResponse response = http_.Send(request, deadline);
-        sent = true;
+        sent = sent || response.Answered() || response.MayHaveArrived;
         MonoTime retryAt = now();
         if (response.Answered() && response.Status == 401 && !refreshed) {
             refreshed = true;

@@ -49,6 +49,8 @@ public:
     QboAnswer Batch(const nlohmann::json& body, const std::string& requestId);
 
     static std::string UrlEscape(const std::string& text);
+    // A fault object ({"Fault":{...}} or the Fault itself) as an answer.
+    static QboAnswer FaultOf(nlohmann::json body);
     // The rows of a query answer ({"QueryResponse":{"Customer":[...]}});
     // an empty array when it has none.
     static const nlohmann::json& Rows(const nlohmann::json& body, const std::string& entity);

@@ -52,8 +52,14 @@ void QboAuthorization::Prepare() {
     Report();
 }
 
+std::string QboAuthorization::StateText() const {
+    if (state_ != State::Ready) return stateText_;
+    return "QuickBooks Online company " + realmId_ +
+           (accessToken_.empty() ? ": a refresh token is stored, not used yet" : ": connected");
+}
+
 void QboAuthorization::Report() {
-    const std::string text = state_ == State::Ready ? "QuickBooks Online company " + realmId_ + ": ready" : stateText_;
+    const std::string text = StateText();
     if (text == reported_) return;
     reported_ = text;
     if (linkState_) linkState_(text);
@@ -110,16 +116,19 @@ std::optional<std::string> QboAuthorization::Exchange(HttpTransport& http, const
     }
     const nlohmann::json json = nlohmann::json::parse(response.Body, nullptr, false);
     const bool object = !json.is_discarded() && json.is_object();
-    if (response.Status != 200 || !object || !json.contains("access_token")) {
-        const std::string code = object ? json.value("error", "") : "";
+    const auto text = [&](const char* key) {
+        return object && json.contains(key) && json[key].is_string() ? json[key].get<std::string>() : std::string();
+    };
+    if (response.Status != 200 || text("access_token").empty()) {
+        const std::string code = text("error");
         if (invalidGrant) *invalidGrant = code == "invalid_grant";
         error = "Intuit's token endpoint refused the request (HTTP " + std::to_string(response.Status) +
                 (code.empty() ? std::string(")") : ", " + code + ")");
         return std::nullopt;
     }
-    if (accessToken) *accessToken = json.value("access_token", "");
-    if (expiresIn) *expiresIn = json.value("expires_in", 3600L);
-    return json.value("refresh_token", "");
+    if (accessToken) *accessToken = text("access_token");
+    if (expiresIn) *expiresIn = json.contains("expires_in") && json["expires_in"].is_number() ? json["expires_in"].get<long>() : 3600L;
+    return text("refresh_token");
 }
 
 void QboAuthorization::LoadTokenFile() {
@@ -144,7 +153,8 @@ void QboAuthorization::LoadTokenFile() {
         return;
     }
     refreshToken_ = content->RefreshToken;
-    realmId_ = !settings_.RealmID.empty() ? settings_.RealmID : content->RealmId;
+    // The token belongs to the company it was made for.
+    realmId_ = !content->RealmId.empty() ? content->RealmId : settings_.RealmID;
     state_ = State::Ready;
     stateText_.clear();
 }
@@ -157,8 +167,6 @@ void QboAuthorization::Fail(State state, const std::string& text) {
     Report();
     throw ProcessorError(QboLink::NotReachable, QboLink::ErrorSource, text);
 }
-
-std::string QboAuthorization::StateText() const { return state_ == State::Ready ? std::string() : stateText_; }
 
 std::string QboAuthorization::AccessToken(MonoTime deadline) {
     LoadTokenFile();

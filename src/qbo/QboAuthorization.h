@@ -36,7 +36,7 @@ public:
     void Invalidate() { accessToken_.clear(); }
     const std::string& RealmId() const { return realmId_; }
     State Now() const { return state_; }
-    // What -status says of the link; empty while it is ready.
+    // What -status says of the link: connected, or what to do.
     std::string StateText() const;
     // Reads the token file now (it is read again whenever it changes) and
     // reports the link's state.

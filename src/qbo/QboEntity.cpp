@@ -81,6 +81,59 @@ std::vector<QboField> SalesHeader(const std::string& kind) {
     return fields;
 }
 
+const std::vector<QboField> kSalesLine = {
+    {"ItemRef", "SalesItemLineDetail.ItemRef", K::Ref, "Item"},
+    {"Desc", "Description"},
+    {"Quantity", "SalesItemLineDetail.Qty", K::Number},
+    {"Rate", "SalesItemLineDetail.UnitPrice", K::Amount},
+    {"ClassRef", "SalesItemLineDetail.ClassRef", K::Ref, "Class"},
+    {"Amount", "Amount", K::Amount},
+    {"ServiceDate", "SalesItemLineDetail.ServiceDate"},
+    {"SalesTaxCodeRef", "SalesItemLineDetail.TaxCodeRef", K::Ref, "TaxCode"},
+};
+
+const std::vector<QboField> kExpenseLine = {
+    {"AccountRef", "AccountBasedExpenseLineDetail.AccountRef", K::Ref, "Account"},
+    {"Amount", "Amount", K::Amount},
+    {"Memo", "Description"},
+    {"CustomerRef", "AccountBasedExpenseLineDetail.CustomerRef", K::Ref, "Customer"},
+    {"ClassRef", "AccountBasedExpenseLineDetail.ClassRef", K::Ref, "Class"},
+};
+
+// Items bought: a bill's ItemLine (Cost) and a purchase order's line (Rate).
+std::vector<QboField> ItemExpenseLine(const char* price) {
+    return {
+        {"ItemRef", "ItemBasedExpenseLineDetail.ItemRef", K::Ref, "Item"},
+        {"Desc", "Description"},
+        {"Quantity", "ItemBasedExpenseLineDetail.Qty", K::Number},
+        {price, "ItemBasedExpenseLineDetail.UnitPrice", K::Amount},
+        {"Amount", "Amount", K::Amount},
+        {"CustomerRef", "ItemBasedExpenseLineDetail.CustomerRef", K::Ref, "Customer"},
+        {"ClassRef", "ItemBasedExpenseLineDetail.ClassRef", K::Ref, "Class"},
+    };
+}
+
+const std::vector<QboField> kBillItemLine = ItemExpenseLine("Cost");
+const std::vector<QboField> kOrderLine = ItemExpenseLine("Rate");
+const std::vector<QboField> kAppliedAdd = {
+    {"TxnID", "LinkedTxn.0.TxnId"},
+    {"PaymentAmount", "Amount", K::Amount},
+};
+const std::vector<QboField> kAppliedRet = {
+    {"TxnID", "LinkedTxn.0.TxnId"},
+    {"TxnType", "LinkedTxn.0.TxnType"},
+    {"Amount", "Amount", K::Amount},
+};
+
+QboLineKind SalesLine(const std::string& kind) {
+    return {kind + "LineAdd", kind + "LineRet", kind + "LineMod", "SalesItemLineDetail", "", &kSalesLine, nullptr,
+            "SalesItemLineDetail.Qty", "SalesItemLineDetail.UnitPrice"};
+}
+
+QboLineKind Applied(const std::string& to) {
+    return {"AppliedToTxnAdd", "AppliedToTxnRet", "", "", to, &kAppliedAdd, &kAppliedRet};
+}
+
 QboEntity List(std::string desktop, std::string qbo, std::vector<QboField> fields, bool hierarchical = false,
                bool fullName = true) {
     QboEntity entity;
@@ -129,9 +182,17 @@ QboEntity Item(std::string desktop, std::string type, bool inventory) {
 QboEntity Sales(const std::string& kind) {
     QboEntity entity = List(kind, kind, SalesHeader(kind));
     entity.IsTxn = true;
-    entity.LineAdd = kind + "LineAdd";
-    entity.LineRet = kind + "LineRet";
+    entity.Lines = {SalesLine(kind)};
     entity.EntityRefField = "CustomerRef";
+    return entity;
+}
+
+QboEntity Purchase(const std::string& desktop, const std::string& qbo, std::vector<QboField> fields,
+                   std::vector<QboLineKind> lines) {
+    QboEntity entity = List(desktop, qbo, std::move(fields));
+    entity.IsTxn = true;
+    entity.Lines = std::move(lines);
+    entity.EntityRefField = "VendorRef";
     return entity;
 }
 
@@ -184,7 +245,48 @@ const std::map<std::string, QboEntity>& Table() {
                                   {"UnusedPayment", "UnappliedAmt", K::Amount, "", false}});
         payment.IsTxn = true;
         payment.EntityRefField = "CustomerRef";
+        payment.RefNumberField = "PaymentRefNum";
+        payment.Lines = {Applied("Invoice")};
         add(std::move(payment));
+        const QboLineKind expense{"ExpenseLineAdd", "ExpenseLineRet", "", "AccountBasedExpenseLineDetail", "",
+                                  &kExpenseLine};
+        const QboLineKind billItem{"ItemLineAdd", "ItemLineRet", "", "ItemBasedExpenseLineDetail", "", &kBillItemLine,
+                                   nullptr, "ItemBasedExpenseLineDetail.Qty", "ItemBasedExpenseLineDetail.UnitPrice"};
+        add(Purchase("Bill", "Bill",
+                     {{"VendorRef", "VendorRef", K::Ref, "Vendor"},
+                      {"APAccountRef", "APAccountRef", K::Ref, "Account"},
+                      {"TxnDate", "TxnDate"},
+                      {"DueDate", "DueDate"},
+                      {"AmountDue", "TotalAmt", K::Amount, "", false},
+                      {"RefNumber", "DocNumber"},
+                      {"TermsRef", "SalesTermRef", K::Ref, "Term"},
+                      {"Memo", "PrivateNote"},
+                      {"IsPaid", "_IsPaid", K::Bool, "", false},
+                      {"OpenAmount", "Balance", K::Amount, "", false}},
+                     {expense, billItem}));
+        add(Purchase("PurchaseOrder", "PurchaseOrder",
+                     {{"VendorRef", "VendorRef", K::Ref, "Vendor"},
+                      {"ClassRef", "ClassRef", K::Ref, "Class"},
+                      {"TxnDate", "TxnDate"},
+                      {"RefNumber", "DocNumber"},
+                      {"VendorAddress", "VendorAddr", K::Address},
+                      {"ShipAddress", "ShipAddr", K::Address},
+                      {"DueDate", "DueDate"},
+                      {"TotalAmount", "TotalAmt", K::Amount, "", false},
+                      {"Memo", "PrivateNote"}},
+                     {{"PurchaseOrderLineAdd", "PurchaseOrderLineRet", "", "ItemBasedExpenseLineDetail", "",
+                       &kOrderLine, nullptr, "ItemBasedExpenseLineDetail.Qty",
+                       "ItemBasedExpenseLineDetail.UnitPrice"}}));
+        QboEntity check = Purchase("BillPaymentCheck", "BillPayment",
+                                   {{"PayeeEntityRef", "VendorRef", K::Ref, "Vendor"},
+                                    {"APAccountRef", "APAccountRef", K::Ref, "Account"},
+                                    {"TxnDate", "TxnDate"},
+                                    {"BankAccountRef", "CheckPayment.BankAccountRef", K::Ref, "Account"},
+                                    {"Amount", "TotalAmt", K::Amount, "", false},
+                                    {"RefNumber", "DocNumber"},
+                                    {"Memo", "PrivateNote"}},
+                                   {Applied("Bill")});
+        add(std::move(check));
         return rows;
     }();
     return table;
@@ -204,20 +306,6 @@ const QboEntity* QboEntity::ForDelType(const std::string& delType) {
 
 std::vector<const QboEntity*> QboEntity::Items() {
     return {Find("ItemService"), Find("ItemNonInventory"), Find("ItemInventory")};
-}
-
-const std::vector<QboField>& QboEntity::SalesLineFields() {
-    static const std::vector<QboField> fields = {
-        {"ItemRef", "SalesItemLineDetail.ItemRef", K::Ref, "Item"},
-        {"Desc", "Description"},
-        {"Quantity", "SalesItemLineDetail.Qty", K::Number},
-        {"Rate", "SalesItemLineDetail.UnitPrice", K::Amount},
-        {"ClassRef", "SalesItemLineDetail.ClassRef", K::Ref, "Class"},
-        {"Amount", "Amount", K::Amount},
-        {"ServiceDate", "SalesItemLineDetail.ServiceDate"},
-        {"SalesTaxCodeRef", "SalesItemLineDetail.TaxCodeRef", K::Ref, "TaxCode"},
-    };
-    return fields;
 }
 
 }  // namespace tarn

@@ -27,16 +27,12 @@ std::string Leaf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-const QbxmlNode* Find(const QbxmlNode& in, const std::string& path) {
-    const QbxmlNode* node = &in;
-    size_t start = 0;
-    while (node) {
-        const size_t slash = path.find('/', start);
-        node = node->Child(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-    }
-    return node;
+}  // namespace
+
+namespace {
+
+bool IsIndex(const std::string& key) {
+    return !key.empty() && key.find_first_not_of("0123456789") == std::string::npos;
 }
 
 }  // namespace
@@ -47,8 +43,14 @@ const nlohmann::json* QboFieldMap::At(const nlohmann::json& in, const std::strin
     while (true) {
         const size_t dot = path.find('.', start);
         const std::string key = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        if (!value->is_object() || !value->contains(key)) return nullptr;
-        value = &(*value)[key];
+        if (value->is_array() && IsIndex(key)) {
+            const size_t index = std::stoul(key);
+            if (index >= value->size()) return nullptr;
+            value = &(*value)[index];
+        } else {
+            if (!value->is_object() || !value->contains(key)) return nullptr;
+            value = &(*value)[key];
+        }
         if (dot == std::string::npos) return value->is_null() ? nullptr : value;
         start = dot + 1;
     }
@@ -60,11 +62,21 @@ void QboFieldMap::Set(nlohmann::json& out, const std::string& path, nlohmann::js
     while (true) {
         const size_t dot = path.find('.', start);
         const std::string key = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        nlohmann::json* next = nullptr;
+        if (IsIndex(key)) {
+            // An index makes (or extends) an array of objects.
+            if (!target->is_array()) *target = nlohmann::json::array();
+            const size_t index = std::stoul(key);
+            while (target->size() <= index) target->push_back(nlohmann::json::object());
+            next = &(*target)[index];
+        } else {
+            next = &(*target)[key];
+        }
         if (dot == std::string::npos) {
-            (*target)[key] = std::move(value);
+            *next = std::move(value);
             return;
         }
-        target = &(*target)[key];
+        target = next;
         start = dot + 1;
     }
 }
@@ -97,7 +109,7 @@ void QboFieldMap::ToJson(const QbxmlNode& in, const std::vector<QboField>& field
                          QboReferences& refs, const std::string& object) {
     for (const QboField& field : fields) {
         if (!field.Writable) continue;
-        const QbxmlNode* node = Find(in, field.Qbxml);
+        const QbxmlNode* node = in.Find(field.Qbxml);
         if (node == nullptr) continue;
         switch (field.Kind) {
             case FieldKind::Text:

@@ -1,16 +1,16 @@
 #include "qbo/QboMessageSet.h"
 
+#include <cstdio>
+
 #include "qbo/QboEntity.h"
 #include "qbo/QboLink.h"
 #include "qbo/QboStatusError.h"
-#include "qblink/SdkErrorTexts.h"
+#include "qblink/SdkFailure.h"
 #include "util/Windows1252.h"
 
 namespace tarn {
 
 namespace {
-
-constexpr uint32_t kParseError = 0x80040400;
 
 // What QuickBooks Online has no counterpart for, by request.
 const std::pair<const char*, const char*> kNotCarried[] = {
@@ -44,7 +44,26 @@ std::string NameValue(const nlohmann::json& company, const std::string& name) {
 }  // namespace
 
 QboMessageSet::QboMessageSet(QboApi& api, const QboSettings& settings, QboWrites::RequestIds requestIds)
-    : api_(api), settings_(settings), refs_(api), queries_(api, refs_), writes_(api, refs_, std::move(requestIds)) {}
+    : api_(api), settings_(settings), refs_(api), queries_(api, refs_), writes_(api, refs_, [this] { return NextRequestId(); }),
+      fresh_(std::move(requestIds)) {}
+
+std::string QboMessageSet::NextRequestId() {
+    if (setId_.empty()) return fresh_();
+    // FNV-1a over the ID and the write's place, twice, as a UUID's digits.
+    const std::string key = setId_ + "\n" + std::to_string(writesInSet_++);
+    uint64_t high = 0xcbf29ce484222325ULL;
+    uint64_t low = 0x84222325cbf29ce4ULL;
+    for (unsigned char c : key) {
+        high = (high ^ c) * 0x100000001b3ULL;
+        low = (low ^ c) * 0x100000001b3ULL;
+        low ^= high >> 29;
+    }
+    char text[40];
+    std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(high >> 32),
+                  static_cast<unsigned>((high >> 16) & 0xFFFF), static_cast<unsigned>(high & 0xFFFF),
+                  static_cast<unsigned>(low >> 48), static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFULL));
+    return text;
+}
 
 void QboMessageSet::Reset() {
     refs_.Clear();
@@ -107,29 +126,68 @@ QboStatus QboMessageSet::AnswerOne(const QbxmlNode& rq, const std::string& type,
     return QboStatus::NotSupported("QuickBooks Online cannot answer " + type + "Rq through the gateway; it was not sent");
 }
 
+const QboEntity* QboMessageSet::Adds(const QbxmlNode& rq) {
+    if (!rq.Name.ends_with("AddRq")) return nullptr;
+    const std::string object = rq.Name.substr(0, rq.Name.size() - 5);
+    for (auto [kind, why] : kNotCarried)
+        if (object == kind) return nullptr;
+    return QboEntity::Find(object);
+}
+
 std::string QboMessageSet::Answer(const std::string& request) {
     std::string version;
     const std::unique_ptr<QbxmlNode> root = QbxmlNode::Parse(request, version);
     const QbxmlNode* messages = root ? root->Child("QBXMLMsgsRq") : nullptr;
     if (messages == nullptr || version.empty())
-        throw ProcessorError(kParseError, QboLink::ErrorSource, SdkErrorTexts[kParseError - FirstSdkErrorNumber]);
+        throw SdkFailure::Make(SdkFailure::ParseError, QboLink::ErrorSource);
     const std::string onError = messages->Attribute("onError");
+    const std::string newSet = messages->Attribute("newMessageSetID");
+    const std::string oldSet = messages->Attribute("oldMessageSetID");
+    setId_ = !newSet.empty() ? newSet : oldSet;
+    writesInSet_ = 0;
+    std::vector<const QbxmlNode*> requests;
+    for (const QbxmlNode& rq : messages->Children)
+        if (rq.Name.ends_with("Rq")) requests.push_back(&rq);
     QbxmlReply reply;
     reply.Declaration();
     reply.Open("QBXML");
-    reply.Open("QBXMLMsgsRs");
-    for (const QbxmlNode& rq : messages->Children) {
-        if (!rq.Name.ends_with("Rq")) continue;
+    QbxmlReply::Attributes recovery;
+    if (!newSet.empty()) recovery.emplace_back("newMessageSetID", newSet);
+    if (!setId_.empty()) recovery.emplace_back("messageSetStatusCode", "0");
+    reply.Open("QBXMLMsgsRs", recovery);
+    // Adds that follow each other in a continueOnError set go in batches.
+    std::vector<QboStatus> batchStatus;
+    std::vector<QbxmlReply> batchBody;
+    size_t batchFrom = 0;
+    for (size_t at = 0; at < requests.size(); ++at) {
+        const QbxmlNode& rq = *requests[at];
         const std::string type = rq.Name.substr(0, rq.Name.size() - 2);
+        if (onError == "continueOnError" && at >= batchFrom + batchStatus.size() && Adds(rq)) {
+            std::vector<QboWrites::Adding> adds;
+            for (size_t next = at; next < requests.size() && adds.size() < QboWrites::MostInBatch; ++next) {
+                const QboEntity* entity = Adds(*requests[next]);
+                if (entity == nullptr) break;
+                adds.emplace_back(requests[next], entity);
+            }
+            batchFrom = at;
+            batchStatus.clear();
+            batchBody.clear();
+            if (adds.size() > 1) batchStatus = writes_.AddAll(adds, batchBody);
+        }
         QbxmlReply body;
         QbxmlReply::Attributes extra;
         QboStatus status;
-        try {
-            status = AnswerOne(rq, type, body, extra);
-        } catch (const QboStatusError& error) {
-            status = error.Status;
-            body = QbxmlReply();
-            extra.clear();
+        if (at >= batchFrom && at < batchFrom + batchStatus.size()) {
+            status = batchStatus[at - batchFrom];
+            body = std::move(batchBody[at - batchFrom]);
+        } else {
+            try {
+                status = AnswerOne(rq, type, body, extra);
+            } catch (const QboStatusError& error) {
+                status = error.Status;
+                body = QbxmlReply();
+                extra.clear();
+            }
         }
         QbxmlReply::Attributes attributes;
         if (rq.Attributes.count("requestID")) attributes.emplace_back("requestID", rq.Attribute("requestID"));
@@ -149,6 +207,7 @@ std::string QboMessageSet::Answer(const std::string& request) {
     }
     reply.Close("QBXMLMsgsRs");
     reply.Close("QBXML");
+    setId_.clear();
     std::string text = reply.Take();
     if (!Windows1252::DeclaresEncoding(request)) text = Windows1252::FromUtf8(text);
     return text;

@@ -19,6 +19,11 @@ namespace tarn {
 // Online cannot represent (a sales order) is answered with a status that
 // says so, and the others run. The session's name look-ups and iterators
 // live here.
+//
+// A message set the client marks with newMessageSetID (or asks about again
+// with oldMessageSetID) has requestids made from that ID and the place of
+// each write in the set: sent again, its writes get QuickBooks Online's
+// answers of the first time and change nothing.
 class QboMessageSet {
 public:
     QboMessageSet(QboApi& api, const QboSettings& settings, QboWrites::RequestIds requestIds);
@@ -33,7 +38,11 @@ public:
 
 private:
     QboStatus AnswerOne(const QbxmlNode& rq, const std::string& type, QbxmlReply& out, QbxmlReply::Attributes& extra);
+    // The object an ...AddRq adds, when QuickBooks Online keeps it; else nullptr.
+    static const QboEntity* Adds(const QbxmlNode& rq);
     QboStatus Host(QbxmlReply& out);
+    // The requestid of the next write: from the set's ID when it has one.
+    std::string NextRequestId();
     QboStatus Company(QbxmlReply& out);
 
     QboApi& api_;
@@ -41,6 +50,9 @@ private:
     QboReferences refs_;
     QboQueries queries_;
     QboWrites writes_;
+    QboWrites::RequestIds fresh_;
+    std::string setId_;     // the message set's ID while it is answered
+    unsigned long writesInSet_ = 0;
 };
 
 }  // namespace tarn

@@ -7,21 +7,16 @@
 
 #include "qbo/CurlTransport.h"
 #include "qbo/QboLink.h"
-#include "qblink/SdkErrorTexts.h"
+#include "qblink/SdkFailure.h"
 
 namespace tarn {
 
 namespace {
 
-constexpr uint32_t kAlreadyConnected = 0x80040412;
-constexpr uint32_t kNoSession = 0x8004040C;
-constexpr uint32_t kBadTicket = 0x8004040D;
-constexpr uint32_t kNotConnected = 0x8004040F;
-constexpr uint32_t kSessionBegun = 0x80040411;
 
-ProcessorError SdkFailure(uint32_t number) {
-    return ProcessorError(number, QboLink::ErrorSource, SdkErrorTexts[number - FirstSdkErrorNumber]);
-}
+constexpr uint32_t kUnexpected = 0x80040402;
+
+ProcessorError Failure(uint32_t number) { return SdkFailure::Make(number, QboLink::ErrorSource); }
 
 // A random UUID (version 4): QuickBooks Online's requestid.
 std::string NewUuid() {
@@ -61,28 +56,38 @@ std::shared_ptr<QboProcessor> QboProcessor::Create(EventLoop& loop, const std::s
 }
 
 void QboProcessor::OpenConnection(const std::string& /*sAppID*/, const std::string& /*sAppName*/) {
-    if (connected_) throw SdkFailure(kAlreadyConnected);
+    if (connected_) throw Failure(SdkFailure::AlreadyConnected);
     connected_ = true;
 }
 
 std::string QboProcessor::BeginSession(const std::string& /*sCompanyFileName*/, int32_t /*iMode*/) {
-    if (!connected_) throw SdkFailure(kNotConnected);
-    if (!ticket_.empty()) throw SdkFailure(kSessionBegun);
+    if (!connected_) throw Failure(SdkFailure::NotConnected);
+    if (!ticket_.empty()) throw Failure(SdkFailure::SessionBegun);
     auth_.AccessToken(loop_.GetClock().Monotonic() + std::chrono::seconds(settings_.ResponseSeconds));
-    if (!connected_) throw SdkFailure(kNotConnected);  // the wait may have let a close run
-    if (!ticket_.empty()) throw SdkFailure(kSessionBegun);
+    if (!connected_) throw Failure(SdkFailure::NotConnected);  // the wait may have let a close run
+    if (!ticket_.empty()) throw Failure(SdkFailure::SessionBegun);
     ticket_ = NewUuid();
     return ticket_;
 }
 
 void QboProcessor::RequireSession(const std::string& ticket) const {
-    if (ticket_.empty()) throw SdkFailure(kNoSession);
-    if (ticket != ticket_) throw SdkFailure(kBadTicket);
+    if (ticket_.empty()) throw Failure(SdkFailure::NoSession);
+    if (ticket != ticket_) throw Failure(SdkFailure::BadTicket);
 }
 
 std::string QboProcessor::ProcessRequest(const std::string& sTicket, const std::string& sRequest) {
     RequireSession(sTicket);
-    return messages_.Answer(sRequest);
+    try {
+        return messages_.Answer(sRequest);
+    } catch (const ProcessorError&) {
+        throw;
+    } catch (const std::exception& error) {
+        // An answer of a form the translation does not read (a number where
+        // a text belongs): the request's failure, never the gateway's.
+        throw ProcessorError(kUnexpected, QboLink::ErrorSource,
+                             std::string("QuickBooks Online answered in a form the gateway cannot read: ") +
+                                 error.what() + ". Check in QuickBooks Online whether the request was done");
+    }
 }
 
 std::string QboProcessor::GetCurrentCompanyFileName(const std::string& sTicket) {
@@ -97,15 +102,12 @@ void QboProcessor::EndSession(const std::string& sTicket) {
 }
 
 void QboProcessor::CloseConnection() {
-    if (!connected_) throw SdkFailure(kNotConnected);
+    if (!connected_) throw Failure(SdkFailure::NotConnected);
     connected_ = false;
     ticket_.clear();
     messages_.Reset();
 }
 
-std::string QboProcessor::LinkState() const {
-    const std::string text = auth_.StateText();
-    return text.empty() ? "QuickBooks Online: connected to company " + auth_.RealmId() : text;
-}
+std::string QboProcessor::LinkState() const { return auth_.StateText(); }
 
 }  // namespace tarn

@@ -56,7 +56,7 @@ bool QboQueries::Build(const QbxmlNode& rq, const QboEntity& entity, QboStatemen
     for (const QbxmlNode* name : rq.All(entity.IsTxn ? "RefNumber" : "FullName")) names.push_back(name->Text);
     if (!names.empty()) {
         if (entity.IsTxn) {
-            query.WhereIn(entity.Desktop == "ReceivePayment" ? "PaymentRefNum" : "DocNumber", names);
+            query.WhereIn(entity.RefNumberField, names);
         } else {
             std::vector<std::string> last;
             for (const std::string& name : names) last.push_back(LastSegment(name));
@@ -98,7 +98,7 @@ bool QboQueries::Build(const QbxmlNode& rq, const QboEntity& entity, QboStatemen
     if (const QbxmlNode* filter = rq.Child("EntityFilter")) {
         std::string id = filter->Value("ListID");
         if (id.empty() && filter->Has("FullName")) {
-            id = refs_.Lookup("Customer", filter->Value("FullName"));
+            id = refs_.Lookup(entity.EntityRefField == "VendorRef" ? "Vendor" : "Customer", filter->Value("FullName"));
             if (id.empty()) {
                 status = QboStatus::NoMatch();
                 return false;
@@ -109,7 +109,7 @@ bool QboQueries::Build(const QbxmlNode& rq, const QboEntity& entity, QboStatemen
     if (const QbxmlNode* filter = rq.Child("RefNumberFilter")) {
         const std::string match = filter->Value("MatchCriterion");
         const std::string number = filter->Value("RefNumber");
-        query.Where("DocNumber", "LIKE",
+        query.Where(entity.RefNumberField, "LIKE",
                     match == "Contains" ? "%" + number + "%" : match == "EndsWith" ? "%" + number : number + "%");
     }
     const std::string paid = rq.Value("PaidStatus");
@@ -218,7 +218,7 @@ QboStatus QboQueries::Answer(const QbxmlNode& rq, const std::vector<const QboEnt
                     return row.value("FullyQualifiedName", row.value(QboReferences::NameField(entity->Qbo), "")) ==
                            asked->Text;
                 if (std::string(key) == "RefNumber")
-                    return row.value(entity->Desktop == "ReceivePayment" ? "PaymentRefNum" : "DocNumber", "") ==
+                    return row.value(entity->RefNumberField, "") ==
                            asked->Text;
                 return row.value("Id", "") == asked->Text;
             });

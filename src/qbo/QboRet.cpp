@@ -36,7 +36,7 @@ nlohmann::json WithFigures(const QboEntity& entity, const nlohmann::json& row) {
     nlohmann::json copy = row;
     if (entity.Desktop == "Account" && row.contains("AccountType") && row["AccountType"].is_string())
         copy["AccountType"] = QboRet::DesktopAccountType(row["AccountType"].get<std::string>());
-    if (!entity.IsTxn || entity.LineRet.empty()) return copy;
+    if (!entity.IsTxn || entity.Lines.empty()) return copy;
     double subtotal = 0;
     bool subtotalLine = false;
     if (row.contains("Line") && row["Line"].is_array()) {
@@ -63,22 +63,17 @@ nlohmann::json WithFigures(const QboEntity& entity, const nlohmann::json& row) {
 
 void WriteLines(const QboEntity& entity, const nlohmann::json& row, QbxmlReply& out) {
     if (!row.contains("Line") || !row["Line"].is_array()) return;
-    for (const nlohmann::json& line : row["Line"]) {
-        if (entity.Desktop == "ReceivePayment") {
-            if (!line.contains("LinkedTxn") || !line["LinkedTxn"].is_array() || line["LinkedTxn"].empty()) continue;
-            const nlohmann::json& linked = line["LinkedTxn"][0];
-            out.Open("AppliedToTxnRet");
-            out.Element("TxnID", linked.value("TxnId", ""));
-            out.Element("TxnType", linked.value("TxnType", ""));
-            out.Element("Amount", Str(line, "Amount"));
-            out.Close("AppliedToTxnRet");
-            continue;
+    for (const QboLineKind& kind : entity.Lines) {
+        const bool linked = !kind.LinkedType.empty();
+        for (const nlohmann::json& line : row["Line"]) {
+            if (linked ? QboFieldMap::At(line, "LinkedTxn.0.TxnId") == nullptr
+                       : line.value("DetailType", "") != kind.DetailType)
+                continue;
+            out.Open(kind.Ret);
+            if (!linked) out.Element("TxnLineID", line.value("Id", ""));
+            QboFieldMap::ToQbxml(line, kind.RetFields ? *kind.RetFields : *kind.Fields, out);
+            out.Close(kind.Ret);
         }
-        if (line.value("DetailType", "") != "SalesItemLineDetail") continue;
-        out.Open(entity.LineRet);
-        out.Element("TxnLineID", line.value("Id", ""));
-        QboFieldMap::ToQbxml(line, QboEntity::SalesLineFields(), out);
-        out.Close(entity.LineRet);
     }
 }
 
@@ -131,7 +126,9 @@ void QboRet::Write(const QboEntity& entity, const nlohmann::json& row, bool with
         std::erase_if(fields, [&](const QboField& field) { return std::string(field.Qbxml).starts_with(drop); });
     }
     QboFieldMap::ToQbxml(WithFigures(entity, row), fields, out);
-    if (withLines || entity.Desktop == "ReceivePayment") WriteLines(entity, row, out);
+    // A payment's applications are part of it, not line items.
+    const bool linked = !entity.Lines.empty() && !entity.Lines.front().LinkedType.empty();
+    if (withLines || linked) WriteLines(entity, row, out);
     out.Close(ret);
 }
 

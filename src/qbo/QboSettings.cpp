@@ -1,27 +1,17 @@
 #include "qbo/QboSettings.h"
 
-#include <arpa/inet.h>
-
-#include <charconv>
 #include <filesystem>
-#include <variant>
 
-#include "util/AppPath.h"
-#include "util/IniFile.h"
-#include "util/RaisedError.h"
+#include "net/NetAddress.h"
+
+#include "util/SectionSettings.h"
 #include "util/StringUtil.h"
 
 namespace tarn {
 
 namespace {
 
-struct Row {
-    const char* Key;
-    std::variant<std::string QboSettings::*, int32_t QboSettings::*> Field;
-    int32_t Min = 0;
-    int32_t Max = 0;
-    bool IsFile = false;
-};
+using Row = SectionRow<QboSettings>;
 
 const Row kRows[] = {
     {"ApiURL", &QboSettings::ApiURL},
@@ -36,13 +26,6 @@ const Row kRows[] = {
     {"ResponseSeconds", &QboSettings::ResponseSeconds, 1, 86400},
 };
 
-std::string FileName(const std::string& value) {
-    std::string name = ReplaceNoCase(value, "%AppPath%", AppPath::Folder());
-    for (char& c : name)
-        if (c == '\\') c = '/';
-    return name;
-}
-
 // The host of an http(s) URL, without brackets or port.
 std::string HostOf(const std::string& url) {
     const size_t scheme = url.find("://");
@@ -54,37 +37,11 @@ std::string HostOf(const std::string& url) {
     return rest.substr(0, rest.find(':'));
 }
 
-bool IsLoopbackHost(const std::string& host) {
-    if (EqualsNoCase(host, "localhost")) return true;
-    in_addr v4{};
-    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-    in6_addr v6{};
-    return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
-}
-
 }  // namespace
 
 QboSettings QboSettings::Load(const std::string& settingsFile) {
     QboSettings settings;
-    IniFile file(settingsFile);
-    for (const Row& row : kRows) {
-        std::optional<std::string> value;
-        try {
-            value = file.Read(Section, row.Key);
-        } catch (const RaisedError&) {
-            break;
-        }
-        if (!value) continue;
-        if (auto text = std::get_if<std::string QboSettings::*>(&row.Field)) {
-            settings.*(*text) = row.IsFile ? FileName(*value) : std::string(TrimBlanks(*value));
-        } else {
-            const std::string_view digits = TrimBlanks(*value);
-            int32_t number = 0;
-            auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-            if (error == std::errc() && end == digits.data() + digits.size() && number >= row.Min && number <= row.Max)
-                settings.*std::get<int32_t QboSettings::*>(row.Field) = number;
-        }
-    }
+    SectionSettings::Load(settingsFile, Section, kRows, settings);
     if (settings.TokenFile.empty())
         settings.TokenFile = (std::filesystem::path(settingsFile).parent_path() / "qbo-token.json").string();
     while (!settings.ApiURL.empty() && settings.ApiURL.back() == '/') settings.ApiURL.pop_back();
@@ -94,7 +51,7 @@ QboSettings QboSettings::Load(const std::string& settingsFile) {
 bool QboSettings::IsAllowedUrl(const std::string& url) {
     const std::string lower = ToLower(url);
     if (lower.starts_with("https://")) return !HostOf(url).empty();
-    return lower.starts_with("http://") && IsLoopbackHost(HostOf(url));
+    return lower.starts_with("http://") && NetAddress::IsLoopbackHost(HostOf(url));
 }
 
 std::string QboSettings::AddressProblem() const {

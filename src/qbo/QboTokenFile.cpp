@@ -24,9 +24,12 @@ std::optional<QboTokenFile::Content> QboTokenFile::Load() const {
     const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
     if (json.is_discarded() || !json.is_object())
         throw std::runtime_error("The QuickBooks Online token file " + path_ + " holds no token: run tarn-server -qbo-connect");
+    const auto field = [&](const char* key) {
+        return json.contains(key) && json[key].is_string() ? json[key].get<std::string>() : std::string();
+    };
     Content content;
-    content.RealmId = json.value("realmId", "");
-    content.RefreshToken = json.value("refresh_token", "");
+    content.RealmId = field("realmId");
+    content.RefreshToken = field("refresh_token");
     if (content.RefreshToken.empty()) return std::nullopt;
     return content;
 }

@@ -1,5 +1,6 @@
 #include "qbo/QboWrites.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -31,21 +32,29 @@ double Round2(double amount) { return std::round(amount * 100.0) / 100.0; }
 
 nlohmann::json QboWrites::Lines(const QbxmlNode& element, const QboEntity& entity, bool mod) {
     nlohmann::json lines = nlohmann::json::array();
-    const std::string lineName = mod ? entity.Desktop + "LineMod" : entity.LineAdd;
-    for (const QbxmlNode* line : element.All(lineName)) {
-        nlohmann::json json = {{"DetailType", "SalesItemLineDetail"}};
-        QboFieldMap::ToJson(*line, QboEntity::SalesLineFields(), json, refs_, entity.Desktop);
-        if (mod && line->Value("TxnLineID") != "-1" && line->Has("TxnLineID")) json["Id"] = line->Value("TxnLineID");
-        if (!json.contains("SalesItemLineDetail")) json["SalesItemLineDetail"] = nlohmann::json::object();
-        nlohmann::json& detail = json["SalesItemLineDetail"];
-        if (!json.contains("Amount")) {
-            const double quantity = detail.contains("Qty") ? detail["Qty"].get<double>() : 1.0;
-            const double rate = detail.contains("UnitPrice") ? detail["UnitPrice"].get<double>() : 0.0;
-            json["Amount"] = Round2(quantity * rate);
-        } else if (!detail.contains("UnitPrice") && detail.contains("Qty") && detail["Qty"].get<double>() != 0) {
-            detail["UnitPrice"] = json["Amount"].get<double>() / detail["Qty"].get<double>();
+    for (const QboLineKind& kind : entity.Lines) {
+        const std::string name = mod ? kind.Mod : kind.Add;
+        if (name.empty()) continue;
+        for (const QbxmlNode* line : element.All(name)) {
+            nlohmann::json json = nlohmann::json::object();
+            if (!kind.DetailType.empty()) json["DetailType"] = kind.DetailType;
+            QboFieldMap::ToJson(*line, *kind.Fields, json, refs_, entity.Desktop);
+            if (!kind.LinkedType.empty()) QboFieldMap::Set(json, "LinkedTxn.0.TxnType", kind.LinkedType);
+            if (mod && line->Has("TxnLineID") && line->Value("TxnLineID") != "-1") json["Id"] = line->Value("TxnLineID");
+            if (*kind.Quantity != '\0') {
+                const nlohmann::json* quantity = QboFieldMap::At(json, kind.Quantity);
+                const nlohmann::json* price = QboFieldMap::At(json, kind.Price);
+                if (!json.contains("Amount")) {
+                    json["Amount"] = Round2((quantity ? quantity->get<double>() : 1.0) * (price ? price->get<double>() : 0.0));
+                } else if (price == nullptr && quantity != nullptr && quantity->get<double>() != 0) {
+                    const double unit = json["Amount"].get<double>() / quantity->get<double>();
+                    QboFieldMap::Set(json, kind.Price, unit);
+                }
+            }
+            if (!kind.DetailType.empty() && !json.contains(kind.DetailType)) json[kind.DetailType] = nlohmann::json::object();
+            if (!json.contains("Amount")) json["Amount"] = 0.0;
+            lines.push_back(std::move(json));
         }
-        lines.push_back(std::move(json));
     }
     return lines;
 }
@@ -81,26 +90,20 @@ nlohmann::json QboWrites::Body(const QbxmlNode& element, const QboEntity& entity
     QboFieldMap::ToJson(element, entity.Fields, body, refs_, entity.Desktop);
     if (entity.Desktop == "Account" && body.contains("AccountType"))
         body["AccountType"] = QboRet::QboAccountType(body["AccountType"].get<std::string>());
-    if (entity.IsTxn && !mod && entity.Fields.front().Kind == FieldKind::Ref && !body.contains("CustomerRef"))
-        throw QboStatusError(QboStatus::Required("CustomerRef"));
-    if (!entity.LineAdd.empty()) {
+    if (entity.IsTxn && !mod && !body.contains(entity.EntityRefField))
+        throw QboStatusError(QboStatus::Required(entity.Fields.front().Qbxml));
+    if (!entity.Lines.empty()) {
         nlohmann::json lines = Lines(element, entity, mod);
-        if (!lines.empty() || !mod) body["Line"] = std::move(lines);
-    }
-    if (entity.Desktop == "ReceivePayment") {
-        nlohmann::json lines = nlohmann::json::array();
-        for (const QbxmlNode* applied : element.All("AppliedToTxnAdd")) {
-            const std::optional<double> amount = QboFieldMap::Number(applied->Value("PaymentAmount"));
-            lines.push_back({{"Amount", amount.value_or(0.0)},
-                             {"LinkedTxn", {{{"TxnId", applied->Value("TxnID")}, {"TxnType", "Invoice"}}}}});
-        }
-        if (!lines.empty()) body["Line"] = std::move(lines);
-        if (!body.contains("TotalAmt")) {
+        const bool linked = !entity.Lines.front().LinkedType.empty();
+        if (!lines.empty() || (!mod && !linked)) body["Line"] = std::move(lines);
+        // A payment's total is, unless given, what it applies.
+        if (linked && !mod && !body.contains("TotalAmt")) {
             double total = 0;
-            for (const nlohmann::json& line : body.value("Line", nlohmann::json::array())) total += line["Amount"].get<double>();
+            for (const nlohmann::json& line : body.value("Line", nlohmann::json::array())) total += line.value("Amount", 0.0);
             body["TotalAmt"] = Round2(total);
         }
     }
+    if (entity.Qbo == "BillPayment" && !mod) body["PayType"] = "Check";
     return body;
 }
 
@@ -113,6 +116,50 @@ QboStatus QboWrites::Add(const QbxmlNode& rq, const QboEntity& entity, QbxmlRepl
     if (!answer.Body.contains(entity.Qbo)) return QboStatus::Make(3180, "Error", "QuickBooks Online answered without the " + entity.Qbo);
     QboRet::Write(entity, answer.Body[entity.Qbo], true, out);
     return QboStatus::Ok();
+}
+
+std::vector<QboStatus> QboWrites::AddAll(const std::vector<Adding>& adds, std::vector<QbxmlReply>& outs) {
+    std::vector<QboStatus> statuses(adds.size());
+    outs.assign(adds.size(), QbxmlReply());
+    nlohmann::json items = nlohmann::json::array();
+    std::vector<size_t> batched;
+    for (size_t i = 0; i < adds.size(); ++i) {
+        const auto [rq, entity] = adds[i];
+        const QbxmlNode* element = rq->Child(entity->Desktop + "Add");
+        if (element == nullptr) {
+            statuses[i] = QboStatus::Required(entity->Desktop + "Add");
+            continue;
+        }
+        try {
+            items.push_back({{"bId", std::to_string(i)}, {"operation", "create"}, {entity->Qbo, Body(*element, *entity, false)}});
+            batched.push_back(i);
+        } catch (const QboStatusError& error) {
+            statuses[i] = error.Status;
+        }
+    }
+    if (batched.empty()) return statuses;
+    const QboAnswer answer = api_.Batch({{"BatchItemRequest", items}}, requestIds_());
+    for (size_t i : batched) {
+        const QboEntity& entity = *adds[i].second;
+        const std::string name = adds[i].first->Value(entity.Desktop + "Add/Name");
+        statuses[i] = answer.IsFault ? QboStatus::FromFault(answer, entity.Desktop, name, "")
+                                     : QboStatus::Make(3180, "Error", "QuickBooks Online's batch answer left it out");
+    }
+    if (answer.IsFault || !answer.Body.contains("BatchItemResponse")) return statuses;
+    for (const nlohmann::json& item : answer.Body["BatchItemResponse"]) {
+        const std::string bId = item.value("bId", "");
+        const auto found = std::find_if(batched.begin(), batched.end(), [&](size_t i) { return std::to_string(i) == bId; });
+        if (found == batched.end()) continue;
+        const QboEntity& entity = *adds[*found].second;
+        if (item.contains("Fault")) {
+            statuses[*found] = QboStatus::FromFault(QboApi::FaultOf(item), entity.Desktop,
+                                                    adds[*found].first->Value(entity.Desktop + "Add/Name"), "");
+        } else if (item.contains(entity.Qbo)) {
+            QboRet::Write(entity, item[entity.Qbo], true, outs[*found]);
+            statuses[*found] = QboStatus::Ok();
+        }
+    }
+    return statuses;
 }
 
 QboStatus QboWrites::Mod(const QbxmlNode& rq, const QboEntity& entity, QbxmlReply& out) {

@@ -24,6 +24,12 @@ public:
         : api_(api), refs_(refs), requestIds_(std::move(requestIds)) {}
 
     QboStatus Add(const QbxmlNode& rq, const QboEntity& entity, QbxmlReply& out);
+    // Adds of a continueOnError set in one call of the batch endpoint (at
+    // most MostInBatch): each gets its own status and Ret in `outs`, as if
+    // added one by one; the call carries one requestid of its own.
+    using Adding = std::pair<const QbxmlNode*, const QboEntity*>;
+    static constexpr size_t MostInBatch = 30;
+    std::vector<QboStatus> AddAll(const std::vector<Adding>& adds, std::vector<QbxmlReply>& outs);
     QboStatus Mod(const QbxmlNode& rq, const QboEntity& entity, QbxmlReply& out);
     QboStatus ListDel(const QbxmlNode& rq, QbxmlReply& out);
     QboStatus TxnDel(const QbxmlNode& rq, QbxmlReply& out);

@@ -47,29 +47,23 @@ std::vector<const QbxmlNode*> QbxmlNode::All(const std::string& name) const {
     return found;
 }
 
-std::string QbxmlNode::Value(const std::string& path) const {
+const QbxmlNode* QbxmlNode::Find(const std::string& path) const {
     const QbxmlNode* node = this;
-    size_t start = 0;
-    while (node && start <= path.size()) {
+    for (size_t start = 0; node != nullptr;) {
         const size_t slash = path.find('/', start);
         node = node->Child(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
         if (slash == std::string::npos) break;
         start = slash + 1;
     }
+    return node;
+}
+
+std::string QbxmlNode::Value(const std::string& path) const {
+    const QbxmlNode* node = Find(path);
     return node ? node->Text : std::string();
 }
 
-bool QbxmlNode::Has(const std::string& path) const {
-    const QbxmlNode* node = this;
-    size_t start = 0;
-    while (node) {
-        const size_t slash = path.find('/', start);
-        node = node->Child(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-    }
-    return node != nullptr;
-}
+bool QbxmlNode::Has(const std::string& path) const { return Find(path) != nullptr; }
 
 std::string QbxmlNode::Attribute(const std::string& name) const {
     auto found = Attributes.find(name);

@@ -18,6 +18,9 @@ struct QbxmlNode {
     const QbxmlNode* Child(const std::string& name) const;
     // Every child of that name.
     std::vector<const QbxmlNode*> All(const std::string& name) const;
+    // The descendant on the path "A/B/C" (first children of those names);
+    // nullptr when missing.
+    const QbxmlNode* Find(const std::string& path) const;
     // The text of the descendant on the path "A/B/C"; empty when missing.
     std::string Value(const std::string& path) const;
     bool Has(const std::string& path) const;

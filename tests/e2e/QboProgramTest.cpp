@@ -20,6 +20,7 @@
 
 #include "support/GatewayProcess.h"
 #include "support/ListeningPort.h"
+#include "support/SocketExchange.h"
 #include "util/IniFile.h"
 
 namespace tarn::test {
@@ -29,7 +30,6 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr char EM = '\x1f';
 constexpr char FM = '\xfe';
 constexpr const char* kClient = "tarn-e2e";
 constexpr const char* kSecret = "the-app-secret-1234";
@@ -60,29 +60,9 @@ HttpAnswer Http(int port, const std::string& method, const std::string& target, 
     return answer;
 }
 
-// A MultiValue client's exchange over TCP, the loading notice skipped.
-std::string SocketRequest(int port, const std::string& request) {
-    const int fd = ConnectLoopback(port, 60);
-    if (fd < 0) return "<no connection>";
-    const std::string framed = request + EM;
-    send(fd, framed.data(), framed.size(), MSG_NOSIGNAL);
-    std::string received;
-    char buffer[65536];
-    while (true) {
-        const size_t end = received.find(EM);
-        if (end != std::string::npos) {
-            if (received.compare(0, end, "ERROR: 99") == 0) {
-                received.erase(0, end + 1);
-                continue;
-            }
-            received.resize(end);
-            break;
-        }
-        const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-        if (got <= 0) break;
-        received.append(buffer, static_cast<size_t>(got));
-    }
-    close(fd);
+// A MultiValue client's exchange over TCP, its field marks as line ends.
+std::string SocketLines(int port, const std::string& request) {
+    std::string received = SocketRequest(port, request, 60s);
     for (char& c : received)
         if (c == FM) c = '\n';
     return received;
@@ -245,7 +225,7 @@ public:
     }
 
     std::string Socket(const std::string& messages, const std::string& onError = "stopOnError") {
-        return SocketRequest(socketPort, Request(messages, onError));
+        return SocketLines(socketPort, Request(messages, onError));
     }
 
     std::string Folder(const std::string& messages, const std::string& onError = "stopOnError") {
@@ -370,6 +350,25 @@ TEST(QboProgramTest, TheDesktopRequestsAreAnsweredOverTcpAndByFolder) {
     TheDesktopRequests(chain, &QboChain::Folder, "Folder");
 }
 
+TEST(QboProgramTest, ABillIsPaidByACheck) {
+    QboChain chain;
+    chain.Start();
+    const std::string bill = chain.Socket(
+        "<BillAddRq><BillAdd><VendorRef><FullName>Bayshore Office Products</FullName></VendorRef><RefNumber>B-7</RefNumber>"
+        "<ExpenseLineAdd><AccountRef><FullName>Office Supplies</FullName></AccountRef><Amount>40.00</Amount></ExpenseLineAdd>"
+        "<ItemLineAdd><ItemRef><FullName>Consulting</FullName></ItemRef><Quantity>2</Quantity><Cost>10.00</Cost></ItemLineAdd>"
+        "</BillAdd></BillAddRq>");
+    ASSERT_THAT(bill, HasSubstr("statusCode=\"0\"")) << bill;
+    EXPECT_EQ(Element(bill, "AmountDue"), "60.00");
+    const std::string check = chain.Socket(
+        "<BillPaymentCheckAddRq><BillPaymentCheckAdd><PayeeEntityRef><FullName>Bayshore Office Products</FullName>"
+        "</PayeeEntityRef><BankAccountRef><FullName>Checking</FullName></BankAccountRef><AppliedToTxnAdd><TxnID>" +
+        Element(bill, "TxnID") + "</TxnID><PaymentAmount>60.00</PaymentAmount></AppliedToTxnAdd></BillPaymentCheckAdd>"
+        "</BillPaymentCheckAddRq><BillQueryRq><TxnID>" + Element(bill, "TxnID") + "</TxnID></BillQueryRq>");
+    EXPECT_THAT(check, HasSubstr("<TxnType>Bill</TxnType>")) << check;
+    EXPECT_EQ(Element(check, "IsPaid"), "true");
+}
+
 TEST(QboProgramTest, ALostAnswerToACustomerAddMakesOneCustomer) {
     QboChain chain;
     // The proxy needs qbo-serve's port before the gateway starts.
@@ -384,6 +383,21 @@ TEST(QboProgramTest, ALostAnswerToACustomerAddMakesOneCustomer) {
     const std::string found = chain.Socket(
         "<CustomerQueryRq><NameFilter><MatchCriterion>StartsWith</MatchCriterion><Name>Once</Name></NameFilter>"
         "</CustomerQueryRq>");
+    EXPECT_EQ(Count(found, "<CustomerRet>"), 1u) << found;
+}
+
+// A client that never got its answer sends the set again under its ID.
+TEST(QboProgramTest, AMessageSetSentAgainByItsIdWritesNothingTwice) {
+    QboChain chain;
+    chain.Start();
+    const std::string set = "<?xml version=\"1.0\"?>\r\n<?qbxml version=\"13.0\"?>\r\n<QBXML>\r\n<QBXMLMsgsRq "
+                            "onError=\"stopOnError\" newMessageSetID=\"{8F0C2D1E-0001}\">\r\n<CustomerAddRq><CustomerAdd>"
+                            "<Name>Twice Sent</Name></CustomerAdd></CustomerAddRq>\r\n</QBXMLMsgsRq>\r\n</QBXML>\r\n";
+    const std::string first = SocketLines(chain.socketPort, set);
+    const std::string again = SocketLines(chain.socketPort, set);
+    EXPECT_THAT(first, HasSubstr("statusCode=\"0\"")) << first;
+    EXPECT_EQ(Element(again, "ListID"), Element(first, "ListID")) << again;
+    const std::string found = chain.Socket("<CustomerQueryRq><FullName>Twice Sent</FullName></CustomerQueryRq>");
     EXPECT_EQ(Count(found, "<CustomerRet>"), 1u) << found;
 }
 
@@ -411,8 +425,10 @@ TEST(QboProgramTest, ThrottlingExpiryAndRevocationOfTheTokens) {
     chain.Admin("expire-access-tokens");
     const std::string refused = chain.Socket(query);
     EXPECT_THAT(refused, HasSubstr("ERROR: 1046")) << refused;
-    EXPECT_THAT(chain.gateway->Out(), HasSubstr("QuickBooks Online refused the stored authorization (invalid_grant): "
-                                                "it expired or was revoked; run tarn-server -qbo-connect again"));
+    const std::string line = "QuickBooks Online refused the stored authorization (invalid_grant): it expired or was "
+                             "revoked; run tarn-server -qbo-connect again";
+    EXPECT_TRUE(chain.gateway->WaitFor([&] { return chain.gateway->Out().find(line) != std::string::npos; }))
+        << chain.gateway->Out();
     GatewayProcess status(chain.env, {"-ini", chain.ini, "-status"});
     ASSERT_EQ(status.Wait(), 0) << status.Err();
     EXPECT_THAT(status.Out(), HasSubstr("back end link: QuickBooks Online refused the stored authorization"));

@@ -187,6 +187,25 @@ TEST_F(QboProcessorTest, AWriteWithoutAnAnswerWithinResponseSecondsIsALostReques
     EXPECT_GT(ApiRequests().size(), 1u);
 }
 
+TEST_F(QboProcessorTest, AWriteThatNeverReachedQuickBooksOnlineIsNotReachableNotLost) {
+    settings_.ResponseSeconds = 10;
+    Api = [](const HttpRequest&) {
+        HttpResponse refused;
+        refused.TransportError = "Could not connect to server";
+        refused.MayHaveArrived = false;
+        return refused;
+    };
+    Processor().OpenConnection("tarn", "Tarn");
+    ticket_ = Processor().BeginSession("", 2);
+    try {
+        Processor().ProcessRequest(ticket_, Message("<CustomerAddRq><CustomerAdd><Name>A</Name></CustomerAdd></CustomerAddRq>"));
+        FAIL() << "no failure";
+    } catch (const ProcessorError& error) {
+        EXPECT_EQ(error.Number, QboLink::NotReachable);
+        EXPECT_THAT(error.Description, HasSubstr("did not answer: Could not connect to server"));
+    }
+}
+
 TEST_F(QboProcessorTest, A401RefreshesTheAccessTokenOnceAndSucceeds) {
     int calls = 0;
     Api = [&](const HttpRequest&) { return ++calls == 1 ? HttpResponse{401, "{}", {}, {}} : Ok(CustomerRows()); };
@@ -225,8 +244,8 @@ TEST_F(QboProcessorTest, ARevokedRefreshTokenFailsAtOnceUntilTheTokenFileChanges
     http_->Answer = [this](const HttpRequest& request) { return Route(request); };
     QboTokenFile(settings_.TokenFile).Save({"123", "a-new-refresh-token"});
     EXPECT_NO_THROW(Processor().BeginSession("", 2));
-    EXPECT_THAT(Processor().LinkState(), HasSubstr("connected to company 123"));
-    EXPECT_EQ(linkState_, "QuickBooks Online company 123: ready");
+    EXPECT_EQ(Processor().LinkState(), "QuickBooks Online company 123: connected");
+    EXPECT_EQ(linkState_, "QuickBooks Online company 123: connected");
 }
 
 TEST_F(QboProcessorTest, ARotatedRefreshTokenIsWrittenToTheTokenFileMode0600AndNoSecretIsShown) {
@@ -290,21 +309,73 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"610", "", 3120, "Object &quot;58&quot; specified in the request cannot be found."},
         FaultCase{"6000", "", 3180, "QuickBooks Online error 6000: Some Error: What went wrong"}));
 
-TEST_F(QboProcessorTest, StopOnErrorEndsTheSetAtTheFirstFailureAndContinueOnErrorRunsTheRest) {
+TEST_F(QboProcessorTest, StopOnErrorEndsTheSetAtTheFirstFailure) {
     int calls = 0;
     Api = [&](const HttpRequest&) {
         return ++calls == 1 ? HttpResponse{400, Fixture("fault-duplicate-name.json"), {}, {}} : Ok(Fixture("customer.json"));
     };
-    const std::string two =
+    const std::string stopped = Send(
         "<CustomerAddRq requestID=\"1\"><CustomerAdd><Name>Taken</Name></CustomerAdd></CustomerAddRq>"
-        "<CustomerAddRq requestID=\"2\"><CustomerAdd><Name>ABC Corporation</Name></CustomerAdd></CustomerAddRq>";
-    const std::string stopped = Send(two, "stopOnError");
+        "<CustomerAddRq requestID=\"2\"><CustomerAdd><Name>ABC Corporation</Name></CustomerAdd></CustomerAddRq>",
+        "stopOnError");
     EXPECT_THAT(stopped, HasSubstr("requestID=\"1\" statusCode=\"3100\""));
     EXPECT_THAT(stopped, Not(HasSubstr("requestID=\"2\"")));
-    calls = 0;
-    const std::string continued = Send(two, "continueOnError");
-    EXPECT_THAT(continued, HasSubstr("requestID=\"1\" statusCode=\"3100\""));
-    EXPECT_THAT(continued, HasSubstr("requestID=\"2\" statusCode=\"0\""));
+    EXPECT_EQ(ApiRequests().size(), 1u);
+}
+
+// The batch answer's form (BatchItemResponse entries by bId, a Fault of
+// its own for a refused one) is that of Intuit's batch reference.
+TEST_F(QboProcessorTest, ContinueOnErrorSendsFollowingAddsInOneBatchAndAnswersEachOnItsOwn) {
+    Api = [](const HttpRequest&) {
+        const nlohmann::json customer = nlohmann::json::parse(Fixture("customer.json"))["Customer"];
+        const nlohmann::json fault = nlohmann::json::parse(Fixture("fault-duplicate-name.json"))["Fault"];
+        return Ok(nlohmann::json{{"BatchItemResponse", {{{"Fault", fault}, {"bId", "0"}}, {{"Customer", customer}, {"bId", "2"}}}},
+                                 {"time", "2015-07-24T10:35:08.000-07:00"}}
+                      .dump());
+    };
+    const std::string answer = Send(
+        "<CustomerAddRq requestID=\"1\"><CustomerAdd><Name>Taken</Name></CustomerAdd></CustomerAddRq>"
+        "<CustomerAddRq requestID=\"2\"><CustomerAdd><Name>Bad</Name><TermsRef><FullName>Nowhere</FullName>"
+        "</TermsRef></CustomerAdd></CustomerAddRq>"
+        "<CustomerAddRq requestID=\"3\"><CustomerAdd><Name>ABC Corporation</Name></CustomerAdd></CustomerAddRq>",
+        "continueOnError");
+    const std::vector<HttpRequest> batch = http_->To("/batch");
+    ASSERT_EQ(batch.size(), 1u);
+    EXPECT_THAT(batch[0].Url, HasSubstr("/v3/company/123/batch?requestid=rid-1&minorversion=75"));
+    const nlohmann::json items = nlohmann::json::parse(batch[0].Body)["BatchItemRequest"];
+    ASSERT_EQ(items.size(), 2u) << "the add with an unknown reference is not sent";
+    EXPECT_EQ(items[0]["bId"], "0");
+    EXPECT_EQ(items[0]["operation"], "create");
+    EXPECT_EQ(items[0]["Customer"]["DisplayName"], "Taken");
+    EXPECT_EQ(items[1]["bId"], "2");
+    EXPECT_THAT(answer, HasSubstr("requestID=\"1\" statusCode=\"3100\""));
+    EXPECT_THAT(answer, HasSubstr("requestID=\"2\" statusCode=\"3140\""));
+    EXPECT_THAT(answer, HasSubstr("requestID=\"3\" statusCode=\"0\""));
+    EXPECT_THAT(answer, HasSubstr("<ListID>58</ListID>"));
+}
+
+TEST_F(QboProcessorTest, AMessageSetSentAgainByItsIdCarriesTheSameRequestIds) {
+    Api = [](const HttpRequest&) { return Ok(Fixture("customer.json")); };
+    const auto set = [](const std::string& attribute) {
+        return "<?xml version=\"1.0\"?>\r\n<?qbxml version=\"13.0\"?>\r\n<QBXML>\r\n<QBXMLMsgsRq onError=\"stopOnError\" " +
+               attribute + ">\r\n<CustomerAddRq><CustomerAdd><Name>A</Name></CustomerAdd></CustomerAddRq>\r\n"
+                           "<CustomerAddRq><CustomerAdd><Name>B</Name></CustomerAdd></CustomerAddRq>\r\n</QBXMLMsgsRq>\r\n</QBXML>\r\n";
+    };
+    Processor().OpenConnection("tarn", "Tarn");
+    ticket_ = Processor().BeginSession("", 2);
+    const std::string first = Processor().ProcessRequest(ticket_, set("newMessageSetID=\"{A1B2}\""));
+    Processor().ProcessRequest(ticket_, set("oldMessageSetID=\"{A1B2}\""));
+    Processor().ProcessRequest(ticket_, set("newMessageSetID=\"{C3D4}\""));
+    Processor().ProcessRequest(ticket_, set(""));
+    std::vector<std::string> ids;
+    for (const HttpRequest& request : ApiRequests()) ids.push_back(*QboAdmin::QueryValue(request.Url, "requestid"));
+    ASSERT_EQ(ids.size(), 8u);
+    EXPECT_EQ(ids[0], ids[2]);
+    EXPECT_EQ(ids[1], ids[3]);
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_NE(ids[0], ids[4]);
+    EXPECT_EQ(ids[6], "rid-1") << "a set without an ID gets fresh ones";
+    EXPECT_THAT(first, HasSubstr("<QBXMLMsgsRs newMessageSetID=\"{A1B2}\" messageSetStatusCode=\"0\">"));
 }
 
 TEST_F(QboProcessorTest, ASalesOrderIsAnsweredWithAStatusThatSaysSoAndTheOthersRun) {
@@ -487,6 +558,32 @@ TEST_F(QboProcessorTest, ListDelMakesTheElementInactiveAndSaysSo) {
     EXPECT_THAT(answer, HasSubstr("was made inactive instead of deleted"));
 }
 
+TEST_F(QboProcessorTest, BillsCarryExpenseAndItemLinesBothWays) {
+    Api = [](const HttpRequest& request) {
+        if (request.Method == "POST") return Ok(nlohmann::json{{"Bill", nlohmann::json::parse(Fixture("bill-query.json"))["QueryResponse"]["Bill"][1]}}.dump());
+        return Ok(Fixture("bill-query.json"));
+    };
+    const std::string queried = Send("<BillQueryRq><IncludeLineItems>true</IncludeLineItems></BillQueryRq>");
+    EXPECT_THAT(queried, HasSubstr("<BillRet>\r\n<TxnID>150</TxnID>"));
+    EXPECT_THAT(queried, HasSubstr("<AmountDue>225.00</AmountDue>"));
+    EXPECT_THAT(queried, HasSubstr("<ItemLineRet>\r\n<TxnLineID>1</TxnLineID>\r\n<ItemRef>\r\n<ListID>11</ListID>\r\n"
+                                   "<FullName>Pump</FullName>\r\n</ItemRef>\r\n<Desc>Fountain Pump</Desc>\r\n"
+                                   "<Quantity>8</Quantity>\r\n<Cost>10.00</Cost>\r\n<Amount>100.00</Amount>\r\n</ItemLineRet>"));
+    EXPECT_THAT(queried, HasSubstr("<ExpenseLineRet>\r\n<TxnLineID>1</TxnLineID>\r\n<AccountRef>\r\n<ListID>64</ListID>"));
+    EXPECT_THAT(queried, HasSubstr("<IsPaid>true</IsPaid>\r\n<OpenAmount>0.00</OpenAmount>"));
+
+    Send("<BillAddRq><BillAdd><VendorRef><ListID>56</ListID></VendorRef><ExpenseLineAdd><AccountRef><ListID>7</ListID>"
+         "</AccountRef><Amount>200.00</Amount></ExpenseLineAdd><ItemLineAdd><ItemRef><ListID>11</ListID></ItemRef>"
+         "<Quantity>2</Quantity><Cost>10.00</Cost></ItemLineAdd></BillAdd></BillAddRq>");
+    const nlohmann::json body = nlohmann::json::parse(ApiRequests().back().Body);
+    EXPECT_EQ(body["VendorRef"]["value"], "56");
+    ASSERT_EQ(body["Line"].size(), 2u);
+    EXPECT_EQ(body["Line"][0], (nlohmann::json{{"DetailType", "AccountBasedExpenseLineDetail"}, {"Amount", 200.0},
+                                               {"AccountBasedExpenseLineDetail", {{"AccountRef", {{"value", "7"}}}}}}));
+    EXPECT_EQ(body["Line"][1]["Amount"], 20.0);
+    EXPECT_EQ(body["Line"][1]["ItemBasedExpenseLineDetail"]["UnitPrice"], 10.0);
+}
+
 TEST_F(QboProcessorTest, HostAndCompanyQueriesComeFromCompanyInfo) {
     Api = [](const HttpRequest&) { return Ok(Fixture("companyinfo.json")); };
     const std::string answer = Send("<HostQueryRq requestID=\"1\"/><CompanyQueryRq requestID=\"2\"/>");
@@ -495,6 +592,32 @@ TEST_F(QboProcessorTest, HostAndCompanyQueriesComeFromCompanyInfo) {
     EXPECT_THAT(answer, HasSubstr("<CompanyRet>\r\n<IsSampleCompany>false</IsSampleCompany>\r\n"
                                   "<CompanyName>Larry&apos;s Bakery</CompanyName>\r\n"));
     EXPECT_THAT(answer, HasSubstr("<FirstMonthFiscalYear>January</FirstMonthFiscalYear>"));
+}
+
+TEST_F(QboProcessorTest, AnAnswerOfAnotherFormFailsTheRequestNotTheGateway) {
+    const std::string odd[] = {
+        R"({"Customer":{"Id":58,"SyncToken":0,"DisplayName":["x"],"MetaData":7,"Active":"yes"}})",
+        R"({"QueryResponse":{"Customer":[1,"two",null,{"Id":{}}],"totalCount":"many"}})",
+        R"({"Fault":{"Error":[{"code":6240,"Message":null}]}})",
+        R"({"Fault":"none"})",
+        R"([1,2,3])",
+        R"({"BatchItemResponse":[{"bId":0},{"bId":"0","Customer":5}]})",
+    };
+    for (const std::string& body : odd) {
+        Api = [&](const HttpRequest&) { return Ok(body); };
+        for (const char* request :
+             {"<CustomerAddRq><CustomerAdd><Name>A</Name></CustomerAdd></CustomerAddRq>",
+              "<CustomerQueryRq iterator=\"Start\"><MaxReturned>5</MaxReturned></CustomerQueryRq>",
+              "<CustomerAddRq><CustomerAdd><Name>A</Name></CustomerAdd></CustomerAddRq>"
+              "<CustomerAddRq><CustomerAdd><Name>B</Name></CustomerAdd></CustomerAddRq>",
+              "<TxnDelRq><TxnDelType>Invoice</TxnDelType><TxnID>1</TxnID></TxnDelRq>", "<HostQueryRq/>"}) {
+            try {
+                Send(request, "continueOnError");
+            } catch (const ProcessorError&) {
+                // a failure of the request is fine; any other exception is not
+            }
+        }
+    }
 }
 
 TEST_F(QboProcessorTest, TextThatIsNotQbxmlIsAParseError) {

@@ -45,10 +45,13 @@ private:
     std::deque<HttpResponse> queued_;
 };
 
+#ifdef TARN_SOURCE_DIR
+// A published answer kept in tests/qbo/fixtures (SOURCES.md there says whose).
 inline std::string Fixture(const std::string& name) {
     std::ifstream in(std::string(TARN_SOURCE_DIR) + "/tests/qbo/fixtures/" + name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
+#endif
 
 inline HttpResponse Ok(std::string body) { return {200, std::move(body), {}, {}}; }
 
