@@ -41,6 +41,10 @@ public:
     // start QuickBooks (the gateway then opens the file through the shell);
     // a refusal is thrown as ProcessorError.
     virtual bool StartQuickBooks(const std::string&) { return false; }
+
+    // The gateway is stopping: a call that waits for QuickBooks to become
+    // reachable fails at once, and no new wait begins.
+    virtual void BeginShutdown() {}
 };
 
 }  // namespace tarn

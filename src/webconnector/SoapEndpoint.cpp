@@ -302,7 +302,8 @@ int SoapEndpoint::Begin(MHD_Connection* connection, void** slot) {
     // A body announced as too long is refused before it is read, but for
     // its head: TooLarge tells of one that MayGrow vouches for.
     if (!headers.Lengths.empty()) exchange->Announced = std::strtoull(headers.Lengths.front().c_str(), nullptr, 10);
-    if (exchange->Announced > options_.MaxBody && !options_.TooLarge)
+    if (exchange->Announced > options_.MaxBody &&
+        !(options_.TooLarge && options_.LargeExpected && options_.LargeExpected()))
         return Queue(connection, MHD_HTTP_CONTENT_TOO_LARGE, "The message is too large\n", false);
     return MHD_YES;
 }
@@ -323,6 +324,8 @@ void SoapEndpoint::Take(Exchange& exchange, const char* upload, size_t size) {
         exchange.Decided = true;
         exchange.Large = !large_ && options_.MayGrow && options_.MayGrow(head());
         if (exchange.Large) large_ = true;
+        // Read into one buffer of the announced size, not one doubled past it.
+        if (exchange.Large && exchange.Announced <= options_.MaxBody) exchange.Body.reserve(exchange.Announced);
     }
     const bool announcedTooLarge = exchange.Decided && exchange.Announced > options_.MaxBody;
     if (!announcedTooLarge && total <= (exchange.Large ? options_.MaxBody : small)) {

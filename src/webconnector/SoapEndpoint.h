@@ -69,6 +69,9 @@ public:
         size_t MaxBody = 0;
         size_t SmallBody = 65536;
         std::function<bool(std::string_view head)> MayGrow;
+        // Whether MayGrow could accept a body now; without it a body
+        // announced past MaxBody is refused before it is read.
+        std::function<bool()> LargeExpected;
         // A body MayGrow accepted went past MaxBody: it is refused unread.
         std::function<void(std::string_view head)> TooLarge;
         std::chrono::milliseconds HeaderTime{10000};

@@ -6,6 +6,7 @@
 
 #include "qblink/SdkErrorTexts.h"
 #include "webconnector/RandomToken.h"
+#include "webconnector/SoapDispatch.h"
 #include "webconnector/WebConnectorText.h"
 
 namespace tarn {
@@ -29,19 +30,6 @@ std::string ReadPem(const std::string& path, const char* key) {
         throw std::runtime_error(std::string("The Web Connector endpoint cannot read [WebConnector] ") + key + " \"" +
                                  path + "\"");
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// One POST body: parsed, answered by the service, a fault for a malformed one.
-void Dispatch(WebConnectorService& service, std::string body, const SoapEndpoint::Respond& respond) {
-    try {
-        const SoapCall call = SoapCodec::ParseCall(body);
-        service.Handle(call, [respond](std::string answer) {
-            const bool fault = answer.find("<soap:Fault>") != std::string::npos;
-            respond(fault ? 500 : 200, std::move(answer));
-        });
-    } catch (const SoapFault& fault) {
-        respond(500, SoapCodec::Fault(fault));
-    }
 }
 
 }  // namespace
@@ -68,6 +56,9 @@ std::shared_ptr<WebConnectorProcessor> WebConnectorProcessor::Create(EventLoop& 
     options.Port = static_cast<uint16_t>(settings.Port);
     options.Path = settings.Path;
     options.MaxBody = static_cast<size_t>(settings.MaxBodySize);
+    options.HeaderTime = std::chrono::seconds(settings.HeaderSeconds);
+    options.MinBodyRate = static_cast<size_t>(settings.MinBodyRate);
+    options.PerPeerLimit = static_cast<unsigned>(settings.ConnectionsPerAddress);
     if (settings.UsesTls()) {
         options.CertPem = ReadPem(settings.CertFile, "CertFile");
         options.KeyPem = ReadPem(settings.KeyFile, "KeyFile");
@@ -75,10 +66,8 @@ std::shared_ptr<WebConnectorProcessor> WebConnectorProcessor::Create(EventLoop& 
     auto service = std::make_unique<WebConnectorService>(loop, settings, status);
     std::shared_ptr<WebConnectorProcessor> processor(new WebConnectorProcessor(loop, std::move(service), settings));
     WebConnectorService& handler = processor->service_;
-    processor->endpoint_ = std::make_unique<SoapEndpoint>(
-        loop, options, [&handler](std::string body, SoapEndpoint::Respond respond) {
-            Dispatch(handler, std::move(body), respond);
-        });
+    SoapDispatch::Guard(options, handler);
+    processor->endpoint_ = std::make_unique<SoapEndpoint>(loop, options, SoapDispatch::To(handler));
     if (status) {
         WebConnectorSettings listening = settings;
         listening.Port = processor->Port();
@@ -96,6 +85,7 @@ void WebConnectorProcessor::OpenConnection(const std::string& /*sAppID*/, const 
 std::string WebConnectorProcessor::BeginSession(const std::string& sCompanyFileName, int32_t /*iMode*/) {
     if (!connected_) throw SdkFailure(kNotConnected);
     if (!ticket_.empty()) throw SdkFailure(kSessionBegun);
+    if (stoppingSince_) throw ProcessorError(WebConnectorService::NotReachable, WebConnectorService::ErrorSource, Stopping);
     service_.Want(sCompanyFileName);
     AwaitRun();
     if (!connected_) throw SdkFailure(kNotConnected);  // the wait may have let a close run
@@ -106,8 +96,11 @@ std::string WebConnectorProcessor::BeginSession(const std::string& sCompanyFileN
 
 void WebConnectorProcessor::AwaitRun() {
     const MonoTime deadline = Now() + wait_;
-    loop_.RunUntil([this] { return service_.RunLive() || service_.ReachFailure().has_value(); }, deadline);
+    loop_.RunUntil(
+        [this] { return service_.RunLive() || service_.ReachFailure().has_value() || stoppingSince_.has_value(); },
+        deadline);
     if (service_.RunLive()) return;
+    if (stoppingSince_) throw ProcessorError(WebConnectorService::NotReachable, WebConnectorService::ErrorSource, Stopping);
     if (service_.ReachFailure()) throw *service_.ReachFailure();
     throw ProcessorError(WebConnectorService::NotReachable, WebConnectorService::ErrorSource,
                          "QuickBooks is not reachable: no Web Connector run called in within " +
@@ -139,11 +132,19 @@ void WebConnectorProcessor::AwaitAnswer(const std::shared_ptr<HandedRequest>& re
     while (!request->Finished()) {
         const HandedRequest::State state = request->Now;
         const bool queued = state == HandedRequest::State::Queued;
-        const MonoTime deadline = queued ? request->QueuedAt + wait_ : request->SentAt + response_;
+        MonoTime deadline = queued ? request->QueuedAt + wait_ : request->SentAt + response_;
+        if (stoppingSince_ && !queued) deadline = std::min(deadline, *stoppingSince_ + StopGrace);
+        const bool stoppedBefore = stoppingSince_.has_value();
         loop_.RunUntil(
-            [&] { return request->Now != state || (queued && service_.ReachFailure().has_value()); }, deadline);
+            [&] {
+                return request->Now != state || (queued && service_.ReachFailure().has_value()) ||
+                       (queued && stoppingSince_) || stoppingSince_.has_value() != stoppedBefore;
+            },
+            deadline);
         if (request->Now != state) continue;
-        if (loop_.QuitRequested()) {
+        if (queued && stoppingSince_) {
+            service_.GiveUp(request, Stopping);
+        } else if (loop_.QuitRequested() || (stoppingSince_ && Now() >= deadline)) {
             service_.GiveUp(request, "The gateway stopped before the Web Connector answered the request");
         } else if (queued && service_.ReachFailure()) {
             service_.GiveUp(request, service_.ReachFailure()->Description + "; the request was not sent");
@@ -157,6 +158,10 @@ void WebConnectorProcessor::AwaitAnswer(const std::shared_ptr<HandedRequest>& re
                                          "before sending it once more");
         }
     }
+}
+
+void WebConnectorProcessor::BeginShutdown() {
+    if (!stoppingSince_) stoppingSince_ = Now();
 }
 
 std::string WebConnectorProcessor::GetCurrentCompanyFileName(const std::string& sTicket) {

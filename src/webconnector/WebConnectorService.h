@@ -5,11 +5,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/EventLoop.h"
 #include "platform/Timer.h"
 #include "qblink/RequestProcessor.h"
+#include "webconnector/CallLink.h"
 #include "webconnector/HandedRequest.h"
+#include "webconnector/LoginThrottle.h"
 #include "webconnector/SoapCodec.h"
 #include "webconnector/WebConnectorSettings.h"
 
@@ -28,7 +31,9 @@ namespace tarn {
 // with 100. One run at a time: a new log-in replaces the run before it.
 //
 // Every SOAP answer goes out through the Reply given with its call, at once
-// or later (a held sendRequestXML, a failed log-in, which is slowed).
+// or later (a held sendRequestXML, a failed log-in, which is slowed). A call
+// whose connection closed before its answer went out (CallLink) leaves the
+// request it was to carry queued for the next call.
 class WebConnectorService {
 public:
     using Reply = std::function<void(std::string body)>;
@@ -50,7 +55,19 @@ public:
     WebConnectorService& operator=(const WebConnectorService&) = delete;
 
     // Answers one SOAP call of the Web Connector.
-    void Handle(const SoapCall& call, Reply reply);
+    void Handle(const SoapCall& call, Reply reply, CallLink link = {});
+
+    // Whether the first bytes of a message show it as the receiveResponseXML
+    // of the live run's request in hand (it names the run's ticket): only
+    // that message may be larger than a few kilobytes.
+    bool VouchesFor(std::string_view head) const;
+    // Whether the live run has a request in hand, whose answer may be large.
+    bool ExpectsAnswer() const { return run_ && inHand_; }
+    // Such a message was too large to take: the request in hand fails, and
+    // says why.
+    void AnswerTooLarge(std::string_view head);
+    // A summary of failed log-ins goes into a status line at most this often.
+    static constexpr std::chrono::seconds LoginReportEvery{60};
 
     // The gateway wants a session on `companyFile` ("" the one QuickBooks
     // has open): runs are accepted and kept alive. Clears an earlier
@@ -86,8 +103,15 @@ private:
         MonoTime LastCall{};
     };
 
-    void Authenticate(const SoapCall& call, Reply reply);
-    void SendRequestXml(const SoapCall& call, Reply reply);
+    void Authenticate(const SoapCall& call, Reply reply, const CallLink& link);
+    void SendRequestXml(const SoapCall& call, Reply reply, const CallLink& link);
+    // Hands the next queued request's text out through `deliver`.
+    void HandNext(const Reply& deliver, const CallLink& link);
+    void Hold(const std::string& method, Reply reply, const CallLink& link);
+    // A request handed out on a connection that closed before it went out
+    // is queued again, first.
+    void TakeBack(const std::shared_ptr<HandedRequest>& request);
+    void ReportLogins();
     void ReceiveResponseXml(const SoapCall& call, Reply reply);
     void GetLastError(const SoapCall& call, Reply reply);
     void ConnectionError(const SoapCall& call, Reply reply);
@@ -99,7 +123,7 @@ private:
     void HoldExpired();
     // Ends the run: a request it had in hand fails with `why`.
     void DropRun(const std::string& why);
-    void ReplyLater(MonoTime due, Reply reply, std::string body);
+    void ReplyLater(MonoTime due, Reply reply, std::string body, const CallLink& link);
     void DelayedDue();
     void Status(const std::string& text) const;
     MonoTime Now() const { return loop_.GetClock().Monotonic(); }
@@ -111,13 +135,14 @@ private:
     std::string companyFile_;
     std::optional<Run> run_;
     Reply held_;
+    CallLink heldLink_;
+    uint64_t heldSerial_ = 0;  // tells a held call's loss from a later one's
     Timer holdTimer_;
     std::deque<std::shared_ptr<HandedRequest>> queue_;
     std::shared_ptr<HandedRequest> inHand_;
     std::optional<ProcessorError> reachFailure_;
-    int failedLogins_ = 0;
-    // Log-ins before this are refused unchecked: the penalty of the last failure.
-    MonoTime penaltyUntil_{};
+    LoginThrottle logins_;
+    Timer loginReport_;
     // The ticket of a run given up with a request in hand, to tell a late answer.
     std::string givenUpTicket_;
     std::multimap<MonoTime, std::pair<Reply, std::string>> delayed_;

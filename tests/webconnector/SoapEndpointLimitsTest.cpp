@@ -185,6 +185,7 @@ TEST_F(SoapEndpointLimitsTest, ABodyPastTheSmallLimitIsReadOnlyWhenItsHeadVouche
     options.MaxBody = 100000;
     std::vector<std::string> tooLarge;
     options.MayGrow = [](std::string_view head) { return head.find("TICKET") != std::string_view::npos; };
+    options.LargeExpected = [] { return true; };
     options.TooLarge = [&](std::string_view head) { tooLarge.emplace_back(head.substr(0, 6)); };
     auto endpoint = Start(options);
     const struct {
