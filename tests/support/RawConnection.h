@@ -66,6 +66,32 @@ public:
         }
         return closed_;
     }
+    // Waits for a whole HTTP answer (or the server's close, or `limit`) in
+    // this thread; true if a whole answer came.
+    bool AwaitAnswer(std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (!WholeAnswer() && !Drain() && std::chrono::steady_clock::now() < until) {
+            pollfd wait{fd_, POLLIN | POLLRDHUP, 0};
+            poll(&wait, 1, 20);
+        }
+        return WholeAnswer();
+    }
+    // Whether what arrived holds a whole HTTP answer: its header and the
+    // body its Content-Length announces.
+    bool WholeAnswer() const {
+        const size_t end = received_.find("\r\n\r\n");
+        if (end == std::string::npos) return false;
+        const size_t length = received_.find("Content-Length: ");
+        if (length == std::string::npos || length > end) return closed_;
+        return received_.size() - end - 4 >= std::stoul(received_.substr(length + 16));
+    }
+    // The body of the answer, once whole; the answer is then taken.
+    std::string TakeBody() {
+        const size_t end = received_.find("\r\n\r\n");
+        std::string body = end == std::string::npos ? "" : received_.substr(end + 4);
+        received_.clear();
+        return body;
+    }
     const std::string& Received() const { return received_; }
 
 private:

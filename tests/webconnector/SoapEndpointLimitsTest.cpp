@@ -29,16 +29,6 @@ std::string Post(const std::string& body, const std::string& extraHeaders = "") 
            std::to_string(body.size()) + "\r\n" + extraHeaders + "\r\n" + body;
 }
 
-// Whether `received` holds a whole HTTP answer (its header and the body its
-// Content-Length announces).
-bool WholeAnswer(const std::string& received) {
-    const size_t end = received.find("\r\n\r\n");
-    if (end == std::string::npos) return false;
-    const size_t length = received.find("Content-Length: ");
-    if (length == std::string::npos || length > end) return true;
-    return received.size() - end - 4 >= std::stoul(received.substr(length + 16));
-}
-
 class SoapEndpointLimitsTest : public ::testing::Test {
 protected:
     std::unique_ptr<SoapEndpoint> Start(SoapEndpoint::Options options) {
@@ -67,7 +57,7 @@ protected:
     std::string Ask(const std::string& request, const std::string& source = "127.0.0.1") {
         RawConnection client(source, port);
         if (!client.Send(request)) return "";
-        RunUntil([&] { return client.Drain() || WholeAnswer(client.Received()); });
+        RunUntil([&] { return client.Drain() || client.WholeAnswer(); });
         RunUntil([&] { return client.Drain(); }, 50ms);
         return client.Received();
     }
