@@ -32,7 +32,7 @@ struct Endpoint {
         options.Path = "/qbwc";
         options.MaxBody = 1 << 20;
         options.SmallBody = 4096;
-        options.HeaderTime = std::chrono::milliseconds(500);
+        options.HeaderTime = std::chrono::milliseconds(40);  // a request cut short is closed soon
         tarn::SoapDispatch::Guard(options, service);
         return options;
     }

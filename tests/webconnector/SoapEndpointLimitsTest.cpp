@@ -258,10 +258,8 @@ public:
 
 TEST_F(SoapEndpointLimitsTest, HttpsOffersTls12And13OnlyAndNoSuiteWithSha1) {
     test::ScratchFolder folder;
-    ASSERT_TRUE(test::MakeTestCertificate(folder));
     SoapEndpoint::Options options;
-    options.CertPem = folder.Read("cert.pem");
-    options.KeyPem = folder.Read("key.pem");
+    ASSERT_TRUE(test::WithTestCertificate(folder, options));
     auto endpoint = Start(options);
     const struct {
         const char* offer;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/EventLoop.h"
+#include "webconnector/BackEndTestSupport.h"
 #include "webconnector/FakeWebConnector.h"
 #include "webconnector/LoginThrottle.h"
 #include "webconnector/PasswordHash.h"
@@ -16,13 +17,10 @@
 namespace tarn {
 namespace {
 
+using test::FailureOf;
 using test::FakeWebConnector;
+using test::SecretHash;
 using namespace std::chrono_literals;
-
-const std::string& SecretHash() {
-    static const std::string hash = PasswordHash::Make("secret");
-    return hash;
-}
 
 std::optional<FakeWebConnector::Answer> Answers(const std::string&) {
     return FakeWebConnector::Answer{"<?xml version=\"1.0\" ?>\n<QBXML/>\n", "", ""};
@@ -42,26 +40,8 @@ struct TestLink {
     }
 };
 
-class WebConnectorHostileTest : public ::testing::Test {
+class WebConnectorHostileTest : public test::BackEndTest {
 protected:
-    WebConnectorHostileTest() {
-        settings.PasswordHash = SecretHash();
-        service = std::make_unique<WebConnectorService>(loop, settings, [this](const std::string& line) {
-            status.push_back(line);
-        });
-        processor = std::make_unique<WebConnectorProcessor>(loop, *service, settings);
-    }
-
-    ProcessorError FailureOf(const std::function<void()>& call) {
-        try {
-            call();
-        } catch (const ProcessorError& error) {
-            return error;
-        }
-        ADD_FAILURE() << "no failure";
-        return ProcessorError(0, "", "");
-    }
-
     size_t Lines(const std::string& start) const {
         return static_cast<size_t>(
             std::count_if(status.begin(), status.end(), [&](const std::string& line) { return line.starts_with(start); }));
@@ -75,13 +55,6 @@ protected:
         loop.RunUntil([&] { return !answer.empty(); });
         return answer.at(1);
     }
-
-    ManualClock clock;
-    EventLoop loop{clock};
-    WebConnectorSettings settings;
-    std::vector<std::string> status;
-    std::unique_ptr<WebConnectorService> service;
-    std::unique_ptr<WebConnectorProcessor> processor;
 };
 
 TEST_F(WebConnectorHostileTest, AGuessEveryFewSecondsFromElsewhereNeverKeepsTheRightPasswordOut) {
