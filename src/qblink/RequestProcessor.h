@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "qblink/MessageSetOutcome.h"
+
 namespace tarn {
 
 // A failure of a request-processor call: the HRESULT-style number (QuickBooks'
@@ -45,6 +47,15 @@ public:
     // The gateway is stopping: a call that waits for QuickBooks to become
     // reachable fails at once, and no new wait begins.
     virtual void BeginShutdown() {}
+
+    // Asks QuickBooks what became of the message set `sMessageSetId` (a
+    // request sent with that newMessageSetID whose answer was lost), in a
+    // qbXML `sQbxmlVersion` message; runs nothing. A back end that cannot
+    // ask says Unknown.
+    virtual MessageSetOutcome CheckMessageSet(const std::string& /*sTicket*/, const std::string& /*sMessageSetId*/,
+                                              const std::string& /*sQbxmlVersion*/) {
+        return {};
+    }
 };
 
 }  // namespace tarn

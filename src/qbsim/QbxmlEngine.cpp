@@ -275,7 +275,17 @@ std::string QbxmlEngine::Process(const std::string& request) {
         file_.Begin();
         for (const std::string& id : {newSet, oldSet})
             if (text.empty() && !id.empty()) text = KeptAnswer(id);
-        if (text.empty()) {
+        if (text.empty() && !oldSet.empty() && newSet.empty()) {
+            // A status check of a set QuickBooks has no answer of: it was not
+            // run, and this set (without a new ID) runs nothing either.
+            QbxmlWriter reply;
+            reply.Declaration();
+            reply.Open("QBXML");
+            reply.Open("QBXMLMsgsRs", {{"messageSetStatusCode", std::to_string(UnknownMessageSet)}});
+            reply.Close("QBXMLMsgsRs");
+            reply.Close("QBXML");
+            text = reply.TakeText();
+        } else if (text.empty()) {
             QbxmlWriter::Attributes recovery;
             if (!newSet.empty()) recovery.emplace_back("newMessageSetID", newSet);
             if (!newSet.empty() || !oldSet.empty()) recovery.emplace_back("messageSetStatusCode", "0");

@@ -32,7 +32,9 @@ namespace tarn {
 // A message set with newMessageSetID keeps its answer, committed with its
 // changes; the same ID again (as newMessageSetID, or as oldMessageSetID when
 // a client checks what became of a set whose answer it lost) is answered
-// with the kept answer and nothing runs twice.
+// with the kept answer and nothing runs twice. A status check by an
+// oldMessageSetID with no kept answer (and no newMessageSetID) runs nothing
+// and is answered messageSetStatusCode 600.
 class QbxmlEngine {
 public:
     // `fileMode` is what the host query reports ("SingleUser", "MultiUser").
@@ -45,6 +47,11 @@ public:
     // How many answers are kept, the newest (QuickBooks keeps an
     // application's last one; a few more serve several clients).
     static constexpr int64_t KeptMessageSets = 10;
+    // messageSetStatusCode of a status check whose set QuickBooks has no
+    // answer of ("The oldMessageSetID does not match any stored IDs, and no
+    // newMessageSetID is provided", as the QuickBooks SDK's error-recovery
+    // sample names the code).
+    static constexpr int UnknownMessageSet = 600;
 
 private:
     using Handler = std::function<QbxmlStatus(const XmlElement& rq, QbxmlWriter& body, QbxmlWriter::Attributes& extra)>;

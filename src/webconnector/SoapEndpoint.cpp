@@ -48,13 +48,16 @@ ListenAddress Parse(const std::string& address, uint16_t port) {
     return listen;
 }
 
-MHD_Result Queue(MHD_Connection* connection, int status, const std::string& body, bool xml, bool close = false) {
+constexpr const char* kXml = "text/xml; charset=utf-8";
+constexpr const char* kText = "text/plain; charset=utf-8";
+
+MHD_Result Queue(MHD_Connection* connection, int status, const std::string& body, const char* contentType,
+                 const char* allow = "POST", bool close = false) {
     MHD_Response* response =
         MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
     if (response == nullptr) return MHD_NO;
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
-                            xml ? "text/xml; charset=utf-8" : "text/plain; charset=utf-8");
-    if (status == MHD_HTTP_METHOD_NOT_ALLOWED) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "POST");
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, contentType);
+    if (status == MHD_HTTP_METHOD_NOT_ALLOWED) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, allow);
     if (close) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
     const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(status), response);
     MHD_destroy_response(response);
@@ -298,13 +301,13 @@ int SoapEndpoint::Begin(MHD_Connection* connection, void** slot) {
     LengthHeaders headers;
     MHD_get_connection_values(connection, MHD_HEADER_KIND, &LengthHeaders::Visit, &headers);
     if (headers.Ambiguous())
-        return Queue(connection, MHD_HTTP_BAD_REQUEST, "The request's length is ambiguous\n", false, true);
+        return Queue(connection, MHD_HTTP_BAD_REQUEST, "The request's length is ambiguous\n", kText, "POST", true);
     // A body announced as too long is refused before it is read, but for
     // its head: TooLarge tells of one that MayGrow vouches for.
     if (!headers.Lengths.empty()) exchange->Announced = std::strtoull(headers.Lengths.front().c_str(), nullptr, 10);
     if (exchange->Announced > options_.MaxBody &&
         !(options_.TooLarge && options_.LargeExpected && options_.LargeExpected()))
-        return Queue(connection, MHD_HTTP_CONTENT_TOO_LARGE, "The message is too large\n", false);
+        return Queue(connection, MHD_HTTP_CONTENT_TOO_LARGE, "The message is too large\n", kText);
     return MHD_YES;
 }
 
@@ -352,18 +355,30 @@ int SoapEndpoint::Serve(MHD_Connection* connection, const char* url, const char*
         return MHD_YES;
     }
     if (exchange.Link != nullptr) exchange.Link->Now = ConnectionState::Phase::Handling;
-    if (exchange.Answer) return Queue(connection, exchange.Answer->first, exchange.Answer->second, true);
+    if (exchange.Answer) return Queue(connection, exchange.Answer->first, exchange.Answer->second, kXml);
     if (exchange.Dispatched) return MHD_YES;
-    if (options_.Path != url) return Queue(connection, MHD_HTTP_NOT_FOUND, "Not Found\n", false);
-    if (std::strcmp(method, MHD_HTTP_METHOD_POST) != 0)
-        return Queue(connection, MHD_HTTP_METHOD_NOT_ALLOWED, "Only POST is served here\n", false);
-    if (exchange.TooLarge) return Queue(connection, MHD_HTTP_CONTENT_TOO_LARGE, "The message is too large\n", false);
-    if (stopping_) return Queue(connection, MHD_HTTP_SERVICE_UNAVAILABLE, "The gateway is stopping\n", false);
+    if (options_.Path != url) return Queue(connection, MHD_HTTP_NOT_FOUND, "Not Found\n", kText);
+    if (std::strcmp(method, MHD_HTTP_METHOD_POST) != 0) return ServePage(connection, method);
+    if (exchange.TooLarge) return Queue(connection, MHD_HTTP_CONTENT_TOO_LARGE, "The message is too large\n", kText);
+    if (stopping_) return Queue(connection, MHD_HTTP_SERVICE_UNAVAILABLE, "The gateway is stopping\n", kText);
     exchange.Dispatched = true;
     handler_(std::move(exchange.Body), Respond(this, *held, alive_));
-    if (exchange.Answer) return Queue(connection, exchange.Answer->first, exchange.Answer->second, true);
+    if (exchange.Answer) return Queue(connection, exchange.Answer->first, exchange.Answer->second, kXml);
     Suspend(*held);
     return MHD_YES;
+}
+
+int SoapEndpoint::ServePage(MHD_Connection* connection, const char* method) {
+    const bool get = std::strcmp(method, MHD_HTTP_METHOD_GET) == 0 || std::strcmp(method, MHD_HTTP_METHOD_HEAD) == 0;
+    if (!get || !options_.GetPages)
+        return Queue(connection, MHD_HTTP_METHOD_NOT_ALLOWED, "Only POST is served here\n", kText,
+                     options_.GetPages ? "GET, HEAD, POST" : "POST");
+    bool wsdl = false;
+    for (const char* key : {"wsdl", "WSDL"})
+        wsdl = wsdl || MHD_lookup_connection_value_n(connection, MHD_GET_ARGUMENT_KIND, key, std::strlen(key), nullptr,
+                                                     nullptr) == MHD_YES;
+    const Page page = options_.GetPages(wsdl);
+    return Queue(connection, MHD_HTTP_OK, page.Body, page.ContentType.c_str());
 }
 
 void SoapEndpoint::Suspend(const std::shared_ptr<Exchange>& exchange) {

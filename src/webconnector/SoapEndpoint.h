@@ -18,11 +18,13 @@ namespace tarn {
 // The HTTP(S) side of the Web Connector's endpoint, on libmicrohttpd driven by
 // the program's event loop: the daemon's epoll descriptor is watched by the
 // loop and its time-outs are a loop timer, so every call is handled on the
-// loop's thread. One path takes POST bodies; other paths answer 404, other
-// methods 405, a longer body 413, a request with two different lengths 400
-// (and its connection is closed). The handler answers each body through its
-// Respond, at once or later: until then the connection is suspended (a held
-// call), and the loop serves everything else.
+// loop's thread. One path takes POST bodies; other paths answer 404, a
+// longer body 413, a request with two different lengths 400 (and its
+// connection is closed). A GET (or HEAD) of the path answers the page Pages
+// gives (its support page, "?wsdl" its WSDL); other methods, and GET without
+// Pages, answer 405. The handler answers each body through its Respond, at
+// once or later: until then the connection is suspended (a held call), and
+// the loop serves everything else.
 //
 // Against peers that do not play fair:
 // - a body holds at most SmallBody bytes, unless MayGrow accepts its first
@@ -59,6 +61,12 @@ public:
         std::weak_ptr<bool> alive_;
     };
     using Handler = std::function<void(std::string body, Respond respond)>;
+    struct Page {
+        std::string ContentType;
+        std::string Body;
+    };
+    // The page of a GET; `wsdl`: the query asks for the WSDL ("?wsdl").
+    using Pages = std::function<Page(bool wsdl)>;
 
     struct Options {
         std::string Address;  // numeric IPv4 or IPv6, or localhost
@@ -67,6 +75,7 @@ public:
         std::string CertPem;  // with KeyPem: HTTPS, TLS 1.2 and 1.3 only
         std::string KeyPem;
         size_t MaxBody = 0;
+        Pages GetPages;  // empty: GET answers 405
         size_t SmallBody = 65536;
         std::function<bool(std::string_view head)> MayGrow;
         // Whether MayGrow could accept a body now; without it a body
@@ -107,6 +116,8 @@ private:
     int Serve(MHD_Connection* connection, const char* url, const char* method, const char* upload,
               size_t* uploadSize, void** slot);
     int Begin(MHD_Connection* connection, void** slot);
+    // A request of the path by another method than POST.
+    int ServePage(MHD_Connection* connection, const char* method);
     void Take(Exchange& exchange, const char* upload, size_t size);
     void Suspend(const std::shared_ptr<Exchange>& exchange);
     void Answer(const std::shared_ptr<Exchange>& exchange, int status, std::string body);

@@ -38,6 +38,7 @@ const Row kRows[] = {
     {"MinBodyRate", &WebConnectorSettings::MinBodyRate, 0, 1073741824},
     {"ConnectionsPerAddress", &WebConnectorSettings::ConnectionsPerAddress, 1, 1024},
     {"PublicURL", &WebConnectorSettings::PublicURL},
+    {"AppName", &WebConnectorSettings::AppName},
     {"OwnerID", &WebConnectorSettings::OwnerID},
     {"FileID", &WebConnectorSettings::FileID},
 };

@@ -23,6 +23,7 @@ struct WebConnectorSettings {
     int32_t MinBodyRate = 4096;      // bytes a second a body must come at
     int32_t ConnectionsPerAddress = 8;
     std::string PublicURL;          // AppURL of the .QWC file instead of Address/Port/Path
+    std::string AppName;            // the .QWC file's AppName; "": made from the settings file's name
     std::string OwnerID;            // GUIDs of the .QWC file, made once
     std::string FileID;
 

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -42,6 +43,7 @@ inline std::string SocketRequest(int port, const std::string& request, std::chro
             break;
         }
         ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        if (got < 0 && errno == EINTR) continue;  // a child of the test's ended meanwhile
         if (got <= 0) break;
         received.append(buffer, static_cast<size_t>(got));
     }
@@ -58,14 +60,24 @@ inline std::string Request(const std::string& messages) {
 // folder transports on loopback ports, and the Web Connector link.
 class Gateway {
 public:
-    // `webConnector`, `quickbooks`: further lines of those sections.
+    // `webConnector`, `quickbooks`: further lines of those sections (a key
+    // of `webConnector` replaces the test's default of it; ${PORT} in it is
+    // the endpoint's port).
     explicit Gateway(const std::string& backend, const std::string& webConnector = "", const std::string& quickbooks = "") {
+        std::string defaults;
+        for (const char* line : {"HoldSeconds=1", "ResponseSeconds=3", "WaitSeconds=8", "MaxBodySize=4096"}) {
+            const std::string key = std::string(line).substr(0, std::string(line).find('=') + 1);
+            if (webConnector.find(key) == std::string::npos) defaults += std::string(line) + "\r\n";
+        }
         const std::string root = env.scratch.Path().string();
         company = root + "/company.qbw";
         const std::string create = std::string(TARN_BINARY_DIR) + "/tarn-qbsim create '" + company + "' >/dev/null";
         if (std::system(create.c_str()) != 0) throw std::runtime_error("cannot create the company file");
         socketPort = FreePort();
         endpointPort = FreePort();
+        std::string lines = webConnector;
+        for (size_t at = lines.find("${PORT}"); at != std::string::npos; at = lines.find("${PORT}"))
+            lines.replace(at, 7, std::to_string(endpointPort));
         std::filesystem::create_directories(root + "/Process");
         std::filesystem::create_directories(root + "/Response");
         env.scratch.Write("password", "s3cret\n");
@@ -76,9 +88,7 @@ public:
                               "[Communication]\r\nType=0\r\nSocket=1\r\nFolder=1\r\nSocketPort=" +
                               std::to_string(socketPort) + "\r\nSocketAddress=127.0.0.1\r\nSocketInterval=0\r\n"
                               "[WebConnector]\r\nPort=" + std::to_string(endpointPort) +
-                              "\r\nUserName=tarn\r\nPasswordHash=" + Hash() + "\r\n" + webConnector +
-                              Unless(webConnector, "HoldSeconds", "1") + Unless(webConnector, "ResponseSeconds", "3") +
-                              Unless(webConnector, "WaitSeconds", "8") + Unless(webConnector, "MaxBodySize", "4096"));
+                              "\r\nUserName=tarn\r\nPasswordHash=" + Hash() + "\r\n" + defaults + lines);
         process = std::make_unique<GatewayProcess>(env, std::vector<std::string>{"-ini", env.scratch / "trn.ini"});
         if (!process->WaitFor([&] { return process->Out().find("Listenning on Socket ") != std::string::npos; }))
             throw std::runtime_error("the gateway did not start: " + process->Out() + process->Err());
@@ -104,11 +114,6 @@ public:
         const std::string answer = root + "/Response/" + name + ".trn";
         process->WaitFor([&] { return std::filesystem::exists(answer); }, 30s);
         return env.scratch.Read("Response/" + name + ".trn");
-    }
-
-    // "KEY=VALUE" and a line end, unless `lines` set KEY themselves.
-    static std::string Unless(const std::string& lines, const std::string& key, const std::string& value) {
-        return lines.find(key + "=") == std::string::npos ? key + "=" + value + "\r\n" : "";
     }
 
     static const std::string& Hash() {

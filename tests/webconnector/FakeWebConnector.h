@@ -40,6 +40,8 @@ public:
     std::string UserName = "tarn";
     // connectionError instead of the first sendRequestXML.
     bool CannotReachQuickBooks = false;
+    // >0: after posting this many answers it makes no further call (vanishes).
+    int LeaveAfterAnswers = 0;
 
     std::vector<std::string> Log;
     std::vector<std::string> Requests;
@@ -102,6 +104,7 @@ private:
                  Call("receiveResponseXML",
                       {{"ticket", ticket_}, {"response", done->Response}, {"hresult", done->HResult}, {"message", done->Message}},
                       [this](const std::vector<std::string>& progress) {
+                          if (++answered_ == LeaveAfterAnswers) return;
                           if (std::stoi(progress.at(0)) >= 100) {
                               Close();
                           } else {
@@ -121,6 +124,7 @@ private:
     Timer pause_;
     std::string ticket_;
     bool first_ = true;
+    int answered_ = 0;
 };
 
 }  // namespace tarn::test
