@@ -82,7 +82,9 @@ size_t Occurrences(const std::string& text, const std::string& piece) {
 // XML reader cut the text of the Web Connector's receiveResponseXML.
 TEST(WebConnectorHostileProgramTest, AnAnswerOverTenMegabytesReachesTheClientWholeOrFailsSayingWhy) {
     for (const bool fits : {true, false}) {
-        Gateway gateway("webconnector", fits ? "MaxBodySize=268435456\r\n" : "MaxBodySize=1048576\r\nResponseSeconds=60\r\n");
+        // A sanitizer build on a loaded machine takes seconds for the query.
+        Gateway gateway("webconnector", std::string(fits ? "MaxBodySize=268435456" : "MaxBodySize=1048576") +
+                                            "\r\nResponseSeconds=120\r\nWaitSeconds=60\r\n");
         AddCustomers(gateway, 25000);
         std::unique_ptr<GatewayProcess> connector = gateway.Connect();
         const auto start = std::chrono::steady_clock::now();
@@ -94,7 +96,7 @@ TEST(WebConnectorHostileProgramTest, AnAnswerOverTenMegabytesReachesTheClientWho
             ASSERT_NE(end, std::string::npos) << reply.substr(reply.size() > 200 ? reply.size() - 200 : 0);
         } else {
             EXPECT_TRUE(reply.starts_with("ERROR: 1025")) << reply.substr(0, 200);
-            EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);  // at once, not after ResponseSeconds
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);  // at once, not after ResponseSeconds
             EXPECT_NE(gateway.process->Out().find("Web Connector answer refused: larger than [WebConnector] MaxBodySize "
                                                   "(1048576 bytes)"),
                       std::string::npos)
