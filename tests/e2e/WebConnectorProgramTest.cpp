@@ -76,7 +76,7 @@ TEST(WebConnectorProgramTest, TheFullChainAnswersEveryTransportAsTheStandInBackE
     EXPECT_NE(gateway.process->Out().find("Session begun with " + gateway.company), std::string::npos)
         << gateway.process->Out();
     for (const std::string& line : {"Web Connector endpoint listening on http://localhost:" + std::to_string(gateway.endpointPort) + "/qbwc",
-                                   "Web Connector connected: QuickBooks Pro 2008 with " + gateway.company})
+                                   "Web Connector connected: QuickBooks Enterprise Solutions 23.0 with " + gateway.company})
         EXPECT_NE(gateway.process->Out().find(line), std::string::npos) << line;
     // One run served all three, kept alive between them.
     EXPECT_EQ(connector->Out().find("Run began"), connector->Out().rfind("Run began")) << connector->Out();
@@ -93,7 +93,7 @@ TEST(WebConnectorProgramTest, HttpsWithACertificateMadeHere) {
     });
     const std::string reply = SocketRequest(gateway.socketPort, "QUICKBOOKSINFO");
     scheduled.join();
-    EXPECT_NE(reply.find("<ProductName>QuickBooks Pro 2008</ProductName>"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("<ProductName>QuickBooks Enterprise Solutions 23.0</ProductName>"), std::string::npos) << reply;
     EXPECT_NE(reply.find("<QBFileName>" + gateway.company + "</QBFileName>"), std::string::npos) << reply;
 }
 
@@ -357,7 +357,8 @@ TEST(WebConnectorProgramTest, AQwcFileForANetworkAddressPassesTheWebConnectorsRu
         const std::string command = "curl -s -m 20 --cacert '" + (certificates / "cert.pem") + "' -o '" +
                                     (gateway.env.scratch / "page") + "' -w '%{http_code}' '" + url + "' > '" +
                                     (gateway.env.scratch / "status") + "'";
-        std::system(command.c_str());
+        // What came back is in the status file (000 when nothing did), whatever curl's exit status.
+        [[maybe_unused]] const int ran = std::system(command.c_str());
         return gateway.env.scratch.Read("status");
     };
     EXPECT_EQ(get(support), "200");
@@ -376,7 +377,7 @@ TEST(WebConnectorProgramTest, MalformedAndOversizedSoapIsRefusedAndTheEndpointGo
         const std::string command = "curl -s -o '" + (gateway.env.scratch / "answer") + "' -w '%{http_code}' --data-binary @'" +
                                     (gateway.env.scratch / "body") + "' -H 'Content-Type: text/xml' '" + url + "' > '" +
                                     (gateway.env.scratch / "status") + "'";
-        std::system(command.c_str());
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return gateway.env.scratch.Read("status");
     };
     EXPECT_EQ(status("<soap:Envelope"), "500");
