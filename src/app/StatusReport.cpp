@@ -7,6 +7,7 @@ std::string StatusReport::Text() const {
     text += "pid: " + std::to_string(Pid) + "\n";
     text += "settings: " + SettingsFile + "\n";
     text += "back end: " + Backend + "\n";
+    if (!BackendLinkState.empty()) text += "back end link: " + BackendLinkState + "\n";
     if (SocketListening) {
         text += "socket: listening on " + SocketAddress + " port " + std::to_string(SocketPort) + ", AllowFrom " +
                 (AllowFrom.empty() ? "all" : AllowFrom) + "\n";

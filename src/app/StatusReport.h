@@ -14,6 +14,7 @@ struct StatusReport {
     long Pid = 0;
     std::string SettingsFile;
     std::string Backend;
+    std::string BackendLinkState;  // what the back end's link needs; empty: nothing
     bool SocketWanted = false;
     bool SocketListening = false;
     std::string SocketAddress;  // as the listener is bound

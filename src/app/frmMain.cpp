@@ -369,7 +369,8 @@ void frmMain::mnuFileExit_Click() {
 }
 
 RequestProcessorContext frmMain::BackendContext() {
-    return {&loop_, Fields.SettingsFile, [this](const std::string& sText) { AddStatus(sText); }};
+    return {&loop_, Fields.SettingsFile, [this](const std::string& sText) { AddStatus(sText); },
+            [this](const std::string& sState) { Fields.BackendLinkState = sState; }};
 }
 
 void frmMain::OpenWithShell(const std::string& sFile) {
@@ -463,6 +464,7 @@ StatusReport frmMain::CurrentStatus() const {
     report.Pid = static_cast<long>(getpid());
     report.SettingsFile = Fields.SettingsFile;
     report.Backend = oQBXML ? oQBXML->Backend() : Fields.Backend;
+    report.BackendLinkState = Fields.BackendLinkState;
     report.SocketWanted = Fields.SocketWatch;
     report.SocketListening = Fields.SocketListening && oSocketServer && oSocketServer->ServerStarted();
     if (report.SocketListening) {

@@ -38,6 +38,8 @@ const char* const kSwitches =
     "  -input TEXT            the text for the command's input box or file dialog\n"
     "  -setpassword           set the Web Connector password (read without echo, or a line of standard input)\n"
     "  -qwc FILE              write the file to add to the QuickBooks Web Connector\n"
+    "  -qbo-connect           connect to a QuickBooks Online company (OAuth 2.0 in a browser) and store its token\n"
+    "  -qbo-token REALMID     store a QuickBooks Online refresh token read from standard input\n"
     "  -status                what the running gateway does: transports, QuickBooks, logs, requests\n"
     "  -autostart on|off      start tarn-desktop at log-in, or no longer\n"
     "  -version               print the program's version\n"

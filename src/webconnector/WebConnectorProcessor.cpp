@@ -4,7 +4,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "qblink/SdkErrorTexts.h"
+#include "qblink/SdkFailure.h"
 #include "webconnector/QbxmlMessageSet.h"
 #include "webconnector/RandomToken.h"
 #include "webconnector/SoapDispatch.h"
@@ -15,16 +15,9 @@ namespace tarn {
 
 namespace {
 
-constexpr uint32_t kAlreadyConnected = 0x80040412;
-constexpr uint32_t kNoSession = 0x8004040C;
-constexpr uint32_t kBadTicket = 0x8004040D;
-constexpr uint32_t kNotConnected = 0x8004040F;
-constexpr uint32_t kSessionBegun = 0x80040411;
 constexpr uint32_t kUnexpected = 0x80040402;
 
-ProcessorError SdkFailure(uint32_t number) {
-    return ProcessorError(number, WebConnectorService::ErrorSource, SdkErrorTexts[number - FirstSdkErrorNumber]);
-}
+ProcessorError Failure(uint32_t number) { return SdkFailure::Make(number, WebConnectorService::ErrorSource); }
 
 std::string ReadPem(const std::string& path, const char* key) {
     std::ifstream in(path, std::ios::binary);
@@ -86,18 +79,18 @@ std::shared_ptr<WebConnectorProcessor> WebConnectorProcessor::Create(EventLoop& 
 }
 
 void WebConnectorProcessor::OpenConnection(const std::string& /*sAppID*/, const std::string& /*sAppName*/) {
-    if (connected_) throw SdkFailure(kAlreadyConnected);
+    if (connected_) throw Failure(SdkFailure::AlreadyConnected);
     connected_ = true;
 }
 
 std::string WebConnectorProcessor::BeginSession(const std::string& sCompanyFileName, int32_t /*iMode*/) {
-    if (!connected_) throw SdkFailure(kNotConnected);
-    if (!ticket_.empty()) throw SdkFailure(kSessionBegun);
+    if (!connected_) throw Failure(SdkFailure::NotConnected);
+    if (!ticket_.empty()) throw Failure(SdkFailure::SessionBegun);
     if (stoppingSince_) throw ProcessorError(WebConnectorService::NotReachable, WebConnectorService::ErrorSource, Stopping);
     service_.Want(sCompanyFileName);
     AwaitRun();
-    if (!connected_) throw SdkFailure(kNotConnected);  // the wait may have let a close run
-    if (!ticket_.empty()) throw SdkFailure(kSessionBegun);
+    if (!connected_) throw Failure(SdkFailure::NotConnected);  // the wait may have let a close run
+    if (!ticket_.empty()) throw Failure(SdkFailure::SessionBegun);
     ticket_ = RandomToken::Hex128();
     return ticket_;
 }
@@ -116,8 +109,8 @@ void WebConnectorProcessor::AwaitRun() {
 }
 
 void WebConnectorProcessor::RequireSession(const std::string& ticket) const {
-    if (ticket_.empty()) throw SdkFailure(kNoSession);
-    if (ticket != ticket_) throw SdkFailure(kBadTicket);
+    if (ticket_.empty()) throw Failure(SdkFailure::NoSession);
+    if (ticket != ticket_) throw Failure(SdkFailure::BadTicket);
 }
 
 std::string WebConnectorProcessor::ProcessRequest(const std::string& sTicket, const std::string& sRequest) {
@@ -286,7 +279,7 @@ void WebConnectorProcessor::EndSession(const std::string& sTicket) {
 }
 
 void WebConnectorProcessor::CloseConnection() {
-    if (!connected_) throw SdkFailure(kNotConnected);
+    if (!connected_) throw Failure(SdkFailure::NotConnected);
     connected_ = false;
     ticket_.clear();
     service_.EndRun();

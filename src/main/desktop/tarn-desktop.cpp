@@ -1,6 +1,7 @@
 // The gateway with its window: the main window, the notification-area icon
-// and the dialogs drawn with Qt 6, the built-in QuickBooks stand-in and the
-// Web Connector link as its back ends; status lines still on standard output.
+// and the dialogs drawn with Qt 6, the built-in QuickBooks stand-in, the Web
+// Connector link and QuickBooks Online as its back ends; status lines still
+// on standard output.
 #include <signal.h>
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 
 #include "app/GatewayBuilder.h"
 #include "desktop/DesktopFrontEnd.h"
+#include "qbo/QboBackend.h"
 #include "qbsim/StandInBackend.h"
 #include "webconnector/WebConnectorBackend.h"
 
@@ -64,5 +66,6 @@ int main(int argc, char** argv) {
     tarn::GatewayBuilder builder(desktop.Front());
     builder.AddBackend(tarn::RequestProcessorFactory::DefaultBackend, tarn::StandInBackend::Creator());
     builder.AddBackend(tarn::WebConnectorBackend::Name, tarn::WebConnectorBackend::Creator());
+    builder.AddBackend(tarn::QboBackend::Name, tarn::QboBackend::Creator());
     return builder.Run(arguments);
 }
