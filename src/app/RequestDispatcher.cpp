@@ -166,6 +166,25 @@ void RequestDispatcher::WriteHistory(const std::string& sRequest, const std::str
     history.Write(name, fields_.HistoryText);
 }
 
+int32_t RequestDispatcher::AnswerAfterStop(const std::string& sInXML, std::string& sOutXML) {
+    RequestOutcome outcome = session_.OutcomeOf(sInXML);
+    switch (outcome.What) {
+        case RequestOutcome::Fate::Ran:
+            status_.AddStatus("Request in hand at the last stop was done: its answer is QuickBooks' kept answer");
+            sOutXML = std::move(outcome.Answer);
+            return 0;
+        case RequestOutcome::Fate::NotRun:
+            status_.AddStatus("Request in hand at the last stop was not done: it is sent now");
+            return session_.ProcessRequest(sInXML, sOutXML);
+        case RequestOutcome::Fate::Unknown:
+            break;
+    }
+    status_.AddStatus("Request in hand at the last stop: QuickBooks cannot tell whether it was done; answered ERROR " +
+                      std::to_string(StoppedWhileProcessingNumber));
+    sOutXML = StoppedWhileProcessingReply;
+    return StoppedWhileProcessingNumber;
+}
+
 bool RequestDispatcher::IsBusy() const { return busy_ || session_.IsBusy(); }
 
 float RequestDispatcher::ProcessRequest(std::string& sInXML, std::string& sOutXML) {
@@ -234,7 +253,8 @@ float RequestDispatcher::ProcessRequest(Request& request, std::string& sOutXML) 
     }
 
     if (sInXML.find("<?xml") == std::string::npos) sInXML.insert(0, "<?xml version='1.0' ?>\r\n");
-    const int32_t result = session_.ProcessRequest(sInXML, sOutXML);
+    const int32_t result = request.InHandAtStop && mode == DispatchMode::None ? AnswerAfterStop(sInXML, sOutXML)
+                                                                              : session_.ProcessRequest(sInXML, sOutXML);
     if (result != 0) {
         if (fields_.ValidateXML && result == kUnparsable) {
             session_.XMLValidate(sInXML, sOutXML);

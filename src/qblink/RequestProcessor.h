@@ -19,6 +19,19 @@ public:
     std::string Description;
 };
 
+// What became of a request the gateway had handed to the back end, or was
+// about to, when it stopped abruptly (killed, or the machine failed) before
+// the answer reached its client.
+struct RequestOutcome {
+    enum class Fate {
+        Unknown,  // the back end cannot tell: the request may have been done
+        NotRun,   // it was not done (or changed nothing): sending it now runs it once
+        Ran,      // it was done; Answer is QuickBooks' answer to it
+    };
+    Fate What = Fate::Unknown;
+    std::string Answer;
+};
+
 // The back end that answers qbXML: the six operations of the QuickBooks
 // request processor. Every failure is thrown as ProcessorError. A call that
 // takes long (BeginSession starting QuickBooks) lets the event loop run while
@@ -41,6 +54,12 @@ public:
     // start QuickBooks (the gateway then opens the file through the shell);
     // a refusal is thrown as ProcessorError.
     virtual bool StartQuickBooks(const std::string&) { return false; }
+
+    // Asks, within a session, what became of `sRequest` (the text as it was
+    // or would have been given to ProcessRequest), without doing it again.
+    // A back end that keeps answers by qbXML message set (newMessageSetID)
+    // can tell; the default cannot. A failure is thrown as ProcessorError.
+    virtual RequestOutcome OutcomeOf(const std::string& /*sTicket*/, const std::string& /*sRequest*/) { return {}; }
 };
 
 }  // namespace tarn

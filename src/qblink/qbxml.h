@@ -79,6 +79,11 @@ public:
     // which case sOutXML is left as it was.
     int32_t ProcessRequest(const std::string& sInXML, std::string& sOutXML);
 
+    // What became of a request the gateway had in hand when it stopped
+    // abruptly (RequestProcessor::OutcomeOf); Unknown when the back end
+    // fails to tell.
+    RequestOutcome OutcomeOf(const std::string& sInXML);
+
     bool IsConnected() const { return connectionOpen_; }
     // A session has begun (and not ended): only then can QuickBooks name its file.
     bool HasSession() const { return sessionBegun_; }

@@ -254,8 +254,7 @@ int64_t QbxmlEngine::NowSeconds() const {
     return std::chrono::duration_cast<std::chrono::seconds>(clock_.Now().time_since_epoch()).count();
 }
 
-std::string QbxmlEngine::Process(const std::string& request) {
-    const bool declared = Windows1252::DeclaresEncoding(request);
+std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> QbxmlEngine::Accepted(const std::string& request, bool declared) const {
     Document document = Parse(request, declared);
     const std::string version = QbxmlVersion(document.get());
     if (version.empty()) throw SdkError::Make(SdkError::ParseError);
@@ -265,8 +264,36 @@ std::string QbxmlEngine::Process(const std::string& request) {
     std::string reason;
     if (!QbxmlSchema::Validate(document.get(), reason)) throw SdkError::Make(SdkError::ParseError);
     const XmlElement messages = *XmlElement(xmlDocGetRootElement(document.get())).Child("QBXMLMsgsRq");
+    if (messages.Attribute("onError").value_or("") == "rollbackOnError")
+        throw SdkError::Make(SdkError::RollbackUnsupported);
+    return document;
+}
+
+RequestOutcome QbxmlEngine::OutcomeOf(const std::string& request) {
+    const bool declared = Windows1252::DeclaresEncoding(request);
+    std::string newSet;
+    try {
+        const auto document = Accepted(request, declared);
+        const XmlElement messages = *XmlElement(xmlDocGetRootElement(document.get())).Child("QBXMLMsgsRq");
+        newSet = messages.Attribute("newMessageSetID").value_or("");
+    } catch (const ProcessorError&) {
+        // Refused before any message ran: nothing of it was done.
+        return {RequestOutcome::Fate::NotRun, {}};
+    }
+    if (newSet.empty()) return {};
+    // The answer of a set is kept in the transaction of its changes: no
+    // answer kept, nothing done.
+    std::string answer = KeptAnswer(newSet);
+    if (answer.empty()) return {RequestOutcome::Fate::NotRun, {}};
+    if (!declared) QbText::ToWindows1252(answer);
+    return {RequestOutcome::Fate::Ran, std::move(answer)};
+}
+
+std::string QbxmlEngine::Process(const std::string& request) {
+    const bool declared = Windows1252::DeclaresEncoding(request);
+    const auto document = Accepted(request, declared);
+    const XmlElement messages = *XmlElement(xmlDocGetRootElement(document.get())).Child("QBXMLMsgsRq");
     const std::string onError = messages.Attribute("onError").value_or("");
-    if (onError == "rollbackOnError") throw SdkError::Make(SdkError::RollbackUnsupported);
     const std::string newSet = messages.Attribute("newMessageSetID").value_or("");
     const std::string oldSet = messages.Attribute("oldMessageSetID").value_or("");
 

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <libxml/tree.h>
+
 #include "platform/Clock.h"
+#include "qblink/RequestProcessor.h"
 #include "qbsim/BillMessages.h"
 #include "qbsim/BillPaymentStore.h"
 #include "qbsim/BillStore.h"
@@ -39,6 +42,11 @@ public:
     QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings settings, std::string fileMode);
 
     std::string Process(const std::string& request);
+    // What became of `request` had it been given to Process before: done
+    // (its message set's kept answer), not done (no answer kept for its
+    // newMessageSetID, or a request Process refuses), or unknown (no
+    // newMessageSetID). Runs nothing.
+    RequestOutcome OutcomeOf(const std::string& request);
 
     // The answers kept for error recovery.
     static TableSchema MessageSets();
@@ -49,6 +57,8 @@ public:
 private:
     using Handler = std::function<QbxmlStatus(const XmlElement& rq, QbxmlWriter& body, QbxmlWriter::Attributes& extra)>;
 
+    // The parsed request, or the ProcessorError Process refuses it with.
+    std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> Accepted(const std::string& request, bool declared) const;
     // Writes the message's ...Rs and returns its status.
     QbxmlStatus AnswerMessage(const XmlElement& rq, QbxmlWriter& out);
     QbxmlStatus HostQuery(QbxmlWriter& body) const;

@@ -93,6 +93,15 @@ std::string SimRequestProcessor::ProcessRequest(const std::string& sTicket, cons
     }
 }
 
+RequestOutcome SimRequestProcessor::OutcomeOf(const std::string& sTicket, const std::string& sRequest) {
+    RequireSession(sTicket);
+    try {
+        return engine_->OutcomeOf(sRequest);
+    } catch (const StorageError& error) {
+        throw SdkError::FromStorage(error);
+    }
+}
+
 std::string SimRequestProcessor::GetCurrentCompanyFileName(const std::string& sTicket) {
     InjectedFailure("GetCurrentCompanyFileName");
     RequireSession(sTicket);

@@ -72,11 +72,19 @@ TEST_F(FolderTransportTest, FilesDroppedTogetherAreAnsweredInNameOrderInOnePassT
     Drop("b.trn", "<B/>");
     host.CommLog.clear();
     loop.ProcessPendingEvents();
-    EXPECT_EQ(host.Requests, (Lines{"<A/>\r\n", "<B/>\r\n", "<C/>\r\n"}));
-    EXPECT_EQ(host.CommLogStarting("Folder Watched\tChanged").size(), 1u);
     loop.ProcessPendingEvents();
-    EXPECT_EQ(host.CommLogStarting("Folder Watched\tChanged").size(), 2u);
-    EXPECT_EQ(host.CommLog.back(), "Folder Watched\tNo *.trn files found");
+    EXPECT_EQ(host.Requests, (Lines{"<A/>\r\n", "<B/>\r\n", "<C/>\r\n"}));
+    const std::string process = root / "Process", response = root / "Response";
+    Lines expected{"Folder Watched\tChanged " + process,
+                   "Folder Watched\tRead " + process + "/A.trn",
+                   "Folder Watched\tWrite " + response + "/A.trn",
+                   "Folder Watched\tRead " + process + "/b.trn",
+                   "Folder Watched\tWrite " + response + "/b.trn",
+                   "Folder Watched\tRead " + process + "/c.trn",
+                   "Folder Watched\tWrite " + response + "/c.trn",
+                   "Folder Watched\tChanged " + process,
+                   "Folder Watched\tNo *.trn files found"};
+    EXPECT_EQ(FolderLog(), expected);
 }
 
 TEST_F(FolderTransportTest, OtherFilesAreNeverReadButStillCauseAPass) {
@@ -403,7 +411,12 @@ TEST_F(FolderTransportTest, AnAnswerThatCannotBeWrittenAfterTheWorkIsKeptAndWrit
     loop.ProcessPendingEvents();
     host.WhileDispatching = nullptr;
     EXPECT_EQ(host.Status.back(), "Unable to write the response file " + (root / "Response/first.trn") +
-                                      ": the answer is kept and written once the Response Folder takes it");
+                                      " (Not a directory): the answer is kept in " + (root / "State") +
+                                      " and written once the Response Folder takes it; no request file is taken"
+                                      " until then");
+    EXPECT_EQ(root.Read("State/Kept/first.trn"), "<Rs/>\r\n") << "kept on disk, not in memory only";
+    EXPECT_FALSE(root.Exists("State/InHand/first.trn"));
+    EXPECT_EQ(fields.FolderAnswerWaiting, root / "Response/first.trn");
     Drop("second.trn", "<S/>");
     loop.RunFor(std::chrono::milliseconds(2500));
     EXPECT_EQ(host.Requests, (Lines{"<F/>\r\n"})) << "a request was taken while an answer waits";
@@ -412,6 +425,8 @@ TEST_F(FolderTransportTest, AnAnswerThatCannotBeWrittenAfterTheWorkIsKeptAndWrit
     EXPECT_EQ(Response("first.trn"), "<Rs/>\r\n");
     EXPECT_EQ(Response("second.trn"), "<Rs/>\r\n");
     EXPECT_EQ(host.Requests, (Lines{"<F/>\r\n", "<S/>\r\n"}));
+    EXPECT_FALSE(root.Exists("State/Kept/first.trn"));
+    EXPECT_EQ(fields.FolderAnswerWaiting, "");
 }
 
 TEST_F(FolderTransportTest, ARequestFileAboveTheLimitIsRemovedUnreadAndAnsweredInTheErrorForm) {
