@@ -7,6 +7,7 @@
 #include "platform/DateTimeText.h"
 #include "app/HistoryFiles.h"
 #include "app/PipelineFixture.h"
+#include "qblink/Request.h"
 #include "util/RaisedError.h"
 
 namespace tarn {
@@ -70,6 +71,52 @@ TEST_F(DispatcherTest, AnswerIsQuickbooksResponseTrimmedOfBlanks) {
     EXPECT_EQ(qb->Calls().front().arguments, (std::vector<std::string>{"tarn", "Tarn"}));
     EXPECT_EQ(qb->Calls()[1].call, Call::BeginSession);
     EXPECT_EQ(qb->Calls()[1].arguments, (std::vector<std::string>{"", "2"}));
+    EXPECT_EQ(qb->Count(Call::ProcessRequest), 1);
+}
+
+TEST_F(DispatcherTest, ARequestInHandAtAnAbruptStopRunsOnlyWhenTheBackEndTellsItWasNotDone) {
+    using Fate = RequestOutcome::Fate;
+    struct Case {
+        const char* what;
+        Fate fate;
+        float result;
+        std::string response;
+        int runs;
+    };
+    const std::string kept = "<QBXML><QBXMLMsgsRs newMessageSetID=\"s1\"/></QBXML>";
+    const Case cases[] = {
+        {"done: its kept answer", Fate::Ran, 0, kept, 0},
+        {"not done: run once", Fate::NotRun, 0, "<QBXML></QBXML>", 1},
+        {"unknown: the error of its own", Fate::Unknown,
+         static_cast<float>(RequestDispatcher::StoppedWhileProcessingNumber),
+         RequestDispatcher::StoppedWhileProcessingReply, 0},
+    };
+    qb->DefaultResponse = "<QBXML></QBXML>";
+    for (const Case& c : cases) {
+        qb->ClearCalls();
+        qb->Outcome.What = c.fate;
+        qb->Outcome.Answer = c.fate == Fate::Ran ? kept : "";
+        Request request{.Text = "ADD\r\n<QBXML/>", .Label = "add.trn", .Socket = 0, .Reply = nullptr};
+        request.InHandAtStop = true;
+        std::string response;
+        EXPECT_EQ(dispatcher.ProcessRequest(request, response), c.result) << c.what;
+        EXPECT_EQ(response, c.response) << c.what;
+        EXPECT_EQ(qb->Count(Call::ProcessRequest), c.runs) << c.what;
+        ASSERT_EQ(qb->Count(Call::OutcomeOf), 1) << c.what;
+        const auto asked = std::find_if(qb->Calls().begin(), qb->Calls().end(),
+                                        [](const auto& record) { return record.call == Call::OutcomeOf; });
+        EXPECT_EQ(asked->arguments[1], "<?xml version='1.0' ?>\r\n<QBXML/>")
+            << c.what << ": asked about the text as it would be sent";
+    }
+}
+
+TEST_F(DispatcherTest, AGatewayCommandInHandAtAnAbruptStopRunsAsAlways) {
+    Request request{.Text = "QUICKBOOKSINFO", .Label = "info.trn", .Socket = 0, .Reply = nullptr};
+    request.InHandAtStop = true;
+    qb->Answer(kHostAnswer);
+    std::string response;
+    EXPECT_EQ(dispatcher.ProcessRequest(request, response), 0);
+    EXPECT_EQ(qb->Count(Call::OutcomeOf), 0);
     EXPECT_EQ(qb->Count(Call::ProcessRequest), 1);
 }
 

@@ -87,6 +87,82 @@ TEST_F(FolderTransportTest, FilesDroppedTogetherAreAnsweredInNameOrderInOnePassT
     EXPECT_EQ(FolderLog(), expected);
 }
 
+TEST_F(FolderTransportTest, FilesDroppedWithinTheQuietTimeAreAnsweredInNameOrder) {
+    fields.FolderQuietTime = 20;
+    Start();
+    Drop("C.trn", "<C/>");
+    loop.RunFor(std::chrono::milliseconds(15));
+    Drop("A.trn", "<A/>");
+    loop.RunFor(std::chrono::milliseconds(15));
+    Drop("B.trn", "<B/>");
+    loop.RunFor(std::chrono::milliseconds(15));
+    EXPECT_TRUE(host.Requests.empty()) << "the folder was not quiet yet";
+    loop.RunFor(std::chrono::milliseconds(10));
+    EXPECT_EQ(host.Requests, (Lines{"<A/>\r\n", "<B/>\r\n", "<C/>\r\n"}));
+}
+
+TEST_F(FolderTransportTest, AFolderThatIsNeverQuietIsStillServedWithinTheLimit) {
+    fields.FolderQuietTime = 20;
+    Start();
+    size_t servedAfterMs = 0;
+    for (int ms = 0; ms <= 300 && servedAfterMs == 0; ms += 10) {
+        std::string name = std::to_string(1000 + ms);  // built by appending: GCC 12 warns falsely on "f" + ...
+        name += ".trn";
+        Drop(name, "<F/>");
+        loop.RunFor(std::chrono::milliseconds(10));
+        if (!host.Requests.empty()) servedAfterMs = static_cast<size_t>(ms + 10);
+    }
+    EXPECT_GT(servedAfterMs, 20u);
+    EXPECT_LE(servedAfterMs, static_cast<size_t>(clsWatchFolder::QuietLimitMs + 10));
+}
+
+TEST_F(FolderTransportTest, AFullResponseFolderStopsTheIntakeAfterTheFirstAnswerThatCannotBeWritten) {
+    // Files dropped at once: once an answer cannot be written, the others
+    // of the same pass stay in the Process Folder.
+    Drop("a.trn", "<A/>");
+    Drop("b.trn", "<B/>");
+    Drop("c.trn", "<C/>");
+    host.WhileDispatching = [&](const std::string&) {
+        std::filesystem::remove_all(root / "Response");
+        root.Write("Response", "a file where the Response Folder was");
+    };
+    Start();
+    host.WhileDispatching = nullptr;
+    EXPECT_EQ(host.Requests, (Lines{"<A/>\r\n"}));
+    EXPECT_TRUE(root.Exists("Process/b.trn"));
+    EXPECT_TRUE(root.Exists("Process/c.trn"));
+    const auto said = std::count_if(host.Status.begin(), host.Status.end(), [](const std::string& line) {
+        return line.rfind("Unable to write the response file", 0) == 0;
+    });
+    loop.RunFor(std::chrono::seconds(3));
+    EXPECT_EQ(said, 1);
+    EXPECT_EQ(host.Requests.size(), 1u);
+    std::filesystem::remove(root / "Response");
+    loop.RunFor(std::chrono::milliseconds(1100));
+    EXPECT_EQ(host.Requests, (Lines{"<A/>\r\n", "<B/>\r\n", "<C/>\r\n"}));
+    EXPECT_EQ(ResponseFolder(), (Lines{"a.trn", "b.trn", "c.trn"}));
+}
+
+TEST_F(FolderTransportTest, AnAnswerTheStateFolderCannotKeepEitherIsHeldAndItsRequestStaysInHand) {
+    Drop("a.trn", "<A/>");
+    host.WhileDispatching = [&](const std::string&) {
+        std::filesystem::remove_all(root / "Response");
+        root.Write("Response", "a file where the Response Folder was");
+        std::filesystem::remove_all(root / "State/Kept");
+        root.Write("State/Kept", "a file where the kept answers go");
+    };
+    Start();
+    host.WhileDispatching = nullptr;
+    ASSERT_FALSE(host.Status.empty());
+    EXPECT_NE(host.Status.back().find("the answer is held in memory"), std::string::npos) << host.Status.back();
+    EXPECT_EQ(root.Read("State/InHand/a.trn"), "<A/>") << "an abrupt stop now leads to its recovery";
+    std::filesystem::remove(root / "Response");
+    loop.RunFor(std::chrono::milliseconds(1100));
+    EXPECT_EQ(Response("a.trn"), "<Rs/>\r\n");
+    EXPECT_FALSE(root.Exists("State/InHand/a.trn"));
+    EXPECT_EQ(host.Requests.size(), 1u);
+}
+
 TEST_F(FolderTransportTest, OtherFilesAreNeverReadButStillCauseAPass) {
     Start();
     host.CommLog.clear();
