@@ -302,7 +302,7 @@ bool FolderTransport::StateCanBeWritten() {
     }
     const int error = errno;
     if (!stateBlockSaid_)
-        host_.AddStatus("The State Folder " + fields_.StatePath + " cannot be written (" + std::strerror(error) +
+        host_.AddStatus("The State Folder " + State().Folder() + " cannot be written (" + std::strerror(error) +
                         "): requests wait in the Process Folder until it can");
     stateBlockSaid_ = true;
     return false;
@@ -424,7 +424,11 @@ bool FolderTransport::TakeRequest(const std::string& sRequestFile, const std::st
     return false;
 }
 
-FolderState FolderTransport::State() const { return FolderState(fields_.StatePath); }
+FolderState FolderTransport::State() const {
+    if (!fields_.StatePath.empty()) return FolderState(fields_.StatePath);
+    const std::string& process = processList_.Path().empty() ? fields_.ProcessPath : processList_.Path();
+    return FolderState(InFolder(process, TransportFields::DefaultStateFolder));
+}
 
 void FolderTransport::CommLog(const std::string& sText) {
     if (host_.CommLogOn()) host_.WriteCommLog("Folder Watched\t" + sText);

@@ -9,8 +9,11 @@ namespace tarn {
 struct TransportFields {
     std::string ProcessPath;
     std::string ResponsePath;
-    // The folder transport's journal: requests in hand, answers kept (FolderState).
+    // The folder transport's journal: requests in hand, answers kept
+    // (FolderState); empty: the hidden folder DefaultStateFolder of the
+    // process folder, on the file system of the requests.
     std::string StatePath;
+    static constexpr const char* DefaultStateFolder = ".tarn-state";
     // ms the folder must be quiet before a pass, so files dropped together
     // are served in name order (at most FolderQuietLimitMs after the first); 0: at once.
     int32_t FolderQuietTime = 20;
