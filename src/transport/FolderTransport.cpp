@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/EventLoop.h"
@@ -17,6 +18,7 @@
 #include "qblink/Request.h"
 #include "transport/FolderReply.h"
 #include "transport/FolderState.h"
+#include "util/FreedMemory.h"
 #include "util/ReplacingFile.h"
 #include "transport/TransportFields.h"
 #include "transport/TransportHost.h"
@@ -232,7 +234,10 @@ bool FolderTransport::ServeFile(const std::string& sName) {
     if (host_.CommLogOn()) CommLog("Read " + requestFile);
     Request request{.Text = {}, .Label = sName, .Socket = 0, .Reply = &reply};
     if (!ReadRequest(requestFile, request.Text) || !TakeRequest(requestFile, sName)) return true;
-    return Answer(request, reply, responseFile);
+    const bool goOn = Answer(request, reply, responseFile);
+    const size_t handled = std::exchange(request.Text, std::string()).capacity();
+    FreedMemory::GiveBackAfter(handled);
+    return goOn;
 }
 
 bool FolderTransport::Answer(Request& request, FolderReply& reply, const std::string& sResponseFile) {

@@ -8,6 +8,7 @@
 #include "app/HistoryFiles.h"
 #include "app/PipelineFixture.h"
 #include "qblink/Request.h"
+#include "util/FreedMemory.h"
 #include "util/RaisedError.h"
 
 namespace tarn {
@@ -118,6 +119,17 @@ TEST_F(DispatcherTest, AGatewayCommandInHandAtAnAbruptStopRunsAsAlways) {
     EXPECT_EQ(dispatcher.ProcessRequest(request, response), 0);
     EXPECT_EQ(qb->Count(Call::OutcomeOf), 0);
     EXPECT_EQ(qb->Count(Call::ProcessRequest), 1);
+}
+
+TEST_F(DispatcherTest, TheHistoryBufferOfALargeRequestIsNotKept) {
+    HistoryOn();
+    const std::string big = "<?xml version=\"1.0\"?><QBXML><Memo>" + std::string(5 << 20, 'm') + "</Memo></QBXML>";
+    qb->Answer(big);
+    for (const std::string& request : {big, "QBFILENAME:x" + FM + std::string(5 << 20, 'n')}) {
+        Dispatch(request);
+        EXPECT_LT(fields.HistoryText.capacity(), FreedMemory::LargeBytes) << request.substr(0, 12);
+    }
+    EXPECT_EQ(HistoryFileCount(), 1) << "the record of the qbXML request is written whole";
 }
 
 struct FileNameCase {
