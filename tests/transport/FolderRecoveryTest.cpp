@@ -4,6 +4,7 @@
 // each step of serving a request.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -124,6 +125,29 @@ TEST_F(FolderRecoveryTest, ARequestServedNormallyLeavesNothingInTheStateFolder) 
     for (const char* stage : {"State/Taking", "State/InHand", "State/Kept", "State/Answering"})
         EXPECT_EQ(Folder(stage), Lines{}) << stage;
     EXPECT_EQ(host.InHandAtStop, (std::vector<bool>{false}));
+}
+
+TEST_F(FolderRecoveryTest, AStateFolderOnAnotherFileSystemTakesTheRequestByACopyBeforeTheDelete) {
+    char pattern[] = "/dev/shm/tarn-state-XXXXXX";
+    struct stat process {}, shm {};
+    if (stat("/dev/shm", &shm) != 0 || stat(root.Path().c_str(), &process) != 0 || process.st_dev == shm.st_dev ||
+        mkdtemp(pattern) == nullptr)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    fields.StatePath = pattern;
+    root.Write("Process/x.trn", "<X/>");
+    std::string inHand;
+    bool original = true;
+    host.WhileDispatching = [&](const std::string&) {
+        inHand = test::ScratchFolder::ReadFile(std::string(pattern) + "/InHand/x.trn");
+        original = root.Exists("Process/x.trn");
+    };
+    Start();
+    EXPECT_EQ(inHand, "<X/>");
+    EXPECT_FALSE(original) << "deleted before the dispatch";
+    EXPECT_EQ(Response("x.trn"), "<Rs/>\r\n");
+    EXPECT_FALSE(std::filesystem::exists(std::string(pattern) + "/InHand/x.trn"));
+    EXPECT_FALSE(std::filesystem::exists(std::string(pattern) + "/Taking/x.trn"));
+    std::filesystem::remove_all(pattern);
 }
 
 }  // namespace
