@@ -94,7 +94,9 @@ std::string CompanyWith(int64_t customers) {
 // folder.
 class Gateway {
 public:
-    Gateway(const std::string& company, int type, bool history = false) : port_(FreePort()) {
+    // `communication`: further [Communication] lines.
+    Gateway(const std::string& company, int type, bool history = false, const std::string& communication = "")
+        : port_(FreePort()) {
         const std::string root = scratch_.Path();
         for (const char* sub : {"/Process", "/Response", "/History", "/runtime", "/config"})
             std::filesystem::create_directories(root + sub);
@@ -103,7 +105,7 @@ public:
                                          << "/Response\r\nHistPath=" << root << "/History\r\nStatusPath=" << root
                                          << "\r\nHistory=" << (history ? 1 : 0) << "\r\n[Quickbooks]\r\nFileName=" << company
                                          << "\r\n[Communication]\r\nType=" << type << "\r\nSocketPort=" << port_
-                                         << "\r\nSocketAddress=127.0.0.1\r\nSocketInterval=0\r\n";
+                                         << "\r\nSocketAddress=127.0.0.1\r\nSocketInterval=0\r\n" << communication;
         program_ = std::make_unique<ChildProgram>(
             std::vector<std::string>{BuildFolder() + "/tarn-server", "-ini", root + "/trn.ini"}, root + "/out.txt",
             std::vector<std::string>{"XDG_RUNTIME_DIR=" + root + "/runtime", "XDG_CONFIG_HOME=" + root + "/config",
@@ -559,9 +561,12 @@ double FolderLatency(const std::string& process, const std::string& response, in
     return Median(took);
 }
 
+// Argument: FolderQuietTime, the gateway's wait for a quiet folder (20 ms by
+// default, so that files dropped together go in name order; 0 measures the
+// transport's own cost).
 void BM_FolderAnswer(benchmark::State& state) {
     for (auto _ : state) Guarded(state, [&] {
-        Gateway gateway(CompanyWith(1000), 4);
+        Gateway gateway(CompanyWith(1000), 4, false, "FolderQuietTime=" + std::to_string(state.range(0)) + "\r\n");
         ScratchRoot folders;
         const std::string process = folders.Path() + "/Process", response = folders.Path() + "/Response";
         std::filesystem::create_directories(process);
@@ -572,7 +577,7 @@ void BM_FolderAnswer(benchmark::State& state) {
             [&] { return FolderLatency(process, response, 200) * 1e3; }, true);
     });
 }
-BENCHMARK(BM_FolderAnswer)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_FolderAnswer)->Arg(0)->Arg(20)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 int64_t ContextSwitches(pid_t pid) {
     return StatusKilobytes(pid, "voluntary_ctxt_switches") + StatusKilobytes(pid, "nonvoluntary_ctxt_switches");
