@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -386,7 +386,11 @@ bool FolderTransport::ServeLeftInHand() {
         leftInHand_.erase(leftInHand_.begin());
         Request request{.Text = {}, .Label = name, .Socket = 0, .Reply = &reply};
         request.InHandAtStop = notRunInHand_.erase(name) == 0;
-        if (!ReadRequest(state.PathOf(Stage::InHand, name), request.Text)) continue;
+        if (!ReadRequest(state.PathOf(Stage::InHand, name), request.Text)) {
+            host_.AddStatus("Unable to read " + state.PathOf(Stage::InHand, name) +
+                            ", in hand when the gateway last stopped: it stays there unanswered");
+            continue;
+        }
         host_.AddStatus("Answering " + name + ", in hand when the gateway last stopped");
         if (!Answer(request, reply, responseFile)) return false;
     }
