@@ -8,12 +8,13 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(MHD REQUIRED IMPORTED_TARGET libmicrohttpd)
 pkg_check_modules(XCRYPT REQUIRED IMPORTED_TARGET libxcrypt)
+pkg_check_modules(GNUTLS REQUIRED IMPORTED_TARGET gnutls)
 find_package(CURL REQUIRED)
 
 file(GLOB webconnector_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/webconnector/*.cpp)
 add_library(tarn_webconnector STATIC ${webconnector_sources})
 target_include_directories(tarn_webconnector PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
-target_link_libraries(tarn_webconnector PUBLIC tarn_qblink LibXml2::LibXml2 PkgConfig::MHD PkgConfig::XCRYPT)
+target_link_libraries(tarn_webconnector PUBLIC tarn_qblink LibXml2::LibXml2 PkgConfig::MHD PkgConfig::XCRYPT PkgConfig::GNUTLS)
 
 file(GLOB wcclient_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/wcclient/*.cpp)
 add_library(tarn_wcclient STATIC ${wcclient_sources})
@@ -36,3 +37,6 @@ target_link_libraries(tests_webconnector PRIVATE tarn_wcclient GTest::gtest GTes
 target_include_directories(tests_webconnector PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_compile_definitions(tests_webconnector PRIVATE TARN_BINARY_DIR="${CMAKE_BINARY_DIR}" TARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 gtest_discover_tests(tests_webconnector DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+
+# The support page names the operator's documentation, as the about box does.
+target_compile_definitions(tarn_webconnector PRIVATE TARN_DOCUMENTATION_URL="${TARN_DOCUMENTATION_URL}")

@@ -176,21 +176,21 @@ void RequestDispatcher::WriteHistory(const std::string& sRequest, const std::str
 }
 
 int32_t RequestDispatcher::AnswerAfterStop(const std::string& sInXML, std::string& sOutXML) {
-    RequestOutcome outcome = session_.OutcomeOf(sInXML);
-    switch (outcome.What) {
-        case RequestOutcome::Fate::Ran:
-            status_.AddStatus("Request in hand at the last stop was done: its answer is QuickBooks' kept answer");
-            sOutXML = std::move(outcome.Answer);
-            return 0;
-        case RequestOutcome::Fate::NotRun:
-            status_.AddStatus("Request in hand at the last stop was not done: it is sent now");
-            return session_.ProcessRequest(sInXML, sOutXML);
-        case RequestOutcome::Fate::Unknown:
-            break;
+    MessageSetOutcome outcome = session_.OutcomeOf(sInXML);
+    if (outcome.State == MessageSetOutcome::Known::NotDone) {
+        status_.AddStatus("Request in hand at the last stop was not done: it is sent now");
+        return session_.ProcessRequest(sInXML, sOutXML);
     }
-    status_.AddStatus("Request in hand at the last stop: QuickBooks cannot tell whether it was done; answered ERROR " +
-                      std::to_string(StoppedWhileProcessingNumber));
-    sOutXML = StoppedWhileProcessingReply;
+    if (outcome.State == MessageSetOutcome::Known::Done && !outcome.Answer.empty()) {
+        status_.AddStatus("Request in hand at the last stop was done: its answer is QuickBooks' kept answer");
+        sOutXML = std::move(outcome.Answer);
+        return 0;
+    }
+    const bool done = outcome.State == MessageSetOutcome::Known::Done;
+    status_.AddStatus(std::string("Request in hand at the last stop: ") +
+                      (done ? "QuickBooks did it but its answer is lost" : "QuickBooks cannot tell whether it was done") +
+                      "; answered ERROR " + std::to_string(StoppedWhileProcessingNumber));
+    sOutXML = done ? DoneWhileStoppedReply : StoppedWhileProcessingReply;
     return StoppedWhileProcessingNumber;
 }
 

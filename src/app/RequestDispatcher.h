@@ -51,6 +51,10 @@ public:
     static constexpr const char* StoppedWhileProcessingReply =
         "The gateway stopped while this request was being processed, and QuickBooks cannot tell whether it was "
         "done: check in QuickBooks before sending it again.";
+    // The same number when QuickBooks tells it was done but cannot give its answer.
+    static constexpr const char* DoneWhileStoppedReply =
+        "The gateway stopped while this request was being processed; QuickBooks did it, but its answer is lost: "
+        "query QuickBooks for the result instead of sending it again.";
 
     // `closeConnection` is the File > Close Quickbooks Connection handler.
     RequestDispatcher(MainFields& fields, qbxml& session, StatusLog& status, XmlLayout& layout, Clock& clock,

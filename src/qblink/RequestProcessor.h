@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "qblink/MessageSetOutcome.h"
+
 namespace tarn {
 
 // A failure of a request-processor call: the HRESULT-style number (QuickBooks'
@@ -17,19 +19,6 @@ public:
     uint32_t Number;
     std::string Source;
     std::string Description;
-};
-
-// What became of a request the gateway had handed to the back end, or was
-// about to, when it stopped abruptly (killed, or the machine failed) before
-// the answer reached its client.
-struct RequestOutcome {
-    enum class Fate {
-        Unknown,  // the back end cannot tell: the request may have been done
-        NotRun,   // it was not done (or changed nothing): sending it now runs it once
-        Ran,      // it was done; Answer is QuickBooks' answer to it
-    };
-    Fate What = Fate::Unknown;
-    std::string Answer;
 };
 
 // The back end that answers qbXML: the six operations of the QuickBooks
@@ -55,11 +44,23 @@ public:
     // a refusal is thrown as ProcessorError.
     virtual bool StartQuickBooks(const std::string&) { return false; }
 
-    // Asks, within a session, what became of `sRequest` (the text as it was
-    // or would have been given to ProcessRequest), without doing it again.
-    // A back end that keeps answers by qbXML message set (newMessageSetID)
-    // can tell; the default cannot. A failure is thrown as ProcessorError.
-    virtual RequestOutcome OutcomeOf(const std::string& /*sTicket*/, const std::string& /*sRequest*/) { return {}; }
+    // Asks QuickBooks what became of the message set `sMessageSetId` (a
+    // request sent with that newMessageSetID whose answer was lost), in a
+    // qbXML `sQbxmlVersion` message; runs nothing. A back end that cannot
+    // ask says Unknown.
+    virtual MessageSetOutcome CheckMessageSet(const std::string& /*sTicket*/, const std::string& /*sMessageSetId*/,
+                                              const std::string& /*sQbxmlVersion*/) {
+        return {};
+    }
+
+    // What became of `sRequest` (the text as it was, or would have been,
+    // given to ProcessRequest) when the gateway stopped abruptly with it in
+    // hand; runs nothing. Done (with QuickBooks' answer when it can give
+    // it), NotDone (sending it now runs it once: it was not done, or it is
+    // refused before anything runs), or Unknown. A back end that keeps
+    // answers by message set tells by the request's newMessageSetID (as
+    // CheckMessageSet); the default cannot tell.
+    virtual MessageSetOutcome OutcomeOf(const std::string& /*sTicket*/, const std::string& /*sRequest*/) { return {}; }
 };
 
 }  // namespace tarn

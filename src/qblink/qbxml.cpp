@@ -197,7 +197,7 @@ int32_t qbxml::ProcessRequest(const std::string& sInXML, std::string& sOutXML) {
     return ResultOk;
 }
 
-RequestOutcome qbxml::OutcomeOf(const std::string& sInXML) {
+MessageSetOutcome qbxml::OutcomeOf(const std::string& sInXML) {
     try {
         return Guarded(busy_, [&] { return Processor().OutcomeOf(ticket_, sInXML); });
     } catch (const ProcessorError& error) {

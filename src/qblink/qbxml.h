@@ -82,7 +82,7 @@ public:
     // What became of a request the gateway had in hand when it stopped
     // abruptly (RequestProcessor::OutcomeOf); Unknown when the back end
     // fails to tell.
-    RequestOutcome OutcomeOf(const std::string& sInXML);
+    MessageSetOutcome OutcomeOf(const std::string& sInXML);
 
     bool IsConnected() const { return connectionOpen_; }
     // A session has begun (and not ended): only then can QuickBooks name its file.

@@ -269,7 +269,16 @@ std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> QbxmlEngine::Accepted(const std::stri
     return document;
 }
 
-RequestOutcome QbxmlEngine::OutcomeOf(const std::string& request) {
+MessageSetOutcome QbxmlEngine::CheckMessageSet(const std::string& id, bool declared) {
+    // The answer of a set is kept in the transaction of its changes: no
+    // answer kept, nothing done.
+    std::string answer = KeptAnswer(id);
+    if (answer.empty()) return {MessageSetOutcome::Known::NotDone, {}};
+    if (!declared) QbText::ToWindows1252(answer);
+    return {MessageSetOutcome::Known::Done, std::move(answer)};
+}
+
+MessageSetOutcome QbxmlEngine::OutcomeOf(const std::string& request) {
     const bool declared = Windows1252::DeclaresEncoding(request);
     std::string newSet;
     try {
@@ -278,15 +287,10 @@ RequestOutcome QbxmlEngine::OutcomeOf(const std::string& request) {
         newSet = messages.Attribute("newMessageSetID").value_or("");
     } catch (const ProcessorError&) {
         // Refused before any message ran: nothing of it was done.
-        return {RequestOutcome::Fate::NotRun, {}};
+        return {MessageSetOutcome::Known::NotDone, {}};
     }
     if (newSet.empty()) return {};
-    // The answer of a set is kept in the transaction of its changes: no
-    // answer kept, nothing done.
-    std::string answer = KeptAnswer(newSet);
-    if (answer.empty()) return {RequestOutcome::Fate::NotRun, {}};
-    if (!declared) QbText::ToWindows1252(answer);
-    return {RequestOutcome::Fate::Ran, std::move(answer)};
+    return CheckMessageSet(newSet, declared);
 }
 
 std::string QbxmlEngine::Process(const std::string& request) {
@@ -302,7 +306,17 @@ std::string QbxmlEngine::Process(const std::string& request) {
         file_.Begin();
         for (const std::string& id : {newSet, oldSet})
             if (text.empty() && !id.empty()) text = KeptAnswer(id);
-        if (text.empty()) {
+        if (text.empty() && !oldSet.empty() && newSet.empty()) {
+            // A status check of a set QuickBooks has no answer of: it was not
+            // run, and this set (without a new ID) runs nothing either.
+            QbxmlWriter reply;
+            reply.Declaration();
+            reply.Open("QBXML");
+            reply.Open("QBXMLMsgsRs", {{"messageSetStatusCode", std::to_string(UnknownMessageSet)}});
+            reply.Close("QBXMLMsgsRs");
+            reply.Close("QBXML");
+            text = reply.TakeText();
+        } else if (text.empty()) {
             QbxmlWriter::Attributes recovery;
             if (!newSet.empty()) recovery.emplace_back("newMessageSetID", newSet);
             if (!newSet.empty() || !oldSet.empty()) recovery.emplace_back("messageSetStatusCode", "0");

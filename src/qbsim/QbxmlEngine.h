@@ -35,24 +35,34 @@ namespace tarn {
 // A message set with newMessageSetID keeps its answer, committed with its
 // changes; the same ID again (as newMessageSetID, or as oldMessageSetID when
 // a client checks what became of a set whose answer it lost) is answered
-// with the kept answer and nothing runs twice.
+// with the kept answer and nothing runs twice. A status check by an
+// oldMessageSetID with no kept answer (and no newMessageSetID) runs nothing
+// and is answered messageSetStatusCode 600.
 class QbxmlEngine {
 public:
     // `fileMode` is what the host query reports ("SingleUser", "MultiUser").
     QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings settings, std::string fileMode);
 
     std::string Process(const std::string& request);
-    // What became of `request` had it been given to Process before: done
-    // (its message set's kept answer), not done (no answer kept for its
-    // newMessageSetID, or a request Process refuses), or unknown (no
-    // newMessageSetID). Runs nothing.
-    RequestOutcome OutcomeOf(const std::string& request);
+    // What became of the set `id`: done (its kept answer, in Windows-1252
+    // unless `declared`, as Process answers a request that declares no
+    // encoding) or not done. Runs nothing.
+    MessageSetOutcome CheckMessageSet(const std::string& id, bool declared);
+    // What became of `request` had it been given to Process before: as
+    // CheckMessageSet for its newMessageSetID, not done for a request
+    // Process refuses, unknown without a newMessageSetID. Runs nothing.
+    MessageSetOutcome OutcomeOf(const std::string& request);
 
     // The answers kept for error recovery.
     static TableSchema MessageSets();
     // How many answers are kept, the newest (QuickBooks keeps an
     // application's last one; a few more serve several clients).
     static constexpr int64_t KeptMessageSets = 10;
+    // messageSetStatusCode of a status check whose set QuickBooks has no
+    // answer of ("The oldMessageSetID does not match any stored IDs, and no
+    // newMessageSetID is provided", as the QuickBooks SDK's error-recovery
+    // sample names the code).
+    static constexpr int UnknownMessageSet = 600;
 
 private:
     using Handler = std::function<QbxmlStatus(const XmlElement& rq, QbxmlWriter& body, QbxmlWriter::Attributes& extra)>;

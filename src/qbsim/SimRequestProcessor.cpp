@@ -93,7 +93,17 @@ std::string SimRequestProcessor::ProcessRequest(const std::string& sTicket, cons
     }
 }
 
-RequestOutcome SimRequestProcessor::OutcomeOf(const std::string& sTicket, const std::string& sRequest) {
+MessageSetOutcome SimRequestProcessor::CheckMessageSet(const std::string& sTicket, const std::string& sMessageSetId,
+                                                      const std::string&) {
+    RequireSession(sTicket);
+    try {
+        return engine_->CheckMessageSet(sMessageSetId, false);
+    } catch (const StorageError& error) {
+        throw SdkError::FromStorage(error);
+    }
+}
+
+MessageSetOutcome SimRequestProcessor::OutcomeOf(const std::string& sTicket, const std::string& sRequest) {
     RequireSession(sTicket);
     try {
         return engine_->OutcomeOf(sRequest);

@@ -34,7 +34,7 @@ int ConnectCommand::Run(const std::vector<std::string>& args, std::ostream& out,
     }
     for (const auto& [name, value] : options) {
         if (name != "user" && name != "password-file" && name != "company" && name != "cacert" && name != "pause" &&
-            name != "leave-after" && name != "runs" && name != "every") {
+            name != "leave-after" && name != "leave-after-run" && name != "runs" && name != "every") {
             err << "tarn-qbsim: unknown option --" << name << "\nusage:" << Usage + 6;
             return 2;
         }
@@ -58,6 +58,7 @@ int ConnectCommand::Run(const std::vector<std::string>& args, std::ostream& out,
     settings.CaFile = options["cacert"];
     settings.PauseSeconds = Number(options["pause"], 5);
     settings.LeaveAfter = Number(options["leave-after"], 0);
+    settings.LeaveAfterRun = Number(options["leave-after-run"], 0);
     WebConnectorClient client(settings);
     const int runs = Number(options["runs"], 1);
     const auto every = std::chrono::seconds(Number(options["every"], 60));

@@ -29,6 +29,18 @@ std::string Hex(uint32_t number) {
 
 std::string First(const std::vector<std::string>& values) { return values.empty() ? std::string() : values.front(); }
 
+// The newest qbXML version a host query answer lists, as "major" and
+// "minor": what the Web Connector tells the web service QuickBooks takes.
+std::pair<std::string, std::string> NewestVersion(const std::string& hostFacts) {
+    const std::string open = "<SupportedQBXMLVersion>";
+    const size_t at = hostFacts.rfind(open);
+    if (at == std::string::npos) return {"1", "0"};
+    const size_t start = at + open.size();
+    const std::string version = hostFacts.substr(start, hostFacts.find('<', start) - start);
+    const size_t dot = version.find('.');
+    return {version.substr(0, dot), dot == std::string::npos ? "0" : version.substr(dot + 1)};
+}
+
 }  // namespace
 
 WebConnectorClient::Result WebConnectorClient::RunOnce(std::ostream& out, std::ostream& err) {
@@ -79,6 +91,7 @@ WebConnectorClient::Result WebConnectorClient::RunOnce(std::ostream& out, std::o
             return Failed;
         }
         out << "Run began with " << openFile << "\n";
+        const auto [major, minor] = NewestVersion(hostFacts);
 
         int received = 0;
         bool first = true;
@@ -88,8 +101,8 @@ WebConnectorClient::Result WebConnectorClient::RunOnce(std::ostream& out, std::o
                                                                       {"strHCPResponse", first ? hostFacts : ""},
                                                                       {"strCompanyFileName", openFile},
                                                                       {"qbXMLCountry", "US"},
-                                                                      {"qbXMLMajorVers", "13"},
-                                                                      {"qbXMLMinorVers", "0"}}));
+                                                                      {"qbXMLMajorVers", major},
+                                                                      {"qbXMLMinorVers", minor}}));
             first = false;
             if (request.empty()) {
                 const std::string last = First(call("getLastError", {{"ticket", ticket}}));
@@ -110,6 +123,10 @@ WebConnectorClient::Result WebConnectorClient::RunOnce(std::ostream& out, std::o
             } catch (const ProcessorError& error) {
                 hresult = Hex(error.Number);
                 message = error.Description;
+            }
+            if (received == options_.LeaveAfterRun) {
+                out << "Leaving after QuickBooks ran request " << received << ", without answering it\n";
+                return Left;
             }
             const std::string progress = First(call("receiveResponseXML", {{"ticket", ticket},
                                                                            {"response", response},

@@ -20,6 +20,7 @@ public:
         std::string CaFile;        // certificates to trust besides the system's
         int PauseSeconds = 5;      // the pause after "NoOp"
         int LeaveAfter = 0;        // >0: leave without answering the request of that number
+        int LeaveAfterRun = 0;     // >0: run the request of that number in QuickBooks, then leave without answering
         long TimeoutSeconds = 600; // one call's limit
     };
 

@@ -46,13 +46,16 @@ ListenAddress Parse(const std::string& address, uint16_t port) {
     return listen;
 }
 
-MHD_Result Queue(MHD_Connection* connection, int status, const std::string& body, bool xml) {
+constexpr const char* kXml = "text/xml; charset=utf-8";
+constexpr const char* kText = "text/plain; charset=utf-8";
+
+MHD_Result Queue(MHD_Connection* connection, int status, const std::string& body, const char* contentType,
+                 const char* allow = "POST") {
     MHD_Response* response =
         MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
     if (response == nullptr) return MHD_NO;
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
-                            xml ? "text/xml; charset=utf-8" : "text/plain; charset=utf-8");
-    if (status == MHD_HTTP_METHOD_NOT_ALLOWED) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "POST");
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, contentType);
+    if (status == MHD_HTTP_METHOD_NOT_ALLOWED) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, allow);
     const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(status), response);
     MHD_destroy_response(response);
     return queued;
@@ -146,7 +149,7 @@ int SoapEndpoint::Serve(MHD_Connection* connection, const char* url, const char*
         // A body announced as too long is refused before it is read.
         const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
         if (length != nullptr && std::strtoull(length, nullptr, 10) > options_.MaxBody) {
-            return Queue(connection, MHD_HTTP_CONTENT_TOO_LARGE, "The message is too large\n", false);
+            return Queue(connection, MHD_HTTP_CONTENT_TOO_LARGE, "The message is too large\n", kText);
         }
         return MHD_YES;
     }
@@ -160,20 +163,32 @@ int SoapEndpoint::Serve(MHD_Connection* connection, const char* url, const char*
         *uploadSize = 0;
         return MHD_YES;
     }
-    if (exchange.Answer) return Queue(connection, exchange.Answer->first, exchange.Answer->second, true);
+    if (exchange.Answer) return Queue(connection, exchange.Answer->first, exchange.Answer->second, kXml);
     if (exchange.Dispatched) return MHD_YES;
-    if (options_.Path != url) return Queue(connection, MHD_HTTP_NOT_FOUND, "Not Found\n", false);
-    if (std::strcmp(method, MHD_HTTP_METHOD_POST) != 0)
-        return Queue(connection, MHD_HTTP_METHOD_NOT_ALLOWED, "Only POST is served here\n", false);
-    if (exchange.TooLarge) return Queue(connection, MHD_HTTP_CONTENT_TOO_LARGE, "The message is too large\n", false);
-    if (stopping_) return Queue(connection, MHD_HTTP_SERVICE_UNAVAILABLE, "The gateway is stopping\n", false);
+    if (options_.Path != url) return Queue(connection, MHD_HTTP_NOT_FOUND, "Not Found\n", kText);
+    if (std::strcmp(method, MHD_HTTP_METHOD_POST) != 0) return ServePage(connection, method);
+    if (exchange.TooLarge) return Queue(connection, MHD_HTTP_CONTENT_TOO_LARGE, "The message is too large\n", kText);
+    if (stopping_) return Queue(connection, MHD_HTTP_SERVICE_UNAVAILABLE, "The gateway is stopping\n", kText);
     exchange.Dispatched = true;
     handler_(std::move(exchange.Body), MakeRespond(*held));
-    if (exchange.Answer) return Queue(connection, exchange.Answer->first, exchange.Answer->second, true);
+    if (exchange.Answer) return Queue(connection, exchange.Answer->first, exchange.Answer->second, kXml);
     MHD_suspend_connection(connection);
     exchange.Suspended = true;
     suspended_.insert(*held);
     return MHD_YES;
+}
+
+int SoapEndpoint::ServePage(MHD_Connection* connection, const char* method) {
+    const bool get = std::strcmp(method, MHD_HTTP_METHOD_GET) == 0 || std::strcmp(method, MHD_HTTP_METHOD_HEAD) == 0;
+    if (!get || !options_.GetPages)
+        return Queue(connection, MHD_HTTP_METHOD_NOT_ALLOWED, "Only POST is served here\n", kText,
+                     options_.GetPages ? "GET, HEAD, POST" : "POST");
+    bool wsdl = false;
+    for (const char* key : {"wsdl", "WSDL"})
+        wsdl = wsdl || MHD_lookup_connection_value_n(connection, MHD_GET_ARGUMENT_KIND, key, std::strlen(key), nullptr,
+                                                     nullptr) == MHD_YES;
+    const Page page = options_.GetPages(wsdl);
+    return Queue(connection, MHD_HTTP_OK, page.Body, page.ContentType.c_str());
 }
 
 SoapEndpoint::Respond SoapEndpoint::MakeRespond(const std::shared_ptr<Exchange>& exchange) {

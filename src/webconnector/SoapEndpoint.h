@@ -17,13 +17,21 @@ namespace tarn {
 // the program's event loop: the daemon's epoll descriptor is watched by the
 // loop and its time-outs are a loop timer, so every call is handled on the
 // loop's thread. One path takes POST bodies of at most MaxBody bytes; other
-// paths answer 404, other methods 405, a longer body 413. The handler answers
+// paths answer 404, a longer body 413. A GET (or HEAD) of the path answers
+// the page Pages gives (its support page, "?wsdl" its WSDL); other methods,
+// and GET without Pages, answer 405. The handler answers
 // each body through its Respond, at once or later: until then the connection
 // is suspended (a held call), and the loop serves everything else.
 class SoapEndpoint {
 public:
     using Respond = std::function<void(int httpStatus, std::string body)>;
     using Handler = std::function<void(std::string body, Respond respond)>;
+    struct Page {
+        std::string ContentType;
+        std::string Body;
+    };
+    // The page of a GET; `wsdl`: the query asks for the WSDL ("?wsdl").
+    using Pages = std::function<Page(bool wsdl)>;
 
     struct Options {
         std::string Address;  // numeric IPv4 or IPv6, or localhost
@@ -32,6 +40,7 @@ public:
         std::string CertPem;  // with KeyPem: HTTPS
         std::string KeyPem;
         size_t MaxBody = 0;
+        Pages GetPages;  // empty: GET answers 405
     };
 
     // Listens at once; throws std::runtime_error with a text for the
@@ -50,6 +59,8 @@ private:
 
     int Serve(MHD_Connection* connection, const char* url, const char* method, const char* upload,
               size_t* uploadSize, void** slot);
+    // A request of the path by another method than POST.
+    int ServePage(MHD_Connection* connection, const char* method);
     Respond MakeRespond(const std::shared_ptr<Exchange>& exchange);
     void Run();
     void Rearm();

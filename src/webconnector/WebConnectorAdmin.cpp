@@ -7,8 +7,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "util/IniFile.h"
+#include "webconnector/CertificateCheck.h"
 #include "util/RaisedError.h"
 #include "util/SettingsFileName.h"
 #include "util/StringUtil.h"
@@ -101,13 +103,22 @@ int WebConnectorAdmin::SetPassword(const std::string& settingsFile, std::istream
     return 0;
 }
 
-std::string WebConnectorAdmin::QwcText(const std::string& appUrl, const std::string& userName,
-                                       const std::string& ownerId, const std::string& fileId) {
+std::string WebConnectorAdmin::AppName(const WebConnectorSettings& settings, const std::string& settingsFile) {
+    if (!settings.AppName.empty()) return settings.AppName;
+    const std::filesystem::path path = std::filesystem::absolute(settingsFile).lexically_normal();
+    std::string name = path.stem().string();
+    if (EqualsNoCase(name, "trn")) name = path.parent_path().filename().string();
+    return name.empty() ? std::string(kTitle) : std::string(kTitle) + " (" + name + ")";
+}
+
+std::string WebConnectorAdmin::QwcText(const std::string& appName, const std::string& appUrl,
+                                       const std::string& userName, const std::string& ownerId,
+                                       const std::string& fileId) {
     const auto line = [](const char* tag, const std::string& value) {
         return std::string("<") + tag + ">" + SoapCodec::Escape(value) + "</" + tag + ">\r\n";
     };
-    return "<?xml version=\"1.0\"?>\r\n<QBWCXML>\r\n" + line("AppName", kTitle) + line("AppID", "") +
-           line("AppURL", appUrl) +
+    return "<?xml version=\"1.0\"?>\r\n<QBWCXML>\r\n" + line("AppName", appName) +
+           line("AppUniqueName", appName + " " + fileId) + line("AppID", "") + line("AppURL", appUrl) +
            line("AppDescription", "Lets MultiValue databases update QuickBooks through Tarn Server") +
            line("AppSupport", appUrl) + line("UserName", userName) + line("OwnerID", ownerId) +
            line("FileID", fileId) + line("QBType", "QBFS") +
@@ -116,13 +127,14 @@ std::string WebConnectorAdmin::QwcText(const std::string& appUrl, const std::str
 }
 
 int WebConnectorAdmin::WriteQwc(const std::string& settingsFile, const std::string& qwcFile, std::ostream& out,
-                                std::ostream& err) {
+                                std::ostream& err, const QwcAddress::Lookup& lookup) {
     WebConnectorSettings settings = WebConnectorSettings::Load(settingsFile);
-    if (settings.PublicURL.empty() && (settings.Address == "0.0.0.0" || settings.Address == "::")) {
-        err << kTitle << ": the endpoint listens on every address; set [WebConnector] PublicURL to the address the "
-                         "Windows PC calls (such as https://books.example.com:8443/qbwc)\n";
+    const QwcAddress::Choice address = QwcAddress::Choose(settings, lookup);
+    if (address.Url.empty()) {
+        err << kTitle << ": no .QWC file was written: " << address.Error << "\n";
         return 1;
     }
+    const std::string appName = AppName(settings, settingsFile);
     try {
         IniFile file(settingsFile);
         for (auto [key, value] : {std::pair{"OwnerID", &settings.OwnerID}, std::pair{"FileID", &settings.FileID}}) {
@@ -133,7 +145,7 @@ int WebConnectorAdmin::WriteQwc(const std::string& settingsFile, const std::stri
         const std::string temporary = qwcFile + ".tmp";
         {
             std::ofstream qwc(temporary, std::ios::binary | std::ios::trunc);
-            qwc << QwcText(settings.AppUrl(), settings.UserName, settings.OwnerID, settings.FileID);
+            qwc << QwcText(appName, address.Url, settings.UserName, settings.OwnerID, settings.FileID);
             if (!qwc.flush()) throw std::runtime_error("cannot write " + temporary);
         }
         std::filesystem::rename(temporary, qwcFile);
@@ -141,12 +153,27 @@ int WebConnectorAdmin::WriteQwc(const std::string& settingsFile, const std::stri
         err << kTitle << ": the Web Connector file could not be written: " << error.what() << "\n";
         return 1;
     }
-    const std::string url = settings.AppUrl();
-    out << "Wrote " << qwcFile << " for " << url << "\n";
+    const std::string& url = address.Url;
+    out << "Wrote " << qwcFile << " for " << url << " as \"" << appName << "\"\n";
     if (!ToLower(url).starts_with("https://") && !ToLower(url).starts_with("http://localhost"))
         err << kTitle << ": the Web Connector calls only https:// addresses off its own PC; set CertFile and KeyFile\n";
+    if (ToLower(url).starts_with("https://") && !settings.CertFile.empty()) WarnOfCertificate(settings.CertFile, address.Host, err);
     if (settings.PasswordHash.empty()) err << kTitle << ": no password is set yet: run tarn-server -setpassword\n";
     return 0;
+}
+
+void WebConnectorAdmin::WarnOfCertificate(const std::string& certFile, const std::string& host, std::ostream& err) {
+    std::ifstream in(certFile, std::ios::binary);
+    const std::string pem((std::istreambuf_iterator<char>(in)), {});
+    try {
+        if (!in) throw std::runtime_error("it cannot be read");
+        if (CertificateCheck::NamesHost(pem, host)) return;
+        err << kTitle << ": warning: the certificate " << certFile << " does not name " << host
+            << ", so the Web Connector will refuse the connection: make one for that name, or set [WebConnector] "
+               "PublicURL to a name it covers\n";
+    } catch (const std::exception& error) {
+        err << kTitle << ": warning: the certificate " << certFile << " could not be checked: " << error.what() << "\n";
+    }
 }
 
 }  // namespace tarn

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "platform/ProgramVersion.h"
 #include "webconnector/PasswordHash.h"
@@ -13,6 +14,8 @@ namespace {
 
 constexpr const char* kNoOp = "NoOp";
 constexpr const char* kClosing = "The gateway has no more requests for QuickBooks in this run.";
+// closeConnection's answer, which the Web Connector shows as the run's status.
+constexpr const char* kRunComplete = "OK";
 constexpr const char* kUnknownTicket = "The gateway does not know this session ticket; log in again.";
 constexpr int kMoreToCome = 50;
 constexpr int kRunDone = 100;
@@ -108,6 +111,8 @@ void WebConnectorService::Authenticate(const SoapCall& call, Reply reply) {
         reply(SoapCodec::ArrayResult(call.Method, {ticket, "none"}));
         return;
     }
+    // A new log-in while a request is in hand may be the same Web Connector
+    // back after a break or another one: the request is in doubt, not failed.
     if (run_) DropRun("The Web Connector began a new run before it answered the request");
     run_ = Run{};
     run_->Ticket = ticket;
@@ -133,24 +138,46 @@ void WebConnectorService::SendRequestXml(const SoapCall& call, Reply reply) {
         run->HostFacts = call.Param("strHCPResponse");
         Status("Web Connector connected: " + ProductOf(run->HostFacts) + " with " + run->CompanyFile);
     }
+    const std::string major = call.Param("qbXMLMajorVers");
+    if (MajorVersion(major) > 0)
+        run->QbxmlVersion =
+            std::to_string(MajorVersion(major)) + "." + std::to_string(MajorVersion(call.Param("qbXMLMinorVers")));
     if (held_) ReleaseHeld(kNoOp);  // a Web Connector does not call twice at once
-    if (run->Ending || !wanted_) {
-        run->LastError = kClosing;
-        reply(SoapCodec::StringResult(call.Method, ""));
-        return;
-    }
-    if (!queue_.empty()) {
-        inHand_ = queue_.front();
-        queue_.pop_front();
-        inHand_->Now = HandedRequest::State::Sent;
-        inHand_->SentAt = Now();
-        reply(SoapCodec::StringResult(call.Method, inHand_->Request));
-        return;
-    }
-    held_ = [reply = std::move(reply), method = call.Method](std::string request) {
+    // Nor does it ask for a request while it holds one: that one's answer is lost.
+    if (inHand_) Lose(std::exchange(inHand_, nullptr), "The Web Connector asked for a request before it answered the last");
+    Reply answer = [reply = std::move(reply), method = call.Method](std::string request) {
         reply(SoapCodec::StringResult(method, request));
     };
-    holdTimer_.SetEnabled(true);
+    if (run->Ending || !wanted_) {
+        WindDown(answer);
+    } else if (!queue_.empty()) {
+        HandOut(queue_.front(), answer);
+    } else {
+        held_ = std::move(answer);
+        holdTimer_.SetEnabled(true);
+    }
+}
+
+void WebConnectorService::HandOut(std::shared_ptr<HandedRequest> request, const Reply& reply) {
+    Forget(queue_, request);
+    inHand_ = request;
+    inHand_->Now = HandedRequest::State::Sent;
+    if (!inHand_->WasSent()) inHand_->SentAt = Now();
+    inHand_->Tickets.push_back(run_->Ticket);
+    reply(inHand_->Request);
+}
+
+void WebConnectorService::WindDown(const Reply& reply) {
+    if (run_->WoundDown) {
+        // Its host query was answered 100 already: a Web Connector that asks
+        // again is told there is nothing more.
+        run_->LastError = kClosing;
+        reply("");
+        return;
+    }
+    run_->WoundDown = true;
+    reply("<?xml version=\"1.0\"?><?qbxml version=\"" + run_->QbxmlVersion +
+          "\"?><QBXML><QBXMLMsgsRq onError=\"stopOnError\"><HostQueryRq/></QBXMLMsgsRq></QBXML>");
 }
 
 void WebConnectorService::ReleaseHeld(const std::string& lastError) {
@@ -168,22 +195,45 @@ void WebConnectorService::HoldExpired() {
 void WebConnectorService::ReceiveResponseXml(const SoapCall& call, Reply reply) {
     Run* run = RunOf(call);
     if (run == nullptr) {
+        if (TakeLateAnswer(call)) {
+            reply(SoapCodec::IntResult(call.Method, kRunDone));
+            return;
+        }
         if (!givenUpTicket_.empty() && call.Param("ticket") == givenUpTicket_)
             Status("Web Connector answered a request after the gateway had given it up: QuickBooks did it, but its "
                    "client was told it failed");
         reply(SoapCodec::IntResult(call.Method, kAskLastError));
         return;
     }
-    if (inHand_) {
+    if (inHand_ && !inHand_->Finished()) {
         inHand_->Response = call.Param("response");
         inHand_->HResult = call.Param("hresult");
         inHand_->Message = call.Param("message");
         inHand_->Now = HandedRequest::State::Answered;
-        inHand_.reset();
-    } else {
+        Forget(lost_, inHand_);
+    } else if (!inHand_ && !run->WoundDown) {
         Status("Web Connector answer dropped: the gateway had given up its request");
     }
+    inHand_.reset();
     reply(SoapCodec::IntResult(call.Method, run->Ending || !wanted_ ? kRunDone : kMoreToCome));
+}
+
+bool WebConnectorService::TakeLateAnswer(const SoapCall& call) {
+    const std::string ticket = call.Param("ticket");
+    for (const std::shared_ptr<HandedRequest>& entry : lost_) {
+        if (entry->Finished() || std::find(entry->Tickets.begin(), entry->Tickets.end(), ticket) == entry->Tickets.end())
+            continue;
+        const std::shared_ptr<HandedRequest> request = entry;
+        request->Response = call.Param("response");
+        request->HResult = call.Param("hresult");
+        request->Message = call.Param("message");
+        request->Now = HandedRequest::State::Answered;
+        Status("Web Connector answered a request of a run that had broken off: its answer is taken");
+        Forget(queue_, request);
+        Forget(lost_, request);
+        return true;
+    }
+    return false;
 }
 
 void WebConnectorService::GetLastError(const SoapCall& call, Reply reply) {
@@ -209,17 +259,24 @@ void WebConnectorService::CloseConnection(const SoapCall& call, Reply reply) {
         DropRun("The Web Connector ended its run before it answered the request");
         Status("Web Connector run ended");
     }
-    reply(SoapCodec::StringResult(call.Method, "OK"));
+    reply(SoapCodec::StringResult(call.Method, kRunComplete));
 }
 
 void WebConnectorService::DropRun(const std::string& why) {
     if (held_) ReleaseHeld(kClosing);
-    if (inHand_) {
-        inHand_->Now = HandedRequest::State::Failed;
-        inHand_->FailureText = why;
-        inHand_.reset();
-    }
+    if (inHand_) Lose(std::exchange(inHand_, nullptr), why);
     run_.reset();
+}
+
+void WebConnectorService::Lose(const std::shared_ptr<HandedRequest>& request, const std::string& why) {
+    if (request->Finished()) return;
+    if (!request->Recoverable) {
+        request->Now = HandedRequest::State::Failed;
+        request->FailureText = why;
+        return;
+    }
+    request->Now = HandedRequest::State::InDoubt;
+    if (std::find(lost_.begin(), lost_.end(), request) == lost_.end()) lost_.push_back(request);
 }
 
 void WebConnectorService::Want(const std::string& companyFile) {
@@ -232,12 +289,25 @@ void WebConnectorService::EndRun() {
     wanted_ = false;
     for (const auto& request : queue_) {
         request->Now = HandedRequest::State::Failed;
-        request->FailureText = "The QuickBooks connection was closed before the request was sent";
+        request->FailureText = request->WasSent()
+                                   ? "The QuickBooks connection was closed before the request could be sent again"
+                                   : "The QuickBooks connection was closed before the request was sent";
     }
     queue_.clear();
+    for (const auto& request : lost_) {
+        if (request->Now != HandedRequest::State::InDoubt) continue;
+        request->Now = HandedRequest::State::Failed;
+        request->FailureText = "The QuickBooks connection was closed before QuickBooks could be asked whether it did "
+                               "the request: unknown";
+    }
+    lost_.erase(std::remove_if(lost_.begin(), lost_.end(), [](const auto& request) { return request->Finished(); }),
+                lost_.end());
     if (run_) {
         run_->Ending = true;
-        if (held_) ReleaseHeld(kClosing);
+        if (held_) {
+            holdTimer_.SetEnabled(false);
+            WindDown(std::exchange(held_, nullptr));
+        }
     }
 }
 
@@ -247,27 +317,42 @@ bool WebConnectorService::RunLive() const {
     return Now() - run_->LastCall < std::chrono::seconds(settings_.HoldSeconds) + SilenceLimit;
 }
 
-std::shared_ptr<HandedRequest> WebConnectorService::Submit(std::string request) {
+std::shared_ptr<HandedRequest> WebConnectorService::Submit(std::string request, bool recoverable) {
     auto handed = std::make_shared<HandedRequest>();
     handed->Request = std::move(request);
+    handed->Recoverable = recoverable;
     handed->QueuedAt = Now();
     queue_.push_back(handed);
     if (held_ && !inHand_) {
         holdTimer_.SetEnabled(false);
-        inHand_ = queue_.front();
-        queue_.pop_front();
-        inHand_->Now = HandedRequest::State::Sent;
-        inHand_->SentAt = Now();
-        Reply held = std::move(held_);
-        held_ = nullptr;
-        held(inHand_->Request);
+        HandOut(handed, std::exchange(held_, nullptr));
     }
     return handed;
 }
 
+void WebConnectorService::Resend(const std::shared_ptr<HandedRequest>& request) {
+    if (request->Finished()) return;
+    request->Now = HandedRequest::State::Queued;
+    queue_.push_front(request);
+    if (held_ && !inHand_) {
+        holdTimer_.SetEnabled(false);
+        HandOut(request, std::exchange(held_, nullptr));
+    }
+}
+
+void WebConnectorService::Resolve(const std::shared_ptr<HandedRequest>& request, std::string response) {
+    if (request->Finished()) return;
+    Forget(queue_, request);
+    Forget(lost_, request);
+    request->Response = std::move(response);
+    request->HResult.clear();
+    request->Now = HandedRequest::State::Answered;
+}
+
 void WebConnectorService::GiveUp(const std::shared_ptr<HandedRequest>& request, const std::string& why) {
     if (request->Finished()) return;
-    queue_.erase(std::remove(queue_.begin(), queue_.end(), request), queue_.end());
+    Forget(queue_, request);
+    Forget(lost_, request);
     if (request == inHand_) {
         // The Web Connector holds the request and no longer answers: the run
         // is given up with it, so it is never sent again.
@@ -277,6 +362,19 @@ void WebConnectorService::GiveUp(const std::shared_ptr<HandedRequest>& request, 
     }
     request->Now = HandedRequest::State::Failed;
     request->FailureText = why;
+}
+
+void WebConnectorService::Forget(const std::shared_ptr<HandedRequest>& request) {
+    if (request->Finished()) return;
+    Forget(queue_, request);
+    Forget(lost_, request);
+    request->Now = HandedRequest::State::Failed;
+    request->FailureText = "No longer needed";
+}
+
+void WebConnectorService::Forget(std::deque<std::shared_ptr<HandedRequest>>& from,
+                                 const std::shared_ptr<HandedRequest>& request) {
+    from.erase(std::remove(from.begin(), from.end(), request), from.end());
 }
 
 void WebConnectorService::ReplyLater(MonoTime due, Reply reply, std::string body) {

@@ -23,9 +23,15 @@ namespace tarn {
 // sendRequestXML with nothing to send is held up to HoldSeconds and then
 // answered "" with getLastError "NoOp", so the Web Connector pauses 5 seconds
 // and calls again: that keeps the run, and QuickBooks' session, alive. Once
-// the gateway no longer wants the run (EndRun), the next sendRequestXML is
-// answered "" with a closing getLastError and the next receiveResponseXML
-// with 100. One run at a time: a new log-in replaces the run before it.
+// the gateway no longer wants the run (EndRun), the run ends the Web
+// Connector's normal way, so that it shows "Ok": the next receiveResponseXML
+// is answered 100 (done), and a sendRequestXML (held or new) gets a host
+// query whose receiveResponseXML is answered 100; closeConnection follows.
+//
+// One run at a time: a new log-in replaces the run before it. A request
+// whose run broke off before its answer came (a new log-in, connectionError,
+// closeConnection) is in doubt when it is recoverable, else it fails; its
+// answer is still taken when the old run posts it late.
 //
 // Every SOAP answer goes out through the Reply given with its call, at once
 // or later (a held sendRequestXML, a failed log-in, which is slowed).
@@ -64,11 +70,23 @@ public:
     // connectionError of a run since Want: QuickBooks could not be reached.
     const std::optional<ProcessorError>& ReachFailure() const { return reachFailure_; }
 
-    // Queues a request (UTF-8) for the next sendRequestXML; a held one takes it at once.
-    std::shared_ptr<HandedRequest> Submit(std::string request);
+    // Queues a request (UTF-8) for the next sendRequestXML; a held one takes
+    // it at once. `recoverable`: a loss of its answer leaves it in doubt
+    // instead of failing it.
+    std::shared_ptr<HandedRequest> Submit(std::string request, bool recoverable = false);
+    // Queues a request in doubt to be sent once more, before any other.
+    void Resend(const std::shared_ptr<HandedRequest>& request);
+    // A request in doubt is answered with `response` (UTF-8), its answer
+    // recovered from QuickBooks.
+    void Resolve(const std::shared_ptr<HandedRequest>& request, std::string response);
     // Gives up a request that is not finished: it fails with `why` and is
     // never sent (again). A run that had it in hand ends.
     void GiveUp(const std::shared_ptr<HandedRequest>& request, const std::string& why);
+    // A request no longer needed (it changes nothing): it is not sent, and
+    // its answer, should it come, is dropped; its run goes on.
+    void Forget(const std::shared_ptr<HandedRequest>& request);
+    // The live run's ticket; "" without a run.
+    std::string RunTicket() const { return run_ ? run_->Ticket : std::string(); }
 
     // The live run's company file and its host facts (the first
     // sendRequestXML's qbXML response); "" without a run.
@@ -84,6 +102,8 @@ private:
         std::string HostFacts;
         std::string LastError;  // what getLastError answers
         MonoTime LastCall{};
+        std::string QbxmlVersion = "1.0";  // the newest QuickBooks takes, as sendRequestXML says
+        bool WoundDown = false;            // its closing host query was handed out
     };
 
     void Authenticate(const SoapCall& call, Reply reply);
@@ -97,8 +117,19 @@ private:
     // Answers a held sendRequestXML with "" and `lastError` for getLastError.
     void ReleaseHeld(const std::string& lastError);
     void HoldExpired();
-    // Ends the run: a request it had in hand fails with `why`.
+    // Ends the run: a request it had in hand is lost (`why`).
     void DropRun(const std::string& why);
+    // A request whose answer was lost with its run: in doubt when
+    // recoverable, else failed with `why`.
+    void Lose(const std::shared_ptr<HandedRequest>& request, const std::string& why);
+    // Answers `reply` (a sendRequestXML of the live run) with the next request.
+    void HandOut(std::shared_ptr<HandedRequest> request, const Reply& reply);
+    // Answers `reply` with the host query that ends the run normally.
+    void WindDown(const Reply& reply);
+    // A receiveResponseXML of a run that is gone: the answer of a request
+    // that run had, taken when that request still waits. Whether it was taken.
+    bool TakeLateAnswer(const SoapCall& call);
+    void Forget(std::deque<std::shared_ptr<HandedRequest>>& from, const std::shared_ptr<HandedRequest>& request);
     void ReplyLater(MonoTime due, Reply reply, std::string body);
     void DelayedDue();
     void Status(const std::string& text) const;
@@ -114,6 +145,9 @@ private:
     Timer holdTimer_;
     std::deque<std::shared_ptr<HandedRequest>> queue_;
     std::shared_ptr<HandedRequest> inHand_;
+    // Requests whose answer was lost and that still wait: in doubt, sent
+    // again, or in a later run's hand. A late answer of their old run is taken.
+    std::deque<std::shared_ptr<HandedRequest>> lost_;
     std::optional<ProcessorError> reachFailure_;
     int failedLogins_ = 0;
     // Log-ins before this are refused unchecked: the penalty of the last failure.

@@ -35,6 +35,7 @@ const Row kRows[] = {
     {"WaitSeconds", &WebConnectorSettings::WaitSeconds, 1, 86400},
     {"MaxBodySize", &WebConnectorSettings::MaxBodySize, 1024, 1073741824},
     {"PublicURL", &WebConnectorSettings::PublicURL},
+    {"AppName", &WebConnectorSettings::AppName},
     {"OwnerID", &WebConnectorSettings::OwnerID},
     {"FileID", &WebConnectorSettings::FileID},
 };

@@ -20,6 +20,7 @@ struct WebConnectorSettings {
     int32_t WaitSeconds = 120;      // a session start waits this long for a run
     int32_t MaxBodySize = 67108864; // bytes of one SOAP message
     std::string PublicURL;          // AppURL of the .QWC file instead of Address/Port/Path
+    std::string AppName;            // the .QWC file's AppName; "": made from the settings file's name
     std::string OwnerID;            // GUIDs of the .QWC file, made once
     std::string FileID;
 

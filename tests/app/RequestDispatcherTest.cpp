@@ -76,7 +76,7 @@ TEST_F(DispatcherTest, AnswerIsQuickbooksResponseTrimmedOfBlanks) {
 }
 
 TEST_F(DispatcherTest, ARequestInHandAtAnAbruptStopRunsOnlyWhenTheBackEndTellsItWasNotDone) {
-    using Fate = RequestOutcome::Fate;
+    using Fate = MessageSetOutcome::Known;
     struct Case {
         const char* what;
         Fate fate;
@@ -86,8 +86,10 @@ TEST_F(DispatcherTest, ARequestInHandAtAnAbruptStopRunsOnlyWhenTheBackEndTellsIt
     };
     const std::string kept = "<QBXML><QBXMLMsgsRs newMessageSetID=\"s1\"/></QBXML>";
     const Case cases[] = {
-        {"done: its kept answer", Fate::Ran, 0, kept, 0},
-        {"not done: run once", Fate::NotRun, 0, "<QBXML></QBXML>", 1},
+        {"done: its kept answer", Fate::Done, 0, kept, 0},
+        {"done without its answer", Fate::Done, static_cast<float>(RequestDispatcher::StoppedWhileProcessingNumber),
+         RequestDispatcher::DoneWhileStoppedReply, 0},
+        {"not done: run once", Fate::NotDone, 0, "<QBXML></QBXML>", 1},
         {"unknown: the error of its own", Fate::Unknown,
          static_cast<float>(RequestDispatcher::StoppedWhileProcessingNumber),
          RequestDispatcher::StoppedWhileProcessingReply, 0},
@@ -95,8 +97,8 @@ TEST_F(DispatcherTest, ARequestInHandAtAnAbruptStopRunsOnlyWhenTheBackEndTellsIt
     qb->DefaultResponse = "<QBXML></QBXML>";
     for (const Case& c : cases) {
         qb->ClearCalls();
-        qb->Outcome.What = c.fate;
-        qb->Outcome.Answer = c.fate == Fate::Ran ? kept : "";
+        qb->Outcome.State = c.fate;
+        qb->Outcome.Answer = c.response == kept ? kept : "";
         Request request{.Text = "ADD\r\n<QBXML/>", .Label = "add.trn", .Socket = 0, .Reply = nullptr};
         request.InHandAtStop = true;
         std::string response;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -16,9 +17,16 @@
 #include <thread>
 #include <vector>
 
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <optional>
+
 #include "support/GatewayProcess.h"
 #include "support/ListeningPort.h"
+#include "util/Windows1252.h"
 #include "webconnector/PasswordHash.h"
+#include "webconnector/SoapCodec.h"
 #include "webconnector/TestCertificate.h"
 
 namespace tarn::test {
@@ -49,6 +57,7 @@ std::string SocketRequest(int port, const std::string& request, std::chrono::sec
             break;
         }
         ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        if (got < 0 && errno == EINTR) continue;  // a child of the test's ended meanwhile
         if (got <= 0) break;
         received.append(buffer, static_cast<size_t>(got));
     }
@@ -79,14 +88,24 @@ std::string Masked(const std::string& reply) {
 // folder transports on loopback ports, and the Web Connector link.
 class Gateway {
 public:
-    // `webConnector`, `quickbooks`: further lines of those sections.
+    // `webConnector`, `quickbooks`: further lines of those sections (a key
+    // of `webConnector` replaces the test's default of it; ${PORT} in it is
+    // the endpoint's port).
     explicit Gateway(const std::string& backend, const std::string& webConnector = "", const std::string& quickbooks = "") {
+        std::string defaults;
+        for (const char* line : {"HoldSeconds=1", "ResponseSeconds=3", "WaitSeconds=8", "MaxBodySize=4096"}) {
+            const std::string key = std::string(line).substr(0, std::string(line).find('=') + 1);
+            if (webConnector.find(key) == std::string::npos) defaults += std::string(line) + "\r\n";
+        }
         const std::string root = env.scratch.Path().string();
         company = root + "/company.qbw";
         const std::string create = std::string(TARN_BINARY_DIR) + "/tarn-qbsim create '" + company + "' >/dev/null";
         if (std::system(create.c_str()) != 0) throw std::runtime_error("cannot create the company file");
         socketPort = FreePort();
         endpointPort = FreePort();
+        std::string lines = webConnector;
+        for (size_t at = lines.find("${PORT}"); at != std::string::npos; at = lines.find("${PORT}"))
+            lines.replace(at, 7, std::to_string(endpointPort));
         std::filesystem::create_directories(root + "/Process");
         std::filesystem::create_directories(root + "/Response");
         env.scratch.Write("password", "s3cret\n");
@@ -97,9 +116,7 @@ public:
                               "[Communication]\r\nType=0\r\nSocket=1\r\nFolder=1\r\nSocketPort=" +
                               std::to_string(socketPort) + "\r\nSocketAddress=127.0.0.1\r\nSocketInterval=0\r\n"
                               "[WebConnector]\r\nPort=" + std::to_string(endpointPort) +
-                              "\r\nUserName=tarn\r\nPasswordHash=" + Hash() +
-                              "\r\nHoldSeconds=1\r\nResponseSeconds=3\r\nWaitSeconds=8\r\nMaxBodySize=4096\r\n" +
-                              webConnector);
+                              "\r\nUserName=tarn\r\nPasswordHash=" + Hash() + "\r\n" + defaults + lines);
         process = std::make_unique<GatewayProcess>(env, std::vector<std::string>{"-ini", env.scratch / "trn.ini"});
         if (!process->WaitFor([&] { return process->Out().find("Listenning on Socket ") != std::string::npos; }))
             throw std::runtime_error("the gateway did not start: " + process->Out() + process->Err());
@@ -266,6 +283,116 @@ TEST(WebConnectorProgramTest, AWebConnectorThatVanishesMidRequestFailsItOnceAndT
     EXPECT_EQ(next->Out().find("Request 2"), std::string::npos) << next->Out();
 }
 
+// How often `part` occurs in `text`.
+size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+// The customers of the company file by name, as tarn-qbsim lists them,
+// once `connector` has ended its run (CLOSEQB: ends the session) and so has
+// let go of the company file.
+std::string Listed(Gateway& gateway, GatewayProcess& connector) {
+    SocketRequest(gateway.socketPort, "CLOSEQB:");
+    EXPECT_EQ(connector.Wait(30s), 0) << connector.Out();
+    // The run ended the Web Connector's normal way.
+    EXPECT_NE(connector.Out().find("closeConnection: OK"), std::string::npos) << connector.Out();
+    GatewayProcess list(gateway.env, {"list", gateway.company}, std::string(TARN_BINARY_DIR) + "/tarn-qbsim");
+    EXPECT_EQ(list.Wait(), 0) << list.Err();
+    return list.Out();
+}
+
+TEST(WebConnectorProgramTest, AWebConnectorThatVanishesWithAnAddGivesItsClientTheRealAnswerOnTheNextRunAndItRunsOnce) {
+    const struct {
+        const char* leave;
+        const char* left;    // what the vanishing one says
+        const char* asked;   // what the next run did
+        const char* beyond;  // what it did not do
+        const char* status;  // the gateway's status line
+    } cases[] = {
+        // QuickBooks ran the CustomerAdd: its answer, kept under its message
+        // set, is the client's; the next run is asked and runs nothing else.
+        {"--leave-after-run", "Leaving after QuickBooks ran request 1", "Request 1 answered\n", "Request 2",
+         "the answer of a request whose run broke off was recovered from QuickBooks"},
+        // QuickBooks never got it: asked first, then sent once more.
+        {"--leave-after", "Leaving without answering request 1", "Request 2 answered\n", "Request 3",
+         "QuickBooks had not done a request whose run broke off; it is sent once more"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.leave);
+        Gateway gateway("webconnector", "ResponseSeconds=60\r\n");
+        std::unique_ptr<GatewayProcess> vanishing, next;
+        std::thread scheduled([&] {
+            std::this_thread::sleep_for(200ms);
+            vanishing = gateway.Connect({c.leave, "1"});
+            vanishing->Wait(30s);
+            next = gateway.Connect();  // the next scheduled run
+        });
+        const std::string reply = SocketRequest(gateway.socketPort, kAdd, 90s);
+        scheduled.join();
+        EXPECT_EQ(vanishing->Wait(), 3);
+        EXPECT_NE(vanishing->Out().find(c.left), std::string::npos) << vanishing->Out();
+        EXPECT_NE(reply.find("<CustomerAddRs requestID=\"1\" statusCode=\"0\""), std::string::npos) << reply;
+        EXPECT_NE(reply.find("<Name>" + kCustomer + "</Name>"), std::string::npos) << reply;
+        EXPECT_TRUE(next->WaitFor([&] { return next->Out().find(c.asked) != std::string::npos; })) << next->Out();
+        EXPECT_EQ(next->Out().find(c.beyond), std::string::npos) << next->Out();
+        EXPECT_TRUE(gateway.process->WaitFor([&] { return gateway.process->Out().find(c.status) != std::string::npos; }))
+            << gateway.process->Out();
+        EXPECT_EQ(Count(Listed(gateway, *next), "Caf"), 1u);
+    }
+}
+
+// One SOAP call of a Web Connector the test plays itself, posted with curl;
+// the values of its result.
+std::vector<std::string> SoapCall(Gateway& gateway, const std::string& method,
+                                  std::vector<std::pair<std::string, std::string>> params) {
+    gateway.env.scratch.Write("call", SoapCodec::CallBody(tarn::SoapCall{method, std::move(params)}));
+    const std::string command = "curl -s -m 60 -o '" + (gateway.env.scratch / "result") + "' --data-binary @'" +
+                                (gateway.env.scratch / "call") + "' -H 'Content-Type: text/xml; charset=utf-8' " +
+                                "http://127.0.0.1:" + std::to_string(gateway.endpointPort) + "/qbwc";
+    if (std::system(command.c_str()) != 0) return {};
+    return SoapCodec::ParseResult(gateway.env.scratch.Read("result"));
+}
+
+TEST(WebConnectorProgramTest, ASecondWebConnectorLoggingInWhileTheFirstHoldsARequestLosesNothingAndRunsNothingTwice) {
+    Gateway gateway("webconnector", "ResponseSeconds=60\r\n");
+    std::string reply;
+    std::thread client([&] { reply = SocketRequest(gateway.socketPort, kAdd, 90s); });
+    // Web Connector A takes the request and QuickBooks runs it, but A's
+    // answer is slow to come back.
+    // Its scheduled run comes while the client's request waits for one.
+    std::vector<std::string> login;
+    for (int attempt = 0; attempt < 100 && (login.size() != 2 || login[1] == "none"); ++attempt) {
+        std::this_thread::sleep_for(100ms);
+        login = SoapCall(gateway, "authenticate", {{"strUserName", "tarn"}, {"strPassword", "s3cret"}});
+    }
+    ASSERT_EQ(login.size(), 2u);
+    ASSERT_EQ(login[1], gateway.company);
+    const std::string ticket = login[0];
+    std::string request;
+    for (int attempt = 0; attempt < 20 && request.empty(); ++attempt)
+        request = SoapCall(gateway, "sendRequestXML", {{"ticket", ticket}, {"strHCPResponse", ""}, {"strCompanyFileName", gateway.company},
+                                                     {"qbXMLCountry", "US"}, {"qbXMLMajorVers", "7"}, {"qbXMLMinorVers", "0"}})
+                      .at(0);
+    ASSERT_NE(request.find("newMessageSetID=\"tarn"), std::string::npos) << request;
+    gateway.env.scratch.Write("request.xml", Windows1252::FromUtf8(request));
+    const std::string run = std::string(TARN_BINARY_DIR) + "/tarn-qbsim request '" + gateway.company + "' '" +
+                            (gateway.env.scratch / "request.xml") + "' > '" + (gateway.env.scratch / "answer.xml") + "'";
+    ASSERT_EQ(std::system(run.c_str()), 0);
+    // Web Connector B's scheduled run logs in meanwhile.
+    std::unique_ptr<GatewayProcess> second = gateway.Connect();
+    client.join();
+    EXPECT_NE(reply.find("<CustomerAddRs requestID=\"1\" statusCode=\"0\""), std::string::npos)
+        << reply;
+    EXPECT_EQ(reply.find("1025"), std::string::npos) << reply;
+    // A's late answer finds its request answered: nothing more happens.
+    const std::string answer = Windows1252::ToUtf8(gateway.env.scratch.Read("answer.xml"));
+    SoapCall(gateway, "receiveResponseXML", {{"ticket", ticket}, {"response", answer}, {"hresult", ""}, {"message", ""}});
+    EXPECT_EQ(second->Out().find("Request 2"), std::string::npos) << second->Out();
+    EXPECT_EQ(Count(Listed(gateway, *second), "Caf"), 1u);
+}
+
 TEST(WebConnectorProgramTest, ARunKeptAliveByNoOpServesALaterRequestAndTheIdleDisconnectEndsIt) {
     Gateway gateway("webconnector", "", "DisconnectTimeout=4\r\n");
     std::unique_ptr<GatewayProcess> connector;
@@ -278,11 +405,74 @@ TEST(WebConnectorProgramTest, ARunKeptAliveByNoOpServesALaterRequestAndTheIdleDi
     std::this_thread::sleep_for(2500ms);  // holds of a second and pauses of a second: NoOp
     EXPECT_NE(SocketRequest(gateway.socketPort, kQuery).find(kCustomer), std::string::npos);
     EXPECT_EQ(connector->Wait(20s), 0);  // the idle disconnect ended the run
-    EXPECT_NE(connector->Out().find("Gateway: The gateway has no more requests for QuickBooks in this run."),
-              std::string::npos)
-        << connector->Out();
+    // The normal end of a run in the Web Connector's guide, which it shows
+    // as "Ok": receiveResponseXML answered 100 (done), then closeConnection;
+    // no getLastError, whose text it would show as the run's error.
+    EXPECT_NE(connector->Out().find("Request 3 answered\ncloseConnection: OK\n"), std::string::npos) << connector->Out();
+    EXPECT_EQ(connector->Out().find("Gateway: "), std::string::npos) << connector->Out();
     EXPECT_NE(connector->Out().find("Request 2 answered"), std::string::npos);
     EXPECT_EQ(connector->Out().find("Run began"), connector->Out().rfind("Run began"));
+}
+
+// The text of element `name` in a .QWC file parsed as XML; nullopt when absent.
+std::optional<std::string> QwcElement(const std::string& qwc, const char* name) {
+    xmlDocPtr doc = xmlReadMemory(qwc.data(), static_cast<int>(qwc.size()), "t.qwc", nullptr, XML_PARSE_NONET);
+    if (doc == nullptr) return std::nullopt;
+    std::optional<std::string> text;
+    for (xmlNode* node = xmlDocGetRootElement(doc)->children; node != nullptr; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE || std::string(reinterpret_cast<const char*>(node->name)) != name) continue;
+        xmlChar* content = xmlNodeGetContent(node);
+        text = reinterpret_cast<const char*>(content);
+        xmlFree(content);
+    }
+    xmlFreeDoc(doc);
+    return text;
+}
+
+// The rules of Intuit's QuickBooks Web Connector Programmer's Guide (2022)
+// that can be checked here: the .QWC file's elements, OwnerID and FileID
+// GUIDs in braces, AppURL and AppSupport on https (QBWC1010) with a host
+// name, not an IP address (QBWC1001, QBWC1002), on the same host (QBWC1000),
+// and a GET of AppSupport answering 200 (else QBWC1003).
+TEST(WebConnectorProgramTest, AQwcFileForANetworkAddressPassesTheWebConnectorsRulesAndItsSupportAddressAnswers) {
+    ScratchFolder certificates;
+    ASSERT_TRUE(MakeTestCertificate(certificates));  // for localhost, the host name this machine surely has
+    Gateway gateway("webconnector", "Address=0.0.0.0\r\nCertFile=" + (certificates / "cert.pem") + "\r\nKeyFile=" +
+                                        (certificates / "key.pem") + "\r\nPublicURL=https://localhost:${PORT}/qbwc\r\n");
+    const std::string qwcFile = gateway.env.scratch / "tarn.qwc";
+    GatewayProcess writer(gateway.env, {"-ini", gateway.env.scratch / "trn.ini", "-qwc", qwcFile});
+    ASSERT_EQ(writer.Wait(), 0) << writer.Err();
+    const std::string qwc = gateway.env.scratch.Read("tarn.qwc");
+    for (const char* name : {"AppName", "AppID", "AppURL", "AppDescription", "AppSupport", "UserName", "OwnerID", "FileID",
+                             "QBType", "AppUniqueName"})
+        EXPECT_TRUE(QwcElement(qwc, name).has_value()) << name << "\n" << qwc;
+    for (const char* name : {"AppName", "AppURL", "AppDescription", "AppSupport", "UserName", "QBType"})
+        EXPECT_FALSE(QwcElement(qwc, name).value_or("").empty()) << name;
+    const std::regex guid("\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}");
+    for (const char* name : {"OwnerID", "FileID"})
+        EXPECT_TRUE(std::regex_match(QwcElement(qwc, name).value_or(""), guid)) << name;
+    const std::string appUrl = QwcElement(qwc, "AppURL").value_or("");
+    const std::string support = QwcElement(qwc, "AppSupport").value_or("");
+    const std::regex https("https://([^/:\\[\\]]+)(:[0-9]+)?/.*");
+    std::smatch urlHost, supportHost;
+    ASSERT_TRUE(std::regex_match(appUrl, urlHost, https)) << appUrl;
+    ASSERT_TRUE(std::regex_match(support, supportHost, https)) << support;
+    EXPECT_EQ(urlHost[1].str(), supportHost[1].str());
+    in_addr v4{};
+    EXPECT_NE(inet_pton(AF_INET, urlHost[1].str().c_str(), &v4), 1) << appUrl;
+    const auto get = [&](const std::string& url) {
+        const std::string command = "curl -s -m 20 --cacert '" + (certificates / "cert.pem") + "' -o '" +
+                                    (gateway.env.scratch / "page") + "' -w '%{http_code}' '" + url + "' > '" +
+                                    (gateway.env.scratch / "status") + "'";
+        std::system(command.c_str());
+        return gateway.env.scratch.Read("status");
+    };
+    EXPECT_EQ(get(support), "200");
+    EXPECT_NE(gateway.env.scratch.Read("page").find("QuickBooks: not connected now"), std::string::npos);
+    EXPECT_EQ(get(appUrl + "?wsdl"), "200");
+    EXPECT_NE(gateway.env.scratch.Read("page").find("<wsdl:definitions"), std::string::npos);
+    EXPECT_NE(writer.Out().find("as \"Tarn Server ("), std::string::npos) << writer.Out();
+    EXPECT_EQ(writer.Err().find("warning"), std::string::npos) << writer.Err();
 }
 
 TEST(WebConnectorProgramTest, MalformedAndOversizedSoapIsRefusedAndTheEndpointGoesOn) {

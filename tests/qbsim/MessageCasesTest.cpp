@@ -7,7 +7,8 @@
 //   --- request newMessageSetID="x"   (the attributes of QBXMLMsgsRq, optional)
 //   <CustomerAddRq>...</CustomerAddRq>
 //   --- status 0                  (statusCode of the first ...Rs, or the request
-//                                  processor's error number: 0x80040400)
+//                                  processor's error number: 0x80040400;
+//                                  "none": no message is answered)
 //   <Name>Acme</Name>             (lines the answer must hold, in order;
 //   !<ParentRef>                   "!" a line it must not hold)
 //   --- keep CUSTOMER ListID      (the text of the first <ListID> as ${CUSTOMER})
@@ -110,9 +111,13 @@ TEST_P(MessageCasesTest, AnswersAsQuickbooksDoes) {
         }
         for (size_t at = answer.find("\r\n"); at != std::string::npos; at = answer.find("\r\n", at)) answer.erase(at, 1);
         const size_t status = answer.find("statusCode=\"", answer.find("<QBXMLMsgsRs"));
-        ASSERT_NE(status, std::string::npos) << answer;
-        const size_t value = status + std::string("statusCode=\"").size();
-        EXPECT_EQ(answer.substr(value, answer.find('"', value) - value), c.status) << answer;
+        if (c.status == "none") {
+            EXPECT_EQ(status, std::string::npos) << "no message may be answered\n" << answer;
+        } else {
+            ASSERT_NE(status, std::string::npos) << answer;
+            const size_t value = status + std::string("statusCode=\"").size();
+            EXPECT_EQ(answer.substr(value, answer.find('"', value) - value), c.status) << answer;
+        }
         size_t from = 0;
         for (const std::string& raw : c.expected) {
             const bool absent = !raw.empty() && raw[0] == '!';

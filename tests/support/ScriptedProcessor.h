@@ -71,7 +71,7 @@ public:
     std::string DefaultResponse = "<?xml version=\"1.0\" ?>\r\n<QBXML>\r\n</QBXML>\r\n";
     std::function<void(Call)> OnCall;
     // What OutcomeOf tells.
-    RequestOutcome Outcome;
+    MessageSetOutcome Outcome;
 
     const std::vector<Record>& Calls() const { return calls_; }
     std::vector<Call> CallSequence() const {
@@ -109,7 +109,7 @@ public:
     }
     void EndSession(const std::string& sTicket) override { Enter(Call::EndSession, {sTicket}); }
     void CloseConnection() override { Enter(Call::CloseConnection, {}); }
-    RequestOutcome OutcomeOf(const std::string& sTicket, const std::string& sRequest) override {
+    MessageSetOutcome OutcomeOf(const std::string& sTicket, const std::string& sRequest) override {
         Enter(Call::OutcomeOf, {sTicket, sRequest});
         return Outcome;
     }

@@ -38,6 +38,8 @@ public:
     std::string CompanyFile = "C:\\Books\\Acme.QBW";
     // connectionError instead of the first sendRequestXML.
     bool CannotReachQuickBooks = false;
+    // >0: after posting this many answers it makes no further call (vanishes).
+    int LeaveAfterAnswers = 0;
 
     std::vector<std::string> Log;
     std::vector<std::string> Requests;
@@ -100,6 +102,7 @@ private:
                  Call("receiveResponseXML",
                       {{"ticket", ticket_}, {"response", done->Response}, {"hresult", done->HResult}, {"message", done->Message}},
                       [this](const std::vector<std::string>& progress) {
+                          if (++answered_ == LeaveAfterAnswers) return;
                           if (std::stoi(progress.at(0)) >= 100) {
                               Close();
                           } else {
@@ -119,6 +122,7 @@ private:
     Timer pause_;
     std::string ticket_;
     bool first_ = true;
+    int answered_ = 0;
 };
 
 }  // namespace tarn::test

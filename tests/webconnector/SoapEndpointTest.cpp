@@ -27,11 +27,13 @@ size_t Collect(char* data, size_t size, size_t count, void* target) {
     return size * count;
 }
 
-// One plain HTTP exchange with curl (nullptr body: GET).
-HttpAnswer Exchange(const std::string& url, const std::string* body) {
+// One plain HTTP exchange with curl (nullptr body: GET, or `method`).
+HttpAnswer Exchange(const std::string& url, const std::string* body, const char* method = nullptr) {
     HttpAnswer answer;
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    if (method != nullptr) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
+    if (method != nullptr && std::string(method) == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     if (body) {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
@@ -103,6 +105,34 @@ TEST_F(SoapEndpointTest, PostsToThePathAreHandledAndEverythingElseIsRefusedWithI
         }
     }
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(SoapEndpointTest, AGetOfThePathAnswersItsPageAndTheWsdlOnAskingAndNeverReachesTheHandler) {
+    SoapEndpoint::Options options;
+    options.GetPages = [](bool wsdl) {
+        return wsdl ? SoapEndpoint::Page{"text/xml", "the wsdl"} : SoapEndpoint::Page{"text/html", "the page"};
+    };
+    auto endpoint = Start(options);
+    const struct {
+        std::string url;
+        const char* method;
+        long status;
+        const char* body;
+    } cases[] = {
+        {"http" + base, nullptr, 200, "the page"},
+        {"http" + base + "?wsdl", nullptr, 200, "the wsdl"},
+        {"http" + base + "?WSDL", nullptr, 200, "the wsdl"},
+        {"http" + base, "HEAD", 200, ""},
+        {"http" + base + "/other", nullptr, 404, "Not Found\n"},
+        {"http" + base, "PUT", 405, "Only POST is served here\n"},
+        {"http" + base, "DELETE", 405, "Only POST is served here\n"},
+    };
+    for (const auto& c : cases) {
+        HttpAnswer answer = Serve(std::async(std::launch::async, [&] { return Exchange(c.url, nullptr, c.method); }));
+        EXPECT_EQ(answer.status, c.status) << c.url << " " << (c.method ? c.method : "GET");
+        EXPECT_EQ(answer.body, c.body) << c.url;
+    }
+    EXPECT_EQ(calls, 0);
 }
 
 TEST_F(SoapEndpointTest, AHeldCallLetsOtherCallsBeServedAndIsAnsweredWhenItsAnswerComes) {

@@ -11,9 +11,17 @@
 #include "webconnector/RandomToken.h"
 #include "platform/EventLoop.h"
 #include "webconnector/WebConnectorAdmin.h"
+#include "webconnector/QwcAddress.h"
+#include "webconnector/TestCertificate.h"
+
+#include <filesystem>
 #include "webconnector/WebConnectorProcessor.h"
 #include "webconnector/WebConnectorSettings.h"
 #include "webconnector/WebConnectorText.h"
+#include "webconnector/SupportPage.h"
+#include "platform/ProgramVersion.h"
+
+#include <libxml/parser.h>
 
 namespace tarn {
 namespace {
@@ -57,6 +65,50 @@ TEST(RandomTokenTest, TicketsAndGuidsHaveTheirFormAndDoNotRepeat) {
     }
     EXPECT_TRUE(std::regex_match(RandomToken::Guid(),
                                  std::regex("\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}")));
+}
+
+TEST(SupportPageTest, ThePageSaysWhatTheServiceIsAndWhetherQuickBooksIsConnectedAndTheWsdlListsTheWebConnectorsMethods) {
+    for (const bool connected : {true, false}) {
+        const std::string page = SupportPage::Html(connected);
+        EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
+        for (const std::string& part : {std::string("Tarn Server"), "Version: " + ProgramVersion::Text(),
+                                        std::string(connected ? "QuickBooks: connected now" : "QuickBooks: not connected now"),
+                                        std::string("href=\"") + SupportPage::DocumentationAddress() + "\""})
+            EXPECT_NE(page.find(part), std::string::npos) << part;
+    }
+    // The methods and parameter names of the Web Connector's guide (its
+    // callback descriptions), document/literal in http://developer.intuit.com/.
+    const std::string wsdl = SupportPage::Wsdl("https://books.example.com:8443/qbwc");
+    xmlDocPtr doc = xmlReadMemory(wsdl.data(), static_cast<int>(wsdl.size()), "wsdl.xml", nullptr, XML_PARSE_NONET);
+    ASSERT_NE(doc, nullptr) << "not well-formed";
+    xmlFreeDoc(doc);
+    const struct {
+        const char* method;
+        std::vector<std::string> params;
+        const char* result;
+    } methods[] = {
+        {"serverVersion", {}, "s:string"},
+        {"clientVersion", {"strVersion"}, "s:string"},
+        {"authenticate", {"strUserName", "strPassword"}, "tns:ArrayOfString"},
+        {"sendRequestXML", {"ticket", "strHCPResponse", "strCompanyFileName", "qbXMLCountry", "qbXMLMajorVers", "qbXMLMinorVers"}, "s:string"},
+        {"receiveResponseXML", {"ticket", "response", "hresult", "message"}, "s:int"},
+        {"connectionError", {"ticket", "hresult", "message"}, "s:string"},
+        {"getLastError", {"ticket"}, "s:string"},
+        {"closeConnection", {"ticket"}, "s:string"},
+    };
+    for (const auto& m : methods) {
+        const std::string method = m.method;
+        size_t at = wsdl.find("<s:element name=\"" + method + "\">");
+        ASSERT_NE(at, std::string::npos) << method;
+        for (const std::string& param : m.params) {
+            const size_t found = wsdl.find("name=\"" + param + "\"", at);
+            EXPECT_LT(found, wsdl.find("</s:element>", wsdl.find("</s:sequence>", at))) << method << " " << param;
+            at = found;
+        }
+        EXPECT_NE(wsdl.find("name=\"" + method + "Result\" type=\"" + m.result + "\""), std::string::npos) << method;
+        EXPECT_NE(wsdl.find("soapAction=\"http://developer.intuit.com/" + method + "\""), std::string::npos) << method;
+    }
+    EXPECT_NE(wsdl.find("<soap:address location=\"https://books.example.com:8443/qbwc\"/>"), std::string::npos);
 }
 
 TEST(WebConnectorSettingsTest, ValuesOutOfBoundsKeepTheirDefaultsAndTheAddressGivesTheUrl) {
@@ -118,26 +170,99 @@ TEST(WebConnectorAdminTest, SetPasswordStoresOnlyAHashThatTheLogInAccepts) {
     EXPECT_EQ(WebConnectorSettings::Load(file).PasswordHash, settings.PasswordHash);
 }
 
+// A machine named books.example.com at 10.0.0.5 (and 192.168.7.7), as a
+// test's name lookups give it.
+QwcAddress::Lookup Machine(const std::string& name = "books.example.com") {
+    QwcAddress::Lookup lookup;
+    lookup.FullyQualifiedName = [name] { return name; };
+    lookup.Addresses = [](const std::string& host) {
+        return host == "books.example.com" ? std::vector<std::string>{"10.0.0.5"} : std::vector<std::string>{};
+    };
+    lookup.LocalAddresses = [] { return std::vector<std::string>{"127.0.0.1", "10.0.0.5", "192.168.7.7", "::1"}; };
+    return lookup;
+}
+
 TEST(WebConnectorAdminTest, TheQwcFileKeepsItsIdentifiersFromOneWritingToTheNext) {
     test::ScratchFolder scratch;
-    const std::string file = scratch.Write("trn.ini", "[WebConnector]\r\nAddress=10.0.0.5\r\nCertFile=c.pem\r\nKeyFile=k.pem\r\n");
+    const std::string file =
+        scratch.Write("acme.ini", "[WebConnector]\r\nAddress=10.0.0.5\r\nCertFile=c.pem\r\nKeyFile=k.pem\r\n");
     std::ostringstream out, err;
-    ASSERT_EQ(WebConnectorAdmin::WriteQwc(file, scratch / "a.qwc", out, err), 0) << err.str();
-    ASSERT_EQ(WebConnectorAdmin::WriteQwc(file, scratch / "b.qwc", out, err), 0);
+    ASSERT_EQ(WebConnectorAdmin::WriteQwc(file, scratch / "a.qwc", out, err, Machine()), 0) << err.str();
+    ASSERT_EQ(WebConnectorAdmin::WriteQwc(file, scratch / "b.qwc", out, err, Machine()), 0);
     const std::string qwc = scratch.Read("a.qwc");
     EXPECT_EQ(qwc, scratch.Read("b.qwc"));
     const WebConnectorSettings settings = WebConnectorSettings::Load(file);
-    EXPECT_EQ(qwc, WebConnectorAdmin::QwcText("https://10.0.0.5:8443/qbwc", "tarn", settings.OwnerID, settings.FileID));
-    for (const char* part : {"<AppURL>https://10.0.0.5:8443/qbwc</AppURL>", "<QBType>QBFS</QBType>",
-                             "<IsReadOnly>false</IsReadOnly>", "<RunEveryNMinutes>1</RunEveryNMinutes>",
-                             "<OwnerID>{", "<FileID>{"})
+    EXPECT_EQ(qwc, WebConnectorAdmin::QwcText("Tarn Server (acme)", "https://books.example.com:8443/qbwc", "tarn",
+                                              settings.OwnerID, settings.FileID));
+    // The elements of the Web Connector guide's .QWC file: the application
+    // named after this gateway, AppUniqueName (QBWC 2.0: it replaces its own
+    // application instead of cloning it), AppSupport on AppURL's host.
+    for (const std::string part :
+         {"<AppName>Tarn Server (acme)</AppName>", "<AppUniqueName>Tarn Server (acme) {",
+          "<AppURL>https://books.example.com:8443/qbwc</AppURL>", "<AppSupport>https://books.example.com:8443/qbwc</AppSupport>",
+          "<QBType>QBFS</QBType>", "<IsReadOnly>false</IsReadOnly>", "<RunEveryNMinutes>1</RunEveryNMinutes>", "<OwnerID>{",
+          "<FileID>{"})
         EXPECT_NE(qwc.find(part), std::string::npos) << part;
     EXPECT_NE(settings.OwnerID, settings.FileID);
     EXPECT_NE(err.str().find("no password is set yet"), std::string::npos);
+    EXPECT_NE(err.str().find("the certificate c.pem could not be checked"), std::string::npos) << err.str();
+}
 
-    const std::string everywhere = scratch.Write("all.ini", "[WebConnector]\r\nAddress=0.0.0.0\r\n");
-    EXPECT_EQ(WebConnectorAdmin::WriteQwc(everywhere, scratch / "c.qwc", out, err), 1);
-    EXPECT_NE(err.str().find("set [WebConnector] PublicURL"), std::string::npos);
+TEST(WebConnectorAdminTest, TheQwcAddressIsAHostNameOrNoFileIsWritten) {
+    const struct {
+        const char* settings;
+        std::string machine;
+        const char* url;  // "" refused
+        const char* says;
+    } cases[] = {
+        {"Address=10.0.0.5\r\n", "books.example.com", "https://books.example.com:8443/qbwc", ""},
+        {"Address=0.0.0.0\r\n", "books.example.com", "https://books.example.com:8443/qbwc", ""},
+        {"Address=192.168.7.7\r\n", "books.example.com", "", "this machine's name books.example.com does not resolve to it"},
+        {"Address=10.0.0.5\r\n", "books", "", "set [WebConnector] PublicURL to the address the Windows PC calls"},
+        {"Address=10.0.0.5\r\n", "", "", "refuses an IP address in a .QWC file (QBWC1001, QBWC1002)"},
+        {"Address=127.0.0.1\r\n", "", "https://localhost:8443/qbwc", ""},
+        {"Address=0.0.0.0\r\nPublicURL=https://qb.example.org/qbwc\r\n", "", "https://qb.example.org/qbwc", ""},
+        {"Address=0.0.0.0\r\nPublicURL=https://192.168.10.5:8443/qbwc\r\n", "books.example.com", "",
+         "PublicURL names the IP address 192.168.10.5"},
+        {"Address=::\r\nPublicURL=https://[fd00::5]:8443/qbwc\r\n", "", "", "PublicURL names the IP address fd00::5"},
+    };
+    for (const auto& c : cases) {
+        test::ScratchFolder scratch;
+        const std::string file =
+            scratch.Write("trn.ini", std::string("[WebConnector]\r\nCertFile=c.pem\r\nKeyFile=k.pem\r\n") + c.settings);
+        std::ostringstream out, err;
+        const int status = WebConnectorAdmin::WriteQwc(file, scratch / "t.qwc", out, err, Machine(c.machine));
+        if (std::string(c.url).empty()) {
+            EXPECT_EQ(status, 1) << c.settings;
+            EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+            EXPECT_FALSE(std::filesystem::exists(scratch / "t.qwc"));
+        } else {
+            EXPECT_EQ(status, 0) << c.settings << err.str();
+            EXPECT_NE(scratch.Read("t.qwc").find(std::string("<AppURL>") + c.url + "</AppURL>"), std::string::npos)
+                << c.settings;
+        }
+    }
+}
+
+TEST(WebConnectorAdminTest, TheApplicationIsNamedAfterTheGatewaysSettingsAndACertificateForAnotherNameIsWarnedOf) {
+    WebConnectorSettings named;
+    named.AppName = "Books of Acme";
+    EXPECT_EQ(WebConnectorAdmin::AppName(named, "/etc/tarn/acme.ini"), "Books of Acme");
+    EXPECT_EQ(WebConnectorAdmin::AppName({}, "/etc/tarn/acme.ini"), "Tarn Server (acme)");
+    EXPECT_EQ(WebConnectorAdmin::AppName({}, "/srv/beta/trn.ini"), "Tarn Server (beta)");
+
+    test::ScratchFolder scratch;
+    ASSERT_TRUE(test::MakeTestCertificate(scratch));  // names localhost
+    const std::string cert = scratch / "cert.pem";
+    const std::string key = scratch / "key.pem";
+    for (const auto& [publicUrl, warned] : {std::pair{"https://localhost:8443/qbwc", false},
+                                            std::pair{"https://books.example.com:8443/qbwc", true}}) {
+        const std::string file = scratch.Write("trn.ini", "[WebConnector]\r\nAddress=0.0.0.0\r\nCertFile=" + cert +
+                                                              "\r\nKeyFile=" + key + "\r\nPublicURL=" + publicUrl + "\r\n");
+        std::ostringstream out, err;
+        ASSERT_EQ(WebConnectorAdmin::WriteQwc(file, scratch / "t.qwc", out, err, Machine()), 0) << err.str();
+        EXPECT_EQ(err.str().find("does not name") != std::string::npos, warned) << err.str();
+    }
 }
 
 TEST(WebConnectorProcessorCreateTest, AnEndpointThatCannotBeSafeOrCannotListenIsRefusedWithWhatToChange) {

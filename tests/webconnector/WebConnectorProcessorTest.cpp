@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <regex>
 #include <memory>
 #include <string>
 
 #include "platform/EventLoop.h"
+#include "platform/Timer.h"
 #include "webconnector/FakeWebConnector.h"
 #include "webconnector/PasswordHash.h"
 #include "webconnector/WebConnectorProcessor.h"
@@ -207,15 +210,227 @@ TEST_F(WebConnectorProcessorTest, EndingTheSessionEndsTheRunAndNoNewRunIsAccepte
     processor->CloseConnection();
     loop.RunUntil([&] { return wc.Ended; }, clock.Monotonic() + 1s);
     ASSERT_TRUE(wc.Ended);
+    // The run ends as the Web Connector's own runs do, with "Ok" (its guide:
+    // receiveResponseXML 100 means done, and closeConnection follows), not
+    // through getLastError, whose text it shows as an error: the held call
+    // gets a host query in the qbXML version the Web Connector offered.
     const size_t n = wc.Log.size();
-    EXPECT_EQ(wc.Log[n - 3], "sendRequestXML -> ");
-    EXPECT_EQ(wc.Log[n - 2], "getLastError -> The gateway has no more requests for QuickBooks in this run.");
+    EXPECT_EQ(wc.Log[n - 3], "sendRequestXML -> <?xml version=\"1.0\"?><?qbxml version=\"13.0\"?><QBXML><QBXMLMsgsRq "
+                             "onError=\"stopOnError\"><HostQueryRq/></QBXMLMsgsRq></QBXML>");
+    EXPECT_EQ(wc.Log[n - 2], "receiveResponseXML -> 100");
     EXPECT_EQ(wc.Log[n - 1], "closeConnection -> OK");
+    EXPECT_EQ(std::count_if(wc.Log.begin(), wc.Log.end(), [](const std::string& line) { return line.starts_with("getLastError -> The gateway"); }), 0);
 
     FakeWebConnector scheduled(loop, *service, Answers);
     scheduled.Start();
     loop.RunUntil([&] { return scheduled.Ended; });
     EXPECT_EQ(scheduled.LoginAnswer.at(1), "none");
+}
+
+// QuickBooks behind the fake Web Connectors, with error recovery by message
+// set as Intuit's QuickBooks SDK describes it ("Error recovery"; the
+// messageSetStatusCode values of its error-recovery sample): a set with
+// newMessageSetID keeps its answer and runs once, a status check with
+// oldMessageSetID gets the kept answer back or messageSetStatusCode 600.
+struct MessageSetQuickBooks {
+    static std::string Attribute(const std::string& request, const std::string& name) {
+        std::smatch found;
+        return std::regex_search(request, found, std::regex(name + "=\"([^\"]*)\"")) ? found[1].str() : "";
+    }
+    std::string Answer(const std::string& request) {
+        const std::string newId = Attribute(request, "newMessageSetID");
+        const std::string oldId = Attribute(request, "oldMessageSetID");
+        for (const std::string& id : {newId, oldId})
+            if (!id.empty() && kept.count(id)) return kept[id];
+        if (!oldId.empty() && newId.empty())
+            return "<?xml version=\"1.0\" ?>\n<QBXML>\n<QBXMLMsgsRs messageSetStatusCode=\"600\">\n</QBXMLMsgsRs>\n</QBXML>\n";
+        ran.push_back(request);
+        const std::string answer = "<?xml version=\"1.0\" ?>\n<QBXML>\n<QBXMLMsgsRs>\n<CustomerAddRs statusCode=\"0\">\n<Run>" +
+                                   std::to_string(ran.size()) + "</Run>\n</CustomerAddRs>\n</QBXMLMsgsRs>\n</QBXML>\n";
+        if (!newId.empty()) kept[newId] = answer;
+        return answer;
+    }
+    std::map<std::string, std::string> kept;
+    std::vector<std::string> ran;
+};
+
+// A CustomerAdd in message set `id`.
+std::string QbxmlMessageSetRequest(const std::string& id) {
+    return "<?xml version=\"1.0\"?><?qbxml version=\"7.0\"?><QBXML><QBXMLMsgsRq onError=\"stopOnError\" newMessageSetID=\"" + id +
+           "\"><CustomerAddRq><CustomerAdd><Name>Kept</Name></CustomerAdd></CustomerAddRq></QBXMLMsgsRq></QBXML>";
+}
+
+const std::string kAdd = "<?xml version=\"1.0\"?>\r\n<?qbxml version=\"7.0\"?>\r\n<QBXML><QBXMLMsgsRq onError=\"stopOnError\">"
+                         "<CustomerAddRq><CustomerAdd><Name>Acme</Name></CustomerAdd></CustomerAddRq></QBXMLMsgsRq></QBXML>";
+
+TEST_F(WebConnectorProcessorTest, ARequestWhoseWebConnectorVanishedIsRecoveredOnTheNextRunAndRunsOnce) {
+    const struct {
+        const char* what;
+        bool ranBeforeVanishing;
+        const char* answerRun;
+    } cases[] = {
+        {"QuickBooks ran it: its kept answer", true, "<Run>1</Run>"},
+        {"QuickBooks never got it: sent once more", false, "<Run>1</Run>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WebConnectorService service(loop, settings);
+        WebConnectorProcessor processor(loop, service, settings);
+        MessageSetQuickBooks quickbooks;
+        FakeWebConnector gone(loop, service, [&](const std::string& request) -> std::optional<FakeWebConnector::Answer> {
+            if (c.ranBeforeVanishing) quickbooks.Answer(request);
+            return std::nullopt;
+        });
+        FakeWebConnector next(loop, service, [&](const std::string& request) {
+            return std::optional<FakeWebConnector::Answer>({quickbooks.Answer(request), "", ""});
+        });
+        gone.Start();
+        processor.OpenConnection("tarn", "Tarn");
+        const std::string ticket = processor.BeginSession("", 2);
+        // The next scheduled run logs in a minute later, while the client waits.
+        loop.Post([&] { clock.Advance(60s); next.Start(); });
+        const std::string answer = processor.ProcessRequest(ticket, kAdd);
+        EXPECT_NE(answer.find(c.answerRun), std::string::npos) << answer;
+        EXPECT_EQ(quickbooks.ran.size(), 1u);
+        ASSERT_EQ(gone.Requests.size(), 1u);
+        // The gateway marked the add with a message-set ID of at most 23 characters.
+        const std::string id = MessageSetQuickBooks::Attribute(gone.Requests[0], "newMessageSetID");
+        EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-z]{1,23}"))) << gone.Requests[0];
+        // The next run was asked first, by that ID, and nothing else ran.
+        ASSERT_FALSE(next.Requests.empty());
+        EXPECT_EQ(MessageSetQuickBooks::Attribute(next.Requests[0], "oldMessageSetID"), id) << next.Requests[0];
+        EXPECT_EQ(next.Requests.size(), c.ranBeforeVanishing ? 1u : 2u);
+        if (!c.ranBeforeVanishing) {
+            EXPECT_EQ(next.Requests.at(1), gone.Requests[0]);
+        }
+        processor.EndSession(ticket);
+        processor.CloseConnection();
+        loop.RunUntil([&] { return next.Ended; }, clock.Monotonic() + 30s);
+    }
+}
+
+TEST_F(WebConnectorProcessorTest, ASecondLogInWhileARequestIsHeldLosesNothingAndTheFirstAnswerToComeIsTaken) {
+    for (const bool lateAnswerFirst : {true, false}) {
+        SCOPED_TRACE(lateAnswerFirst ? "the first Web Connector answers late, before the check" : "the check answers first");
+        WebConnectorService service(loop, settings);
+        WebConnectorProcessor processor(loop, service, settings);
+        MessageSetQuickBooks quickbooks;
+        std::string heldAnswer;
+        FakeWebConnector first(loop, service, [&](const std::string& request) -> std::optional<FakeWebConnector::Answer> {
+            heldAnswer = quickbooks.Answer(request);  // QuickBooks ran it; the answer is slow to come back
+            return std::nullopt;
+        });
+        FakeWebConnector second(loop, service, [&](const std::string& request) -> std::optional<FakeWebConnector::Answer> {
+            if (lateAnswerFirst)
+                first.Call("receiveResponseXML", {{"ticket", first.LoginAnswer.at(0)}, {"response", heldAnswer}},
+                           [](const std::vector<std::string>&) {});
+            return FakeWebConnector::Answer{quickbooks.Answer(request), "", ""};
+        });
+        first.Start();
+        processor.OpenConnection("tarn", "Tarn");
+        const std::string ticket = processor.BeginSession("", 2);
+        loop.Post([&] { clock.Advance(2s); second.Start(); });
+        const std::string answer = processor.ProcessRequest(ticket, kAdd);
+        EXPECT_NE(answer.find("<Run>1</Run>"), std::string::npos) << answer;
+        EXPECT_EQ(quickbooks.ran.size(), 1u);
+        if (lateAnswerFirst) {
+            EXPECT_EQ(first.Log.back(), "receiveResponseXML -> 100");
+        }
+        processor.EndSession(ticket);
+        processor.CloseConnection();
+        loop.RunUntil([&] { return second.Ended; }, clock.Monotonic() + 30s);
+    }
+}
+
+TEST_F(WebConnectorProcessorTest, WhenNoRunComesInTimeTheFailureSaysWhetherQuickBooksDidTheRequest) {
+    // The check of a second run finds the set not run, and that run vanishes
+    // before the request can go again: not done. No second run at all: unknown.
+    for (const bool secondRun : {true, false}) {
+        WebConnectorService service(loop, settings);
+        WebConnectorProcessor processor(loop, service, settings);
+        MessageSetQuickBooks quickbooks;
+        FakeWebConnector gone(loop, service, [](const std::string&) { return std::optional<FakeWebConnector::Answer>(); });
+        FakeWebConnector checking(loop, service, [&](const std::string& request) {
+            return std::optional<FakeWebConnector::Answer>({quickbooks.Answer(request), "", ""});
+        });
+        checking.LeaveAfterAnswers = 1;
+        gone.Start();
+        processor.OpenConnection("tarn", "Tarn");
+        const std::string ticket = processor.BeginSession("", 2);
+        if (secondRun) loop.Post([&] { clock.Advance(10s); checking.Start(); });
+        const MonoTime start = clock.Monotonic();
+        const ProcessorError lost = FailureOf([&] { processor.ProcessRequest(ticket, kAdd); });
+        EXPECT_EQ(lost.Number, WebConnectorService::RequestLost);
+        EXPECT_LE(clock.Monotonic() - start, std::chrono::seconds(settings.ResponseSeconds) + 1s);
+        EXPECT_NE(lost.Description.find(secondRun ? "(not done)" : "is unknown"), std::string::npos) << lost.Description;
+        EXPECT_TRUE(quickbooks.ran.empty());
+    }
+}
+
+TEST_F(WebConnectorProcessorTest, StoppingTheGatewayWhileARequestIsInDoubtFailsItAtOnceAsUnknown) {
+    FakeWebConnector gone(loop, *service, [](const std::string&) { return std::optional<FakeWebConnector::Answer>(); });
+    FakeWebConnector next(loop, *service, Answers);
+    gone.Start();
+    const std::string ticket = Begin();
+    // A second log-in leaves the request in doubt; then the gateway is told to stop.
+    loop.Post([&] { next.Start(); });
+    Timer stop(loop, 2000, false, [&] { loop.Quit(); });
+    stop.SetEnabled(true);
+    const MonoTime start = clock.Monotonic();
+    const ProcessorError error = FailureOf([&] { processor->ProcessRequest(ticket, kAdd); });
+    EXPECT_LT(clock.Monotonic() - start, 10s);
+    EXPECT_EQ(error.Number, WebConnectorService::RequestLost);
+    EXPECT_NE(error.Description.find("unknown"), std::string::npos) << error.Description;
+}
+
+TEST_F(WebConnectorProcessorTest, CheckMessageSetTellsWhatQuickBooksDidWithASetAndRunsNothing) {
+    MessageSetQuickBooks quickbooks;
+    quickbooks.Answer(QbxmlMessageSetRequest("done-1"));
+    FakeWebConnector wc(loop, *service, [&](const std::string& request) {
+        return std::optional<FakeWebConnector::Answer>({quickbooks.Answer(request), "", ""});
+    });
+    wc.Start();
+    const std::string ticket = Begin();
+    const MessageSetOutcome done = processor->CheckMessageSet(ticket, "done-1", "7.0");
+    EXPECT_EQ(done.State, MessageSetOutcome::Known::Done);
+    EXPECT_NE(done.Answer.find("<Run>1</Run>\r\n"), std::string::npos) << done.Answer;  // as the back end answers
+    EXPECT_EQ(processor->CheckMessageSet(ticket, "never-run", "7.0").State, MessageSetOutcome::Known::NotDone);
+    EXPECT_EQ(quickbooks.ran.size(), 1u);
+    ASSERT_EQ(wc.Requests.size(), 2u);
+    EXPECT_NE(wc.Requests[1].find("<?qbxml version=\"7.0\"?>"), std::string::npos) << wc.Requests[1];
+    EXPECT_NE(wc.Requests[1].find("oldMessageSetID=\"never-run\""), std::string::npos) << wc.Requests[1];
+}
+
+TEST_F(WebConnectorProcessorTest, OnlyRequestsThatChangeDataGetAMessageSetAndAClientsOwnMarksStayAsTheyAre) {
+    FakeWebConnector wc(loop, *service, Answers);
+    wc.Start();
+    const std::string ticket = Begin();
+    const auto set = [](const std::string& attributes, const std::string& messages) {
+        return "<?xml version=\"1.0\"?><?qbxml version=\"7.0\"?><QBXML><QBXMLMsgsRq onError=\"stopOnError\"" + attributes + ">" +
+               messages + "</QBXMLMsgsRq></QBXML>";
+    };
+    const struct {
+        std::string request;
+        int marks;  // newMessageSetID attributes in what went out
+        std::string kept;  // a text that must go out unchanged ("": any)
+    } cases[] = {
+        {set("", "<CustomerQueryRq/>"), 0, set("", "<CustomerQueryRq/>")},
+        {set("", "<CustomerQueryRq/><InvoiceModRq><InvoiceMod/></InvoiceModRq>"), 1, ""},
+        {set("", "<TxnDelRq><TxnDelType>Invoice</TxnDelType></TxnDelRq>"), 1, ""},
+        {set("", "<TxnVoidRq/>"), 1, ""},
+        {set(" newMessageSetID=\"mine-1\"", "<CustomerAddRq/>"), 1, set(" newMessageSetID=\"mine-1\"", "<CustomerAddRq/>")},
+        {set(" oldMessageSetID=\"mine-0\"", "<CustomerAddRq/>"), 0, set(" oldMessageSetID=\"mine-0\"", "<CustomerAddRq/>")},
+    };
+    for (const auto& c : cases) {
+        processor->ProcessRequest(ticket, c.request);
+        const std::string sent = wc.Requests.back();
+        int marks = 0;
+        for (size_t at = sent.find("newMessageSetID="); at != std::string::npos; at = sent.find("newMessageSetID=", at + 1)) ++marks;
+        EXPECT_EQ(marks, c.marks) << sent;
+        if (!c.kept.empty()) {
+            EXPECT_EQ(sent, c.kept);
+        }
+    }
 }
 
 TEST_F(WebConnectorProcessorTest, CallsOfTheProtocolOutsideARun) {
