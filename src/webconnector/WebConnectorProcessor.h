@@ -29,7 +29,8 @@ namespace tarn {
 //   ResponseSeconds of its first sending, else it fails with RequestLost,
 //   saying whether QuickBooks did it, and is not sent again. An hresult from
 //   QuickBooks is the call's ProcessorError.
-// - CheckMessageSet asks QuickBooks about a set on the next run.
+// - CheckMessageSet asks QuickBooks about a set on the next run; OutcomeOf
+//   asks it about the request's own newMessageSetID (unknown without one).
 // - EndSession and CloseConnection end the run.
 class WebConnectorProcessor : public RequestProcessor {
 public:
@@ -54,6 +55,7 @@ public:
     void CloseConnection() override;
     MessageSetOutcome CheckMessageSet(const std::string& sTicket, const std::string& sMessageSetId,
                                       const std::string& sQbxmlVersion) override;
+    MessageSetOutcome OutcomeOf(const std::string& sTicket, const std::string& sRequest) override;
 
     // The port the endpoint listens on; 0 without one.
     uint16_t Port() const { return endpoint_ ? endpoint_->Port() : 0; }
