@@ -38,6 +38,10 @@ FolderState::FolderState(std::string folder) : folder_(std::move(folder)) {
 }
 
 bool FolderState::Ready() {
+    // Asked before every request: the folders that exist are only looked at.
+    const auto usable = [](const std::string& folder) { return access(folder.c_str(), W_OK | X_OK) == 0; };
+    if (std::all_of(std::begin(kStages), std::end(kStages), [&](Stage stage) { return usable(StageFolder(stage)); }))
+        return true;
     std::error_code error;
     const std::filesystem::path parent = std::filesystem::path(folder_).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, error);
