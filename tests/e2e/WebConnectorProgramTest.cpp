@@ -183,7 +183,7 @@ TEST(WebConnectorProgramTest, TheFullChainAnswersEveryTransportAsTheStandInBackE
     EXPECT_NE(gateway.process->Out().find("Session begun with " + gateway.company), std::string::npos)
         << gateway.process->Out();
     for (const std::string& line : {"Web Connector endpoint listening on http://localhost:" + std::to_string(gateway.endpointPort) + "/qbwc",
-                                   "Web Connector connected: QuickBooks Pro 2008 with " + gateway.company})
+                                   "Web Connector connected: QuickBooks Enterprise Solutions 23.0 with " + gateway.company})
         EXPECT_NE(gateway.process->Out().find(line), std::string::npos) << line;
     // One run served all three, kept alive between them.
     EXPECT_EQ(connector->Out().find("Run began"), connector->Out().rfind("Run began")) << connector->Out();
@@ -200,7 +200,7 @@ TEST(WebConnectorProgramTest, HttpsWithACertificateMadeHere) {
     });
     const std::string reply = SocketRequest(gateway.socketPort, "QUICKBOOKSINFO");
     scheduled.join();
-    EXPECT_NE(reply.find("<ProductName>QuickBooks Pro 2008</ProductName>"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("<ProductName>QuickBooks Enterprise Solutions 23.0</ProductName>"), std::string::npos) << reply;
     EXPECT_NE(reply.find("<QBFileName>" + gateway.company + "</QBFileName>"), std::string::npos) << reply;
 }
 
