@@ -60,7 +60,7 @@ const Row kFileRows[] = {
     {"General", "History", "0", Conversion::OnUnlessZero, &MainFields::History},
     {"General", "ValidateXML", "1", Conversion::OnWhenOne, &MainFields::ValidateXML},
     {"General", "StatusPath", "%AppPath%", Conversion::Path, &MainFields::StatusPath},
-    {"General", "StatePath", "", Conversion::Path, &MainFields::StatePath},
+    {"General", "StatePath", "%AppPath%\\State", Conversion::Path, &MainFields::StatePath},
     {"General", "HistoryKeepDays", "0", Conversion::Number, &MainFields::HistoryKeepDays, 0, 36500},
     {"Quickbooks", "FileName", "", Conversion::Text, &MainFields::CompanyFile},
     {"Quickbooks", "DisconnectTimeout", "300", Conversion::Number, &MainFields::DisconnectTimeout, kInt16Min,

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -32,6 +34,22 @@ bool MakeFolder(const std::string& folder) {
 }
 
 }  // namespace
+
+std::string FolderState::FolderFor(const std::string& stateRoot, const std::string& processFolder) {
+    std::error_code error;
+    const std::filesystem::path process = std::filesystem::absolute(processFolder, error).lexically_normal();
+    std::string whole = process.string();
+    while (whole.size() > 1 && whole.back() == '/') whole.pop_back();
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (unsigned char c : whole) hash = (hash ^ c) * 1099511628211ull;
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+    std::string name = std::filesystem::path(whole).filename().string();
+    if (name.size() > 200) name.resize(200);
+    std::string root = stateRoot;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    return root + "/" + (name.empty() ? std::string("root") : name) + "-" + digits;
+}
 
 FolderState::FolderState(std::string folder) : folder_(std::move(folder)) {
     while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
@@ -99,5 +117,11 @@ void FolderState::Release(const std::string& name) {
 }
 
 void FolderState::Remove(Stage stage, const std::string& name) { unlink(PathOf(stage, name).c_str()); }
+
+void FolderState::RemoveIfEmpty() {
+    // rmdir leaves a folder that holds anything.
+    for (Stage stage : kStages) rmdir(StageFolder(stage).c_str());
+    rmdir(folder_.c_str());
+}
 
 }  // namespace tarn

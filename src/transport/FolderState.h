@@ -26,6 +26,10 @@ public:
     enum class Stage { Taking, InHand, Kept, Answering };
 
     explicit FolderState(std::string folder);
+    // The state folder of the process folder `processFolder` under the
+    // gateway's state root: the process folder's own name and a hash of its
+    // whole path, so that each process folder keeps its own journal.
+    static std::string FolderFor(const std::string& stateRoot, const std::string& processFolder);
 
     const std::string& Folder() const { return folder_; }
     // Makes the folder and its stages when missing; false (errno says why)
@@ -48,6 +52,8 @@ public:
     void Release(const std::string& name);
     // Removes `name` from one stage.
     void Remove(Stage stage, const std::string& name);
+    // Removes the folder and its stages when they hold nothing.
+    void RemoveIfEmpty();
 
 private:
     std::string folder_;

@@ -125,6 +125,8 @@ void FolderTransport::Shutdown() {
         host_.AddStatus("The answer for " + fields_.FolderAnswerWaiting + " could not be written; " +
                         (keptAnswers_.empty() ? "it is written at the next start"
                                               : "the next start asks QuickBooks what became of its request"));
+    // A journal with nothing in it leaves no folder behind.
+    if (stateRecovered_) State().RemoveIfEmpty();
     if (oWatchFolder_) oWatchFolder_->WatchStop();
     fields_.WatchStarted = false;
     fields_.FolderWatching = false;
@@ -433,10 +435,11 @@ bool FolderTransport::TakeRequest(const std::string& sRequestFile, const std::st
     return false;
 }
 
-FolderState FolderTransport::State() const {
-    if (!fields_.StatePath.empty()) return FolderState(fields_.StatePath);
+FolderState FolderTransport::State() const { return FolderState(StateFolder()); }
+
+std::string FolderTransport::StateFolder() const {
     const std::string& process = processList_.Path().empty() ? fields_.ProcessPath : processList_.Path();
-    return FolderState(InFolder(process, TransportFields::DefaultStateFolder));
+    return FolderState::FolderFor(fields_.StatePath, process);
 }
 
 void FolderTransport::CommLog(const std::string& sText) {

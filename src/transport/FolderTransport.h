@@ -60,6 +60,8 @@ public:
     void Stop();
     // The shutdown's stop: the watch ends and the watcher is released, quietly.
     void Shutdown();
+    // The folder that keeps the journal of the process folder (FolderState).
+    std::string StateFolder() const;
     // A pass over the process folder is running (the loop may run nested in it).
     bool PassRunning() const { return passRunning_; }
 

@@ -9,11 +9,9 @@ namespace tarn {
 struct TransportFields {
     std::string ProcessPath;
     std::string ResponsePath;
-    // The folder transport's journal: requests in hand, answers kept
-    // (FolderState); empty: the hidden folder DefaultStateFolder of the
-    // process folder, on the file system of the requests.
+    // The gateway's state root: the folder transport keeps the journal of
+    // each process folder in a folder of its own there (FolderState).
     std::string StatePath;
-    static constexpr const char* DefaultStateFolder = ".tarn-state";
     // ms the folder must be quiet before a pass, so files dropped together
     // are served in name order (at most FolderQuietLimitMs after the first); 0: at once.
     int32_t FolderQuietTime = 20;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/GatewayProcess.h"
+#include "transport/FolderState.h"
 
 namespace tarn::test {
 namespace {
@@ -48,7 +49,7 @@ protected:
     std::string Company() const { return Root() + "/company.qbw"; }
     std::string Process() const { return Root() + "/Process"; }
     std::string Response() const { return Root() + "/Response"; }
-    std::string State() const { return Process() + "/.tarn-state"; }
+    std::string State() const { return FolderState::FolderFor(Root() + "/State", Process()); }
 
     void SetUp() override {
         const std::string create = std::string(TARN_BINARY_DIR) + "/tarn-qbsim create '" + Company() + "' >/dev/null";
@@ -58,7 +59,7 @@ protected:
     }
     void Start(const std::string& simulator = "", const std::string& communication = "") {
         env.scratch.Write("trn.ini", "[General]\r\nProcessPath=" + Process() + "\r\nResponsePath=" + Response() +
-                                         "\r\nHistPath=" + Root() + "/History\r\nStatusPath=" + Root() +
+                                         "\r\nHistPath=" + Root() + "/History\r\nStatusPath=" + Root() + "\r\nStatePath=" + Root() + "/State" +
                                          "\r\n[Quickbooks]\r\nFileName=" + Company() + "\r\n[Simulator]\r\nCompanyFile=" +
                                          Company() + "\r\n" + simulator + "[Communication]\r\nType=4\r\nSocketPort=0\r\n" +
                                          communication);
@@ -133,7 +134,7 @@ TEST_F(FolderReliabilityTest, ARequestInHandWhenTheGatewayIsKilledIsAnsweredOnce
         Start("RequestDelay=60000\r\n");
         Drop(c.name, CustomerAdd(c.name, c.set));
         ASSERT_TRUE(gateway->WaitFor([&] {
-            return env.scratch.Exists("Process/.tarn-state/InHand/" + std::string(c.name)) &&
+            return std::filesystem::exists(State() + "/InHand/" + c.name) &&
                    gateway->Out().find("Processing Request") != std::string::npos;
         })) << c.name << gateway->Out();
         Kill();
@@ -157,7 +158,8 @@ TEST_F(FolderReliabilityTest, ARequestDoneBeforeTheKillGetsItsRealAnswerAndIsNot
     const std::string run = std::string(TARN_BINARY_DIR) + "/tarn-qbsim request '" + Company() + "' '" + request +
                             "' > '" + Root() + "/first.out'";
     ASSERT_EQ(std::system(run.c_str()), 0);
-    env.scratch.Write("Process/.tarn-state/InHand/done.trn", CustomerAdd("Done Ltd", "set-d1"));
+    std::filesystem::create_directories(State() + "/InHand");
+    ScratchFolder::WriteFile(State() + "/InHand/done.trn", CustomerAdd("Done Ltd", "set-d1"));
     Start();
     const std::string answer = AwaitResponse("done.trn");
     EXPECT_NE(answer.find("<CustomerAddRs requestID=\"1\" statusCode=\"0\""), std::string::npos) << answer;
@@ -212,7 +214,7 @@ TEST_F(FolderReliabilityTest, AFullResponseDiskStopsTheIntakeKeepsTheAnswerOnDis
     EXPECT_NE(status.out.find("folder: the answer " + Response() + "/K1.trn waits for the Response Folder"),
               std::string::npos)
         << status.out;
-    EXPECT_EQ(Entries(Process()), (Lines{".tarn-state", "K2.trn", "K3.trn"})) << "no request taken meanwhile";
+    EXPECT_EQ(Entries(Process()), (Lines{"K2.trn", "K3.trn"})) << "no request taken meanwhile";
     EXPECT_EQ(Count(gateway->Out(), "Unable to write the response file"), 1u) << "said once";
 
     std::filesystem::remove(filler);

@@ -27,10 +27,20 @@ protected:
         loop.RunFor(std::chrono::milliseconds(150));
     }
     std::string Response(const std::string& name) const { return root.Read("Response/" + name); }
-    Lines Folder(const std::string& name) const {
+    // A file of the process folder's journal, as a stop left it.
+    std::string WriteState(const std::string& name, const std::string& bytes) const {
+        const std::filesystem::path path = transport.StateFolder() + "/" + name;
+        std::filesystem::create_directories(path.parent_path());
+        test::ScratchFolder::WriteFile(path, bytes);
+        return path;
+    }
+    bool InState(const std::string& name) const { return std::filesystem::exists(transport.StateFolder() + "/" + name); }
+    Lines State(const std::string& stage) const { return Entries(transport.StateFolder() + "/" + stage); }
+    Lines Folder(const std::string& name) const { return Entries(root.Path() / name); }
+    static Lines Entries(const std::filesystem::path& folder) {
         Lines names;
         std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(root.Path() / name, error))
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
@@ -45,12 +55,12 @@ protected:
 };
 
 TEST_F(FolderRecoveryTest, ARequestLeftInHandIsAnsweredThroughTheBackEndOnceAndLeavesTheStateFolder) {
-    root.Write("State/InHand/add.trn", "<Add/>");
+    WriteState("InHand/add.trn", "<Add/>");
     Start();
     EXPECT_EQ(host.Requests, (Lines{"<Add/>\r\n"}));
     EXPECT_EQ(host.InHandAtStop, (std::vector<bool>{true})) << "the back end is asked what became of it";
     EXPECT_EQ(Response("add.trn"), "<Rs/>\r\n");
-    EXPECT_EQ(Folder("State/InHand"), Lines{});
+    EXPECT_EQ(State("InHand"), Lines{});
     EXPECT_NE(std::find(host.Status.begin(), host.Status.end(), "Answering add.trn, in hand when the gateway last stopped"),
               host.Status.end());
     loop.RunFor(std::chrono::seconds(2));
@@ -65,7 +75,9 @@ TEST_F(FolderRecoveryTest, AnInterruptedCopyAcrossFileSystemsIsServedOnceAndNeve
     for (const Case c : {Case{"stopped before the original was deleted", true},
                          Case{"stopped after the original was deleted", false}}) {
         test::FolderTransportRig rig;
-        rig.root.Write("State/Taking/q.trn", "<Q/>");
+        const std::filesystem::path taking = rig.transport.StateFolder() + "/Taking/q.trn";
+        std::filesystem::create_directories(taking.parent_path());
+        test::ScratchFolder::WriteFile(taking, "<Q/>");
         if (c.originalStays) rig.root.Write("Process/q.trn", "<Q/>");
         ASSERT_TRUE(rig.transport.PrepareStart());
         rig.loop.RunFor(std::chrono::milliseconds(150));
@@ -73,37 +85,37 @@ TEST_F(FolderRecoveryTest, AnInterruptedCopyAcrossFileSystemsIsServedOnceAndNeve
         EXPECT_EQ(rig.host.InHandAtStop, (std::vector<bool>{false})) << c.what << ": it was never dispatched";
         EXPECT_EQ(rig.root.Read("Response/q.trn"), "<Rs/>\r\n") << c.what;
         EXPECT_FALSE(rig.root.Exists("Process/q.trn")) << c.what;
-        EXPECT_FALSE(rig.root.Exists("State/Taking/q.trn")) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(taking)) << c.what;
     }
 }
 
 TEST_F(FolderRecoveryTest, AnAnswerCompleteInItsHiddenFileIsRenamedIntoPlaceAndNotAnsweredAgain) {
-    root.Write("State/Answering/done.trn", "<Done/>");
+    WriteState("Answering/done.trn", "<Done/>");
     Leftover("done.trn", "the answer\r\n");
     Start();
     EXPECT_TRUE(host.Requests.empty());
     EXPECT_EQ(Response("done.trn"), "the answer\r\n");
     EXPECT_EQ(Folder("Response"), Lines{"done.trn"});
-    EXPECT_EQ(Folder("State/Answering"), Lines{});
+    EXPECT_EQ(State("Answering"), Lines{});
 }
 
 TEST_F(FolderRecoveryTest, AnAnswerAlreadyRenamedIntoPlaceIsNotWrittenAgain) {
     // The client may have read and deleted it already.
-    root.Write("State/Answering/read.trn", "<Read/>");
+    WriteState("Answering/read.trn", "<Read/>");
     Start();
     EXPECT_TRUE(host.Requests.empty());
     EXPECT_EQ(Folder("Response"), Lines{});
-    EXPECT_EQ(Folder("State/Answering"), Lines{});
+    EXPECT_EQ(State("Answering"), Lines{});
 }
 
 TEST_F(FolderRecoveryTest, AKeptAnswerIsWrittenInsteadOfItsRequestRunningAgain) {
-    root.Write("State/Kept/k.trn", "kept answer\r\n");
-    root.Write("State/InHand/k.trn", "<K/>");  // stopped before the request was let go
+    WriteState("Kept/k.trn", "kept answer\r\n");
+    WriteState("InHand/k.trn", "<K/>");  // stopped before the request was let go
     Start();
     EXPECT_TRUE(host.Requests.empty());
     EXPECT_EQ(Response("k.trn"), "kept answer\r\n");
-    EXPECT_EQ(Folder("State/Kept"), Lines{});
-    EXPECT_EQ(Folder("State/InHand"), Lines{});
+    EXPECT_EQ(State("Kept"), Lines{});
+    EXPECT_EQ(State("InHand"), Lines{});
 }
 
 TEST_F(FolderRecoveryTest, UnfinishedFilesOfEndedProcessesAreRemovedAndOthersKept) {
@@ -119,11 +131,10 @@ TEST_F(FolderRecoveryTest, UnfinishedFilesOfEndedProcessesAreRemovedAndOthersKep
 TEST_F(FolderRecoveryTest, ARequestServedNormallyLeavesNothingInTheStateFolder) {
     root.Write("Process/a.trn", "<A/>");
     std::string inHandDuringDispatch;
-    host.WhileDispatching = [&](const std::string&) { inHandDuringDispatch = root.Read("State/InHand/a.trn"); };
+    host.WhileDispatching = [&](const std::string&) { inHandDuringDispatch = test::ScratchFolder::ReadFile(transport.StateFolder() + "/InHand/a.trn"); };
     Start();
     EXPECT_EQ(inHandDuringDispatch, "<A/>") << "kept in hand while it is dispatched";
-    for (const char* stage : {"State/Taking", "State/InHand", "State/Kept", "State/Answering"})
-        EXPECT_EQ(Folder(stage), Lines{}) << stage;
+    for (const char* stage : {"Taking", "InHand", "Kept", "Answering"}) EXPECT_EQ(State(stage), Lines{}) << stage;
     EXPECT_EQ(host.InHandAtStop, (std::vector<bool>{false}));
 }
 
@@ -138,15 +149,15 @@ TEST_F(FolderRecoveryTest, AStateFolderOnAnotherFileSystemTakesTheRequestByACopy
     std::string inHand;
     bool original = true;
     host.WhileDispatching = [&](const std::string&) {
-        inHand = test::ScratchFolder::ReadFile(std::string(pattern) + "/InHand/x.trn");
+        inHand = test::ScratchFolder::ReadFile(transport.StateFolder() + "/InHand/x.trn");
         original = root.Exists("Process/x.trn");
     };
     Start();
     EXPECT_EQ(inHand, "<X/>");
     EXPECT_FALSE(original) << "deleted before the dispatch";
     EXPECT_EQ(Response("x.trn"), "<Rs/>\r\n");
-    EXPECT_FALSE(std::filesystem::exists(std::string(pattern) + "/InHand/x.trn"));
-    EXPECT_FALSE(std::filesystem::exists(std::string(pattern) + "/Taking/x.trn"));
+    EXPECT_FALSE(InState("InHand/x.trn"));
+    EXPECT_FALSE(InState("Taking/x.trn"));
     std::filesystem::remove_all(pattern);
 }
 

@@ -148,18 +148,19 @@ TEST_F(FolderTransportTest, AnAnswerTheStateFolderCannotKeepEitherIsHeldAndItsRe
     host.WhileDispatching = [&](const std::string&) {
         std::filesystem::remove_all(root / "Response");
         root.Write("Response", "a file where the Response Folder was");
-        std::filesystem::remove_all(root / "State/Kept");
-        root.Write("State/Kept", "a file where the kept answers go");
+        std::filesystem::remove_all(transport.StateFolder() + "/Kept");
+        test::ScratchFolder::WriteFile(transport.StateFolder() + "/Kept", "a file where the kept answers go");
     };
     Start();
     host.WhileDispatching = nullptr;
     ASSERT_FALSE(host.Status.empty());
     EXPECT_NE(host.Status.back().find("the answer is held in memory"), std::string::npos) << host.Status.back();
-    EXPECT_EQ(root.Read("State/InHand/a.trn"), "<A/>") << "an abrupt stop now leads to its recovery";
+    EXPECT_EQ(test::ScratchFolder::ReadFile(transport.StateFolder() + "/InHand/a.trn"), "<A/>")
+        << "an abrupt stop now leads to its recovery";
     std::filesystem::remove(root / "Response");
     loop.RunFor(std::chrono::milliseconds(1100));
     EXPECT_EQ(Response("a.trn"), "<Rs/>\r\n");
-    EXPECT_FALSE(root.Exists("State/InHand/a.trn"));
+    EXPECT_FALSE(std::filesystem::exists(transport.StateFolder() + "/InHand/a.trn"));
     EXPECT_EQ(host.Requests.size(), 1u);
 }
 
@@ -487,11 +488,12 @@ TEST_F(FolderTransportTest, AnAnswerThatCannotBeWrittenAfterTheWorkIsKeptAndWrit
     loop.ProcessPendingEvents();
     host.WhileDispatching = nullptr;
     EXPECT_EQ(host.Status.back(), "Unable to write the response file " + (root / "Response/first.trn") +
-                                      " (Not a directory): the answer is kept in " + (root / "State") +
+                                      " (Not a directory): the answer is kept in " + transport.StateFolder() +
                                       " and written once the Response Folder takes it; no request file is taken"
                                       " until then");
-    EXPECT_EQ(root.Read("State/Kept/first.trn"), "<Rs/>\r\n") << "kept on disk, not in memory only";
-    EXPECT_FALSE(root.Exists("State/InHand/first.trn"));
+    EXPECT_EQ(test::ScratchFolder::ReadFile(transport.StateFolder() + "/Kept/first.trn"), "<Rs/>\r\n")
+        << "kept on disk, not in memory only";
+    EXPECT_FALSE(std::filesystem::exists(transport.StateFolder() + "/InHand/first.trn"));
     EXPECT_EQ(fields.FolderAnswerWaiting, root / "Response/first.trn");
     Drop("second.trn", "<S/>");
     loop.RunFor(std::chrono::milliseconds(2500));
@@ -501,7 +503,7 @@ TEST_F(FolderTransportTest, AnAnswerThatCannotBeWrittenAfterTheWorkIsKeptAndWrit
     EXPECT_EQ(Response("first.trn"), "<Rs/>\r\n");
     EXPECT_EQ(Response("second.trn"), "<Rs/>\r\n");
     EXPECT_EQ(host.Requests, (Lines{"<F/>\r\n", "<S/>\r\n"}));
-    EXPECT_FALSE(root.Exists("State/Kept/first.trn"));
+    EXPECT_FALSE(std::filesystem::exists(transport.StateFolder() + "/Kept/first.trn"));
     EXPECT_EQ(fields.FolderAnswerWaiting, "");
 }
 
