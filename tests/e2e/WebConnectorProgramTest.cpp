@@ -464,7 +464,8 @@ TEST(WebConnectorProgramTest, AQwcFileForANetworkAddressPassesTheWebConnectorsRu
         const std::string command = "curl -s -m 20 --cacert '" + (certificates / "cert.pem") + "' -o '" +
                                     (gateway.env.scratch / "page") + "' -w '%{http_code}' '" + url + "' > '" +
                                     (gateway.env.scratch / "status") + "'";
-        std::system(command.c_str());
+        // What came back is in the status file (000 when nothing did), whatever curl's exit status.
+        [[maybe_unused]] const int ran = std::system(command.c_str());
         return gateway.env.scratch.Read("status");
     };
     EXPECT_EQ(get(support), "200");
@@ -483,7 +484,7 @@ TEST(WebConnectorProgramTest, MalformedAndOversizedSoapIsRefusedAndTheEndpointGo
         const std::string command = "curl -s -o '" + (gateway.env.scratch / "answer") + "' -w '%{http_code}' --data-binary @'" +
                                     (gateway.env.scratch / "body") + "' -H 'Content-Type: text/xml' '" + url + "' > '" +
                                     (gateway.env.scratch / "status") + "'";
-        std::system(command.c_str());
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return gateway.env.scratch.Read("status");
     };
     EXPECT_EQ(status("<soap:Envelope"), "500");
