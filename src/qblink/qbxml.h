@@ -85,6 +85,10 @@ public:
     MessageSetOutcome OutcomeOf(const std::string& sInXML);
 
     bool IsConnected() const { return connectionOpen_; }
+    // Tells the back end that the gateway is stopping (RequestProcessor::BeginShutdown).
+    void BeginShutdown() {
+        if (requestProcessor_) requestProcessor_->BeginShutdown();
+    }
     // A session has begun (and not ended): only then can QuickBooks name its file.
     bool HasSession() const { return sessionBegun_; }
     // The back end, made now if no open has made it yet; nullptr when none

@@ -7,6 +7,7 @@
 #include "qblink/SdkErrorTexts.h"
 #include "webconnector/QbxmlMessageSet.h"
 #include "webconnector/RandomToken.h"
+#include "webconnector/SoapDispatch.h"
 #include "webconnector/SupportPage.h"
 #include "webconnector/WebConnectorText.h"
 
@@ -31,19 +32,6 @@ std::string ReadPem(const std::string& path, const char* key) {
         throw std::runtime_error(std::string("The Web Connector endpoint cannot read [WebConnector] ") + key + " \"" +
                                  path + "\"");
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// One POST body: parsed, answered by the service, a fault for a malformed one.
-void Dispatch(WebConnectorService& service, std::string body, const SoapEndpoint::Respond& respond) {
-    try {
-        const SoapCall call = SoapCodec::ParseCall(body);
-        service.Handle(call, [respond](std::string answer) {
-            const bool fault = answer.find("<soap:Fault>") != std::string::npos;
-            respond(fault ? 500 : 200, std::move(answer));
-        });
-    } catch (const SoapFault& fault) {
-        respond(500, SoapCodec::Fault(fault));
-    }
 }
 
 }  // namespace
@@ -71,6 +59,9 @@ std::shared_ptr<WebConnectorProcessor> WebConnectorProcessor::Create(EventLoop& 
     options.Port = static_cast<uint16_t>(settings.Port);
     options.Path = settings.Path;
     options.MaxBody = static_cast<size_t>(settings.MaxBodySize);
+    options.HeaderTime = std::chrono::seconds(settings.HeaderSeconds);
+    options.MinBodyRate = static_cast<size_t>(settings.MinBodyRate);
+    options.PerPeerLimit = static_cast<unsigned>(settings.ConnectionsPerAddress);
     if (settings.UsesTls()) {
         options.CertPem = ReadPem(settings.CertFile, "CertFile");
         options.KeyPem = ReadPem(settings.KeyFile, "KeyFile");
@@ -83,10 +74,8 @@ std::shared_ptr<WebConnectorProcessor> WebConnectorProcessor::Create(EventLoop& 
         return wsdl ? SoapEndpoint::Page{"text/xml; charset=utf-8", SupportPage::Wsdl(url)}
                     : SoapEndpoint::Page{"text/html; charset=utf-8", SupportPage::Html(handler.RunLive())};
     };
-    processor->endpoint_ = std::make_unique<SoapEndpoint>(
-        loop, options, [&handler](std::string body, SoapEndpoint::Respond respond) {
-            Dispatch(handler, std::move(body), respond);
-        });
+    SoapDispatch::Guard(options, handler);
+    processor->endpoint_ = std::make_unique<SoapEndpoint>(loop, options, SoapDispatch::To(handler));
     if (status) {
         WebConnectorSettings listening = settings;
         listening.Port = processor->Port();
@@ -104,6 +93,7 @@ void WebConnectorProcessor::OpenConnection(const std::string& /*sAppID*/, const 
 std::string WebConnectorProcessor::BeginSession(const std::string& sCompanyFileName, int32_t /*iMode*/) {
     if (!connected_) throw SdkFailure(kNotConnected);
     if (!ticket_.empty()) throw SdkFailure(kSessionBegun);
+    if (stoppingSince_) throw ProcessorError(WebConnectorService::NotReachable, WebConnectorService::ErrorSource, Stopping);
     service_.Want(sCompanyFileName);
     AwaitRun();
     if (!connected_) throw SdkFailure(kNotConnected);  // the wait may have let a close run
@@ -114,8 +104,11 @@ std::string WebConnectorProcessor::BeginSession(const std::string& sCompanyFileN
 
 void WebConnectorProcessor::AwaitRun() {
     const MonoTime deadline = Now() + wait_;
-    loop_.RunUntil([this] { return service_.RunLive() || service_.ReachFailure().has_value(); }, deadline);
+    loop_.RunUntil(
+        [this] { return service_.RunLive() || service_.ReachFailure().has_value() || stoppingSince_.has_value(); },
+        deadline);
     if (service_.RunLive()) return;
+    if (stoppingSince_) throw ProcessorError(WebConnectorService::NotReachable, WebConnectorService::ErrorSource, Stopping);
     if (service_.ReachFailure()) throw *service_.ReachFailure();
     throw ProcessorError(WebConnectorService::NotReachable, WebConnectorService::ErrorSource,
                          "QuickBooks is not reachable: no Web Connector run called in within " +
@@ -168,7 +161,7 @@ std::string WebConnectorProcessor::ProcessRequest(const std::string& sTicket, co
 void WebConnectorProcessor::Recover(const std::shared_ptr<HandedRequest>& request, const std::string& setId,
                                     const std::string& version, Known& known) {
     const MonoTime deadline = request->SentAt + response_;
-    if (loop_.QuitRequested()) {
+    if (loop_.QuitRequested() || stoppingSince_) {
         service_.GiveUp(request, "The gateway stopped before QuickBooks could be asked about the request: whether it "
                                  "did it is unknown. Check in QuickBooks before sending it once more");
         return;
@@ -188,9 +181,11 @@ void WebConnectorProcessor::Recover(const std::shared_ptr<HandedRequest>& reques
         service_.Resend(request);
     } else if (Now() < deadline) {
         // QuickBooks could not be asked in this run: the next run asks again.
-        loop_.RunUntil([&] { return request->Finished() || service_.RunTicket() != ticket; }, deadline);
+        loop_.RunUntil(
+            [&] { return request->Finished() || service_.RunTicket() != ticket || stoppingSince_.has_value(); },
+            deadline);
     }
-    if (request->Now == HandedRequest::State::InDoubt && Now() >= deadline)
+    if (request->Now == HandedRequest::State::InDoubt && (Now() >= deadline || stoppingSince_))
         service_.GiveUp(request, LostText(Known::Unknown));
 }
 
@@ -204,14 +199,15 @@ MessageSetOutcome WebConnectorProcessor::AskQuickBooks(const std::string& setId,
         loop_.RunUntil(
             [&] {
                 return check->Finished() || check->Now == HandedRequest::State::InDoubt ||
-                       (watched && watched->Finished());
+                       (watched && watched->Finished()) || stoppingSince_.has_value();
             },
             deadline);
         if (watched && watched->Finished()) {
             service_.Forget(check);
             return {};
         }
-        if (check->Now == HandedRequest::State::InDoubt && Now() < deadline && !loop_.QuitRequested()) {
+        if (check->Now == HandedRequest::State::InDoubt && Now() < deadline && !loop_.QuitRequested() &&
+            !stoppingSince_) {
             service_.Resend(check);
             continue;
         }
@@ -252,11 +248,23 @@ void WebConnectorProcessor::AwaitAnswer(const std::shared_ptr<HandedRequest>& re
     while (!request->Finished() && request->Now != HandedRequest::State::InDoubt) {
         const HandedRequest::State state = request->Now;
         const bool unsent = state == HandedRequest::State::Queued && !request->WasSent();
-        const MonoTime deadline = unsent ? request->QueuedAt + wait_ : request->SentAt + response_;
+        const bool queued = state == HandedRequest::State::Queued;
+        MonoTime deadline = unsent ? request->QueuedAt + wait_ : request->SentAt + response_;
+        if (stoppingSince_ && !queued) deadline = std::min(deadline, *stoppingSince_ + StopGrace);
+        const bool stoppedBefore = stoppingSince_.has_value();
         loop_.RunUntil(
-            [&] { return request->Now != state || (unsent && service_.ReachFailure().has_value()); }, deadline);
+            [&] {
+                return request->Now != state || (unsent && service_.ReachFailure().has_value()) ||
+                       (queued && stoppingSince_) || stoppingSince_.has_value() != stoppedBefore;
+            },
+            deadline);
         if (request->Now != state) continue;
-        if (loop_.QuitRequested()) {
+        if (queued && stoppingSince_) {
+            service_.GiveUp(request, request->WasSent() ? "The gateway stopped before the request could be sent again; "
+                                                          "whether QuickBooks did it is unknown. Check in QuickBooks "
+                                                          "before sending it once more"
+                                                        : Stopping);
+        } else if (loop_.QuitRequested() || (stoppingSince_ && Now() >= deadline)) {
             service_.GiveUp(request, "The gateway stopped before the Web Connector answered the request");
         } else if (unsent && service_.ReachFailure()) {
             service_.GiveUp(request, service_.ReachFailure()->Description + "; the request was not sent");
@@ -267,6 +275,10 @@ void WebConnectorProcessor::AwaitAnswer(const std::shared_ptr<HandedRequest>& re
                                             : LostText(state == HandedRequest::State::Sent ? Known::Unknown : known));
         }
     }
+}
+
+void WebConnectorProcessor::BeginShutdown() {
+    if (!stoppingSince_) stoppingSince_ = Now();
 }
 
 std::string WebConnectorProcessor::GetCurrentCompanyFileName(const std::string& sTicket) {
