@@ -18,6 +18,7 @@ struct MainFields : SessionFields, TransportFields {
     std::string StatusPath;
     bool AllowFileChange = true;       // [Quickbooks] AllowFileChange: QBFILENAME: may name another file
     std::string Backend;               // [Quickbooks] Backend: the back end qbxml asks its factory for
+    std::string BackendLinkState;      // what the back end says its link needs (-status)
     bool History = false;
     std::string HistPath;
     int32_t HistoryKeepDays = 0;       // days history files are kept; 0: kept for ever

@@ -51,7 +51,8 @@ void StatusLog::WriteHistoryFile(const std::string& sText) {
     if (!fields_.History) return;
     const std::string name = history_.FreeFileName(HistoryFiles::BaseName(clock_.Now()));
     AddStatus("Creating Log File: " + name);
-    history_.Write(name, history_.Header() + HistoryFiles::FieldMark + sText);
+    std::string record = history_.Header() + HistoryFiles::FieldMark + sText;
+    history_.Write(name, record);
 }
 
 void StatusLog::WriteStatusFile(const std::string& sText) {
@@ -93,8 +94,10 @@ void StatusLog::mnuToolsHist_Click() {
         exitGateway_();
         return;
     }
-    writer_.Write("General", "History", fields_.History ? "1" : "0");
+    // On even when it cannot be saved: the folder it writes into is made.
     if (fields_.History) settings_.LoadHistPath();
+    if (auto unsaved = writer_.WriteForRunning("the Log History switch", "General", "History", fields_.History ? "1" : "0"))
+        ports_.MessageBox(*unsaved, MsgButtons::OK, MessageTitle);
 }
 
 void StatusLog::lstStatus_DblClick() {

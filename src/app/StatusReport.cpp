@@ -7,6 +7,7 @@ std::string StatusReport::Text() const {
     text += "pid: " + std::to_string(Pid) + "\n";
     text += "settings: " + SettingsFile + "\n";
     text += "back end: " + Backend + "\n";
+    if (!BackendLinkState.empty()) text += "back end link: " + BackendLinkState + "\n";
     if (SocketListening) {
         text += "socket: listening on " + SocketAddress + " port " + std::to_string(SocketPort) + ", AllowFrom " +
                 (AllowFrom.empty() ? "all" : AllowFrom) + "\n";
@@ -18,6 +19,9 @@ std::string StatusReport::Text() const {
     } else {
         text += FolderWanted ? "folder: starting, " + ProcessPath + "\n" : "folder: off\n";
     }
+    if (!FolderAnswerWaiting.empty())
+        text += "folder: the answer " + FolderAnswerWaiting +
+                " waits for the Response Folder to take it; no request file is taken until then\n";
     text += Connected ? "QuickBooks: connected, session open on " +
                             (CompanyFile.empty() ? std::string("the file QuickBooks has open") : CompanyFile) + "\n"
                       : "QuickBooks: not connected\n";

@@ -14,6 +14,7 @@ struct StatusReport {
     long Pid = 0;
     std::string SettingsFile;
     std::string Backend;
+    std::string BackendLinkState;  // what the back end's link needs; empty: nothing
     bool SocketWanted = false;
     bool SocketListening = false;
     std::string SocketAddress;  // as the listener is bound
@@ -23,6 +24,8 @@ struct StatusReport {
     bool FolderWatching = false;
     std::string ProcessPath;
     std::string ResponsePath;
+    // The response file of an answer waiting for the Response Folder; empty: none.
+    std::string FolderAnswerWaiting;
     bool Connected = false;
     std::string CompanyFile;  // empty: the file QuickBooks has open
     std::vector<std::string> CheckMarks;  // "Log History: off", ...

@@ -325,6 +325,9 @@ void frmMain::BeginShutdown() {
     IgnoringErrors([this] {
         if (components_.Folder()) components_.Folder()->Shutdown();
     });
+    IgnoringErrors([this] {
+        if (oQBXML) oQBXML->BeginShutdown();
+    });
 }
 
 bool frmMain::AnswerOutstanding() const {
@@ -366,7 +369,8 @@ void frmMain::mnuFileExit_Click() {
 }
 
 RequestProcessorContext frmMain::BackendContext() {
-    return {&loop_, Fields.SettingsFile, [this](const std::string& sText) { AddStatus(sText); }};
+    return {&loop_, Fields.SettingsFile, [this](const std::string& sText) { AddStatus(sText); },
+            [this](const std::string& sState) { Fields.BackendLinkState = sState; }};
 }
 
 void frmMain::OpenWithShell(const std::string& sFile) {
@@ -460,6 +464,7 @@ StatusReport frmMain::CurrentStatus() const {
     report.Pid = static_cast<long>(getpid());
     report.SettingsFile = Fields.SettingsFile;
     report.Backend = oQBXML ? oQBXML->Backend() : Fields.Backend;
+    report.BackendLinkState = Fields.BackendLinkState;
     report.SocketWanted = Fields.SocketWatch;
     report.SocketListening = Fields.SocketListening && oSocketServer && oSocketServer->ServerStarted();
     if (report.SocketListening) {
@@ -471,6 +476,7 @@ StatusReport frmMain::CurrentStatus() const {
     report.FolderWatching = Fields.FolderWatching;
     report.ProcessPath = Fields.ProcessPath;
     report.ResponsePath = Fields.ResponsePath;
+    report.FolderAnswerWaiting = Fields.FolderAnswerWaiting;
     report.Connected = oQBXML && oQBXML->IsConnected();
     report.CompanyFile = Fields.CompanyFile;
     for (const char* toggle : {"mnuToolsHist", "mnuToolsCommLog", "mnuCommunicationsFolder", "mnuCommunicationsSocket",

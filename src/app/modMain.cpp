@@ -26,8 +26,8 @@ namespace {
 
 constexpr auto kShowAnswerLimit = std::chrono::seconds(10);
 
-const char* const kHelp =
-    "Usage: tarn-server [switches]\n"
+// The switches, after "Usage: PROGRAM [switches]" (tarn-server, tarn-desktop).
+const char* const kSwitches =
     "  -ini FILE              the settings file to use instead of trn.ini in the application folder\n"
     "  -debug                 show the Settings, Log Communication and Test Request menu items\n"
     "  -commmenu false        hide the Communications menu\n"
@@ -38,6 +38,8 @@ const char* const kHelp =
     "  -input TEXT            the text for the command's input box or file dialog\n"
     "  -setpassword           set the Web Connector password (read without echo, or a line of standard input)\n"
     "  -qwc FILE              write the file to add to the QuickBooks Web Connector\n"
+    "  -qbo-connect           connect to a QuickBooks Online company (OAuth 2.0 in a browser) and store its token\n"
+    "  -qbo-token REALMID     store a QuickBooks Online refresh token read from standard input\n"
     "  -status                what the running gateway does: transports, QuickBooks, logs, requests\n"
     "  -autostart on|off      start tarn-desktop at log-in, or no longer\n"
     "  -version               print the program's version\n"
@@ -159,13 +161,13 @@ int Main(const std::vector<std::string>& arguments, FrontEnd& frontEnd, const Re
     frmMain::DeclareSwitches(commandLine);
     commandLine.SetArguments(arguments);
     if (commandLine.HasSwitch("help") || commandLine.HasSwitch("-help") || commandLine.HasSwitch("h")) {
-        frontEnd.Out << kHelp << std::flush;
+        frontEnd.Out << "Usage: " << program_invocation_short_name << " [switches]\n" << kSwitches << std::flush;
         return OperatorProtocol::Done;
     }
     // A switch mistyped must not start a gateway that ignores it.
     if (!commandLine.UnknownSwitches().empty()) {
         frontEnd.Err << frmMain::AppTitle << ": unknown switch " << commandLine.UnknownSwitches().front() << "\n"
-                     << kHelp << std::flush;
+                     << "Usage: " << program_invocation_short_name << " [switches]\n" << kSwitches << std::flush;
         return OperatorProtocol::Usage;
     }
     if (commandLine.HasSwitch("version")) {

@@ -3,11 +3,13 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "net/MSocketSupport.h"
 #include "util/RaisedError.h"
+#include "util/StringUtil.h"
 
 namespace tarn {
 
@@ -111,6 +113,15 @@ sockaddr_storage NetAddress::ToSockaddr(uint16_t port, socklen_t& length) const 
         length = sizeof v6;
     }
     return address;
+}
+
+bool NetAddress::IsLoopbackHost(const std::string& host) {
+    if (EqualsNoCase(host, "localhost")) return true;
+    const std::optional<NetAddress> address = FromText(host);
+    if (!address) return false;
+    if (address->IsV4()) return address->Bytes()[0] == 127;
+    static const uint8_t kLoopback6[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    return std::equal(kLoopback6, kLoopback6 + 16, address->Bytes());
 }
 
 }  // namespace tarn

@@ -24,6 +24,9 @@ public:
     // looked up raises RaisedError with the Windows Sockets number 11001 "Host
     // not found." (11002 when the name service did not answer) and `source`.
     static NetAddress Resolve(const std::string& text, const std::string& source);
+    // Whether `host` names this machine without a look-up: "localhost" (any
+    // capitals), 127.0.0.0/8 or ::1.
+    static bool IsLoopbackHost(const std::string& host);
 
     int Family() const { return family_; }
     bool IsV4() const { return family_ == AF_INET; }

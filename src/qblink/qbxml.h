@@ -79,7 +79,16 @@ public:
     // which case sOutXML is left as it was.
     int32_t ProcessRequest(const std::string& sInXML, std::string& sOutXML);
 
+    // What became of a request the gateway had in hand when it stopped
+    // abruptly (RequestProcessor::OutcomeOf); Unknown when the back end
+    // fails to tell.
+    MessageSetOutcome OutcomeOf(const std::string& sInXML);
+
     bool IsConnected() const { return connectionOpen_; }
+    // Tells the back end that the gateway is stopping (RequestProcessor::BeginShutdown).
+    void BeginShutdown() {
+        if (requestProcessor_) requestProcessor_->BeginShutdown();
+    }
     // A session has begun (and not ended): only then can QuickBooks name its file.
     bool HasSession() const { return sessionBegun_; }
     // The back end, made now if no open has made it yet; nullptr when none

@@ -22,10 +22,13 @@ public:
     // 2: row counts and name indexes; jobs, vendors, accounts, items of every
     // type, classes, terms, sales tax codes; sales receipts, credit memos,
     // payments; kept answers of message sets. 3: the fields sales forms and
-    // payments keep as data (kept), customers' job fields, sales orders. 5:
-    // purchase orders, checks, item receipts, vendor credits, journal
-    // entries and deposits (the ledger tables), items' quantities on order.
-    // A file of an earlier format is brought up to this one when it is opened.
+    // payments keep as data (kept), customers' job fields, sales orders. 4:
+    // employees, other names, sales reps, payment and ship methods, customer
+    // and vendor types; sales tax, payment and group items; customers' and
+    // vendors' references to them. 5: purchase orders, checks, item
+    // receipts, vendor credits, journal entries and deposits (the ledger
+    // tables), items' quantities on order. A file of an earlier format is
+    // brought up to this one when it is opened.
     static constexpr uint32_t FormatVersion = 5;
 
     using Initializer = std::function<void(CompanyFile&)>;

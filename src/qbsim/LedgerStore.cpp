@@ -63,7 +63,9 @@ LedgerStore::LedgerStore(CompanyFile& file, CompanyLists& lists) : file_(file), 
         if (refName == "ClassRef") return &lists_.Of(ListKind::Class());
         if (refName == "CustomerRef") return &lists_.Customers();
         if (refName.ends_with("AccountRef")) return &lists_.Accounts();
-        return nullptr;  // lists the stand-in does not keep: templates, ship methods, sites, sales reps, ...
+        // Sales reps, ship methods, templates, payment methods; none for
+        // the lists the stand-in does not keep (inventory sites, ...).
+        return otherLists_ ? otherLists_(refName) : nullptr;
     };
 }
 
@@ -168,6 +170,8 @@ void LedgerStore::TakeHeader(const LedgerForm& form, const XmlElement& element, 
     if (!adding) return;
     // What QuickBooks fills in for a form that does not say.
     if (&form == &LedgerForm::PurchaseOrder()) {
+        if (ListStore* templates = refLists_("TemplateRef"))
+            record.Kept.DefaultRef("TemplateRef", templates->FindByName("Custom Purchase Order"));
         record.Kept.Default("TemplateRef/FullName", "Custom Purchase Order");
         record.Kept.DefaultGroup(AddressOf(*entity, "VendorAddress", "VendorAddress"));
         record.Kept.DefaultRef("TermsRef", lists_.Vendors().FollowRef(*entity, "TermsRef"));

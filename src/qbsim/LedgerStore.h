@@ -80,6 +80,10 @@ public:
     LedgerStore(CompanyFile& file, CompanyLists& lists);
     static std::vector<TableSchema> Schemas();
     void SetPayments(PaymentLookup payments) { payments_ = std::move(payments); }
+    // The lists that the references of kept fields name (TermsRef: the
+    // terms); a line's CustomerRef and the ...AccountRef references are
+    // resolved in any case.
+    void SetRefLists(KeptFields::RefLists lists) { otherLists_ = std::move(lists); }
 
     LedgerRecord Add(const LedgerForm& form, const XmlElement& add, int64_t now);
     // From a ...Mod element: the EditSequence must be current; given header
@@ -133,6 +137,7 @@ private:
     CompanyLists& lists_;
     KeptFields::RefLists refLists_;
     PaymentLookup payments_;
+    KeptFields::RefLists otherLists_;
 };
 
 }  // namespace tarn

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include <libxml/tree.h>
-
 #include "platform/Clock.h"
+#include "qblink/RequestProcessor.h"
 #include "qbsim/BillMessages.h"
 #include "qbsim/BillPaymentStore.h"
 #include "qbsim/BillStore.h"
 #include "qbsim/CompanyFile.h"
 #include "qbsim/CompanyLists.h"
 #include "qbsim/DataExtStore.h"
+#include "qbsim/EntityMessages.h"
 #include "qbsim/InvoiceMessages.h"
 #include "qbsim/InvoiceStore.h"
 #include "qbsim/ListMessages.h"
@@ -47,6 +47,14 @@ public:
     QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings settings, std::string fileMode);
 
     std::string Process(const std::string& request);
+    // What became of the set `id`: done (its kept answer, in Windows-1252
+    // unless `declared`, as Process answers a request that declares no
+    // encoding) or not done. Runs nothing.
+    MessageSetOutcome CheckMessageSet(const std::string& id, bool declared);
+    // What became of `request` had it been given to Process before: as
+    // CheckMessageSet for its newMessageSetID, not done for a text that is
+    // not well-formed, unknown without a newMessageSetID. Runs nothing.
+    MessageSetOutcome OutcomeOf(const std::string& request);
 
     // The answers kept for error recovery.
     static TableSchema MessageSets();
@@ -118,6 +126,7 @@ private:
     BillPaymentStore billPayments_;
     DataExtStore dataExts_;
     std::vector<std::unique_ptr<ListMessages>> listMessages_;
+    std::unique_ptr<EntityMessages> entityMessages_;
     std::vector<std::unique_ptr<InvoiceMessages>> salesMessages_;
     PaymentMessages paymentMessages_;
     BillMessages billMessages_;

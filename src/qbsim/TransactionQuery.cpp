@@ -14,7 +14,7 @@ constexpr const char* kAll =
     "WITH txns(txn_number, txn_type, txn_id, time_created, time_modified, entity, account, txn_date, ref_number, amount,"
     " memo) AS ("
     "SELECT i.txn_number, i.txn_type, i.txn_id, i.time_created, i.time_modified, c.list_id, '', i.txn_date,"
-    " i.ref_number, i.subtotal, i.memo FROM invoices i JOIN customers c ON c.id = i.customer_id"
+    " i.ref_number, i.subtotal + i.sales_tax, i.memo FROM invoices i JOIN customers c ON c.id = i.customer_id"
     " UNION ALL SELECT p.txn_number, 'ReceivePayment', p.txn_id, p.time_created, p.time_modified, c.list_id,"
     " p.deposit_to, p.txn_date, p.ref_number, p.total, p.memo FROM payments p JOIN customers c ON c.id = p.customer_id"
     " UNION ALL SELECT b.txn_number, 'Bill', b.txn_id, b.time_created, b.time_modified, v.list_id, b.ap_account,"

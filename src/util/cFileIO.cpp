@@ -189,7 +189,11 @@ void cFileIO::CloseFile() {
     }
     ClearError();
     if (cutOnClose_) {
-        (void)ftruncate(fd_, cursor_ < 0 ? 0 : cursor_);
+        // Bytes left past the cursor would stay in the file: say so.
+        if (ftruncate(fd_, cursor_ < 0 ? 0 : cursor_) != 0) {
+            const int error = errno;
+            SetError(error, "modMain.CloseFile():" + std::string(std::strerror(error)));
+        }
     }
     if (flushOnClose_ && syncOnClose_) {
         fsync(fd_);
@@ -333,17 +337,7 @@ void cFileIO::WriteAt(const std::string& bytes, int32_t iStart, const char* erro
 
 void cFileIO::WriteData(std::string& sText, int32_t iStart, const std::string& sFormat) {
     ClearError();
-    if (sFormat.find('A') != std::string::npos) {
-        std::string replaced;
-        for (char c : sText) {
-            if (c == kAttributeMark) {
-                replaced += "\r\n";
-            } else {
-                replaced += c;
-            }
-        }
-        sText = std::move(replaced);
-    }
+    if (sFormat.find('A') != std::string::npos) ReplaceCharInPlace(sText, kAttributeMark, "\r\n");
     if (sFormat.find('X') == std::string::npos) {
         WriteAt(sText, iStart, "modMain.WriteData():");
         return;

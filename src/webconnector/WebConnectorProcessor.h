@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/EventLoop.h"
@@ -29,7 +30,8 @@ namespace tarn {
 //   ResponseSeconds of its first sending, else it fails with RequestLost,
 //   saying whether QuickBooks did it, and is not sent again. An hresult from
 //   QuickBooks is the call's ProcessorError.
-// - CheckMessageSet asks QuickBooks about a set on the next run.
+// - CheckMessageSet asks QuickBooks about a set on the next run; OutcomeOf
+//   asks it about the request's own newMessageSetID (unknown without one).
 // - EndSession and CloseConnection end the run.
 class WebConnectorProcessor : public RequestProcessor {
 public:
@@ -54,6 +56,12 @@ public:
     void CloseConnection() override;
     MessageSetOutcome CheckMessageSet(const std::string& sTicket, const std::string& sMessageSetId,
                                       const std::string& sQbxmlVersion) override;
+    MessageSetOutcome OutcomeOf(const std::string& sTicket, const std::string& sRequest) override;
+    // A session start or a request that waits for a run fails at once with
+    // Stopping; a request the Web Connector has is waited for StopGrace more.
+    void BeginShutdown() override;
+    static constexpr const char* Stopping = "The gateway is stopping: the request was not sent to QuickBooks";
+    static constexpr std::chrono::seconds StopGrace{20};
 
     // The port the endpoint listens on; 0 without one.
     uint16_t Port() const { return endpoint_ ? endpoint_->Port() : 0; }
@@ -92,6 +100,7 @@ private:
     std::chrono::seconds wait_;
     std::chrono::seconds response_;
     bool connected_ = false;
+    std::optional<MonoTime> stoppingSince_;
     std::string ticket_;
     StatusSink status_;
 };

@@ -24,6 +24,7 @@
 
 #include "support/GatewayProcess.h"
 #include "support/ListeningPort.h"
+#include "support/WebConnectorGateway.h"
 #include "util/Windows1252.h"
 #include "webconnector/PasswordHash.h"
 #include "webconnector/SoapCodec.h"
@@ -33,42 +34,6 @@ namespace tarn::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr char EM = '\x1f';
-constexpr char FM = '\xfe';
-
-// A MultiValue client's exchange over TCP: the request and the byte 31,
-// then the reply up to its byte 31 (a loading notice before it is skipped).
-std::string SocketRequest(int port, const std::string& request, std::chrono::seconds limit = 30s) {
-    const int fd = ConnectLoopback(port, static_cast<long>(limit.count()));
-    if (fd < 0) return "<no connection>";
-    const std::string framed = request + EM;
-    send(fd, framed.data(), framed.size(), MSG_NOSIGNAL);
-    std::string received;
-    char buffer[65536];
-    while (true) {
-        const size_t end = received.find(EM);
-        if (end != std::string::npos) {
-            if (received.compare(0, end, "ERROR: 99") == 0) {
-                received.erase(0, end + 1);
-                continue;
-            }
-            received.resize(end);
-            break;
-        }
-        ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-        if (got < 0 && errno == EINTR) continue;  // a child of the test's ended meanwhile
-        if (got <= 0) break;
-        received.append(buffer, static_cast<size_t>(got));
-    }
-    close(fd);
-    return received;
-}
-
-std::string Request(const std::string& messages) {
-    return std::string("<?xml version=\"1.0\"?>") + FM + "<?qbxml version=\"3.0\"?>" + FM +
-           "<QBXML><QBXMLMsgsRq onError=\"stopOnError\">" + messages + "</QBXMLMsgsRq></QBXML>";
-}
 
 // A name with Windows-1252 bytes: e acute and the euro sign.
 const std::string kCustomer = "Caf\xE9 \x80 Ltd";
@@ -84,78 +49,6 @@ std::string Masked(const std::string& reply) {
     return std::regex_replace(reply, stamps, "#");
 }
 
-// The gateway with one back end, a fresh company file, the socket and the
-// folder transports on loopback ports, and the Web Connector link.
-class Gateway {
-public:
-    // `webConnector`, `quickbooks`: further lines of those sections (a key
-    // of `webConnector` replaces the test's default of it; ${PORT} in it is
-    // the endpoint's port).
-    explicit Gateway(const std::string& backend, const std::string& webConnector = "", const std::string& quickbooks = "") {
-        std::string defaults;
-        for (const char* line : {"HoldSeconds=1", "ResponseSeconds=3", "WaitSeconds=8", "MaxBodySize=4096"}) {
-            const std::string key = std::string(line).substr(0, std::string(line).find('=') + 1);
-            if (webConnector.find(key) == std::string::npos) defaults += std::string(line) + "\r\n";
-        }
-        const std::string root = env.scratch.Path().string();
-        company = root + "/company.qbw";
-        const std::string create = std::string(TARN_BINARY_DIR) + "/tarn-qbsim create '" + company + "' >/dev/null";
-        if (std::system(create.c_str()) != 0) throw std::runtime_error("cannot create the company file");
-        socketPort = FreePort();
-        endpointPort = FreePort();
-        std::string lines = webConnector;
-        for (size_t at = lines.find("${PORT}"); at != std::string::npos; at = lines.find("${PORT}"))
-            lines.replace(at, 7, std::to_string(endpointPort));
-        std::filesystem::create_directories(root + "/Process");
-        std::filesystem::create_directories(root + "/Response");
-        env.scratch.Write("password", "s3cret\n");
-        env.scratch.Write("trn.ini",
-                          "[General]\r\nHistPath=" + root + "/History\r\nStatusPath=" + root + "\r\nProcessPath=" + root +
-                              "/Process\r\nResponsePath=" + root + "/Response\r\n[Quickbooks]\r\nBackend=" + backend +
-                              "\r\nFileName=" + company + "\r\n" + quickbooks +
-                              "[Communication]\r\nType=0\r\nSocket=1\r\nFolder=1\r\nSocketPort=" +
-                              std::to_string(socketPort) + "\r\nSocketAddress=127.0.0.1\r\nSocketInterval=0\r\n"
-                              "[WebConnector]\r\nPort=" + std::to_string(endpointPort) +
-                              "\r\nUserName=tarn\r\nPasswordHash=" + Hash() + "\r\n" + defaults + lines);
-        process = std::make_unique<GatewayProcess>(env, std::vector<std::string>{"-ini", env.scratch / "trn.ini"});
-        if (!process->WaitFor([&] { return process->Out().find("Listenning on Socket ") != std::string::npos; }))
-            throw std::runtime_error("the gateway did not start: " + process->Out() + process->Err());
-    }
-    ~Gateway() {
-        process->Signal(SIGTERM);
-        EXPECT_EQ(process->Wait(), 0) << process->Err();
-    }
-
-    // tarn-qbsim connect against this gateway, started now.
-    std::unique_ptr<GatewayProcess> Connect(std::vector<std::string> options = {}, const std::string& scheme = "http") {
-        std::vector<std::string> args{"connect", scheme + "://127.0.0.1:" + std::to_string(endpointPort) + "/qbwc",
-                                      "--user", "tarn", "--password-file", env.scratch / "password", "--pause", "1"};
-        args.insert(args.end(), options.begin(), options.end());
-        return std::make_unique<GatewayProcess>(env, args, std::string(TARN_BINARY_DIR) + "/tarn-qbsim");
-    }
-
-    // A request dropped into the process folder, and its response file.
-    std::string FolderRequest(const std::string& name, const std::string& request) {
-        const std::string root = env.scratch.Path().string();
-        env.scratch.Write("Process/" + name + ".tmp", request);
-        std::filesystem::rename(root + "/Process/" + name + ".tmp", root + "/Process/" + name + ".trn");
-        const std::string answer = root + "/Response/" + name + ".trn";
-        process->WaitFor([&] { return std::filesystem::exists(answer); }, 30s);
-        return env.scratch.Read("Response/" + name + ".trn");
-    }
-
-    static const std::string& Hash() {
-        static const std::string hash = PasswordHash::Make("s3cret");
-        return hash;
-    }
-
-    GatewayEnvironment env;
-    std::string company;
-    int socketPort = 0;
-    int endpointPort = 0;
-    std::unique_ptr<GatewayProcess> process;
-};
-
 TEST(WebConnectorProgramTest, TheFullChainAnswersEveryTransportAsTheStandInBackEndDoesDirectly) {
     std::vector<std::string> direct;
     {
@@ -168,8 +61,7 @@ TEST(WebConnectorProgramTest, TheFullChainAnswersEveryTransportAsTheStandInBackE
     std::vector<std::string> chained;
     std::unique_ptr<GatewayProcess> connector;
     std::thread scheduled([&] {
-        std::this_thread::sleep_for(200ms);  // the run calls in while the first request waits
-        connector = gateway.Connect();
+        connector = gateway.ConnectWhenWaiting();
     });
     chained.push_back(SocketRequest(gateway.socketPort, kAdd));
     scheduled.join();
@@ -195,8 +87,7 @@ TEST(WebConnectorProgramTest, HttpsWithACertificateMadeHere) {
     Gateway gateway("webconnector", "CertFile=" + (certificates / "cert.pem") + "\r\nKeyFile=" + (certificates / "key.pem") + "\r\n");
     std::unique_ptr<GatewayProcess> connector;
     std::thread scheduled([&] {
-        std::this_thread::sleep_for(200ms);
-        connector = gateway.Connect({"--cacert", certificates / "cert.pem"}, "https");
+        connector = gateway.ConnectWhenWaiting({"--cacert", certificates / "cert.pem"}, "https");
     });
     const std::string reply = SocketRequest(gateway.socketPort, "QUICKBOOKSINFO");
     scheduled.join();
@@ -209,8 +100,7 @@ TEST(WebConnectorProgramTest, AWrongPasswordIsRefusedAndNothingRuns) {
     gateway.env.scratch.Write("wrong", "guess\n");
     std::unique_ptr<GatewayProcess> connector;
     std::thread scheduled([&] {
-        std::this_thread::sleep_for(200ms);
-        connector = gateway.Connect({"--password-file", gateway.env.scratch / "wrong"});
+        connector = gateway.ConnectWhenWaiting({"--password-file", gateway.env.scratch / "wrong"});
         connector->Wait(30s);
     });
     const std::string reply = SocketRequest(gateway.socketPort, kAdd);
@@ -228,8 +118,7 @@ TEST(WebConnectorProgramTest, AConnectionErrorFailsTheRequestWithTheTextsOfQuick
     std::filesystem::remove(gateway.company);  // QuickBooks cannot open it
     std::unique_ptr<GatewayProcess> connector;
     std::thread scheduled([&] {
-        std::this_thread::sleep_for(200ms);
-        connector = gateway.Connect();
+        connector = gateway.ConnectWhenWaiting();
     });
     const auto start = std::chrono::steady_clock::now();
     const std::string reply = SocketRequest(gateway.socketPort, kAdd);
@@ -246,8 +135,7 @@ TEST(WebConnectorProgramTest, QuickBooksRefusingARequestTakesTheValidationPathAn
     Gateway gateway("webconnector");
     std::unique_ptr<GatewayProcess> connector;
     std::thread scheduled([&] {
-        std::this_thread::sleep_for(200ms);
-        connector = gateway.Connect();
+        connector = gateway.ConnectWhenWaiting();
     });
     // Phone before Name is out of order: QuickBooks cannot parse it.
     const std::string refused = SocketRequest(
@@ -265,8 +153,7 @@ TEST(WebConnectorProgramTest, AWebConnectorThatVanishesMidRequestFailsItOnceAndT
     Gateway gateway("webconnector");
     std::unique_ptr<GatewayProcess> vanishing;
     std::thread scheduled([&] {
-        std::this_thread::sleep_for(200ms);
-        vanishing = gateway.Connect({"--leave-after", "1"});
+        vanishing = gateway.ConnectWhenWaiting({"--leave-after", "1"});
     });
     const std::string lost = SocketRequest(gateway.socketPort, kAdd);
     scheduled.join();
@@ -324,8 +211,7 @@ TEST(WebConnectorProgramTest, AWebConnectorThatVanishesWithAnAddGivesItsClientTh
         Gateway gateway("webconnector", "ResponseSeconds=60\r\n");
         std::unique_ptr<GatewayProcess> vanishing, next;
         std::thread scheduled([&] {
-            std::this_thread::sleep_for(200ms);
-            vanishing = gateway.Connect({c.leave, "1"});
+            vanishing = gateway.ConnectWhenWaiting({c.leave, "1"});
             vanishing->Wait(30s);
             next = gateway.Connect();  // the next scheduled run
         });
@@ -397,8 +283,7 @@ TEST(WebConnectorProgramTest, ARunKeptAliveByNoOpServesALaterRequestAndTheIdleDi
     Gateway gateway("webconnector", "", "DisconnectTimeout=4\r\n");
     std::unique_ptr<GatewayProcess> connector;
     std::thread scheduled([&] {
-        std::this_thread::sleep_for(200ms);
-        connector = gateway.Connect();
+        connector = gateway.ConnectWhenWaiting();
     });
     EXPECT_NE(SocketRequest(gateway.socketPort, kAdd).find("statusCode=\"0\""), std::string::npos);
     scheduled.join();
@@ -464,7 +349,8 @@ TEST(WebConnectorProgramTest, AQwcFileForANetworkAddressPassesTheWebConnectorsRu
         const std::string command = "curl -s -m 20 --cacert '" + (certificates / "cert.pem") + "' -o '" +
                                     (gateway.env.scratch / "page") + "' -w '%{http_code}' '" + url + "' > '" +
                                     (gateway.env.scratch / "status") + "'";
-        std::system(command.c_str());
+        // What came back is in the status file (000 when nothing did), whatever curl's exit status.
+        [[maybe_unused]] const int ran = std::system(command.c_str());
         return gateway.env.scratch.Read("status");
     };
     EXPECT_EQ(get(support), "200");
@@ -483,7 +369,7 @@ TEST(WebConnectorProgramTest, MalformedAndOversizedSoapIsRefusedAndTheEndpointGo
         const std::string command = "curl -s -o '" + (gateway.env.scratch / "answer") + "' -w '%{http_code}' --data-binary @'" +
                                     (gateway.env.scratch / "body") + "' -H 'Content-Type: text/xml' '" + url + "' > '" +
                                     (gateway.env.scratch / "status") + "'";
-        std::system(command.c_str());
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return gateway.env.scratch.Read("status");
     };
     EXPECT_EQ(status("<soap:Envelope"), "500");

@@ -1,14 +1,18 @@
 // The gateway with its window: the main window, the notification-area icon
-// and the dialogs drawn with Qt 6, the built-in QuickBooks stand-in and the
-// Web Connector link as its back ends; status lines still on standard output.
+// and the dialogs drawn with Qt 6, the built-in QuickBooks stand-in, the Web
+// Connector link and QuickBooks Online as its back ends; status lines still
+// on standard output.
 #include <signal.h>
 
 #include <QApplication>
 #include <cstdlib>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "app/GatewayBuilder.h"
 #include "desktop/DesktopFrontEnd.h"
+#include "qbo/QboBackend.h"
 #include "qbsim/StandInBackend.h"
 #include "webconnector/WebConnectorBackend.h"
 
@@ -22,6 +26,12 @@ bool HasDisplay() {
     return false;
 }
 
+// Switches answered without a window: the version and the list of switches.
+bool NeedsNoWindow(const std::vector<std::string>& arguments) {
+    return arguments.size() == 1 &&
+           (arguments[0] == "-version" || arguments[0] == "-help" || arguments[0] == "--help" || arguments[0] == "-h");
+}
+
 }  // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -33,6 +43,8 @@ extern "C" const char* __lsan_default_suppressions() {
 #endif
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!HasDisplay() && NeedsNoWindow(arguments)) return tarn::GatewayBuilder(tarn::FrontEnd::Headless()).Run(arguments);
     if (!HasDisplay()) {
         std::cerr << "tarn-desktop: there is no display ($DISPLAY, $WAYLAND_DISPLAY) to show the window on; "
                      "start tarn-server to run the gateway without a window\n";
@@ -54,5 +66,6 @@ int main(int argc, char** argv) {
     tarn::GatewayBuilder builder(desktop.Front());
     builder.AddBackend(tarn::RequestProcessorFactory::DefaultBackend, tarn::StandInBackend::Creator());
     builder.AddBackend(tarn::WebConnectorBackend::Name, tarn::WebConnectorBackend::Creator());
-    return builder.Run({argv + 1, argv + argc});
+    builder.AddBackend(tarn::QboBackend::Name, tarn::QboBackend::Creator());
+    return builder.Run(arguments);
 }

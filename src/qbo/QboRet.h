@@ -1,0 +1,23 @@
+#pragma once
+#include <nlohmann/json.hpp>
+
+#include "qbo/QboEntity.h"
+#include "qbo/QbxmlReply.h"
+
+namespace tarn {
+
+// Writes one QuickBooks Online entity as the qbXML ...Ret QuickBooks
+// Desktop answers with: ListID/TxnID = Id, EditSequence = SyncToken,
+// TimeCreated/TimeModified = MetaData, FullName = FullyQualifiedName,
+// Sublevel from its depth, then the entity's fields and, when asked,
+// its lines.
+class QboRet {
+public:
+    static void Write(const QboEntity& entity, const nlohmann::json& row, bool withLines, QbxmlReply& out);
+    // QuickBooks Online's account type ("Accounts Receivable") as qbXML's
+    // AccountType ("AccountsReceivable"), and back.
+    static std::string DesktopAccountType(const std::string& qbo);
+    static std::string QboAccountType(const std::string& desktop);
+};
+
+}  // namespace tarn
