@@ -11,7 +11,7 @@ namespace {
 // its first ListID or FullName, or the element of a ...WithChildren form
 // (the stand-in's vendors, accounts and these names have no children
 // that transactions name apart). "\x01" (nothing matches) when it names none.
-std::string FilterListId(const XmlElement& filter, std::initializer_list<ListStore*> stores) {
+std::string FilterListId(const XmlElement& filter, const std::vector<ListStore*>& stores) {
     for (ListStore* store : stores) {
         std::optional<ListRecord> found;
         std::string named;
@@ -56,7 +56,7 @@ LedgerFilter LedgerMessages::ParseFilter(const XmlElement& rq) {
     filter.Txn = TxnQueryFilter::Parse(rq, lists_.Vendors());
     filter.Txn.TxnType = form_.Type;
     if (auto entity = rq.Child("EntityFilter"))
-        filter.EntityListID = FilterListId(*entity, {&lists_.Vendors(), &lists_.Customers()});
+        filter.EntityListID = FilterListId(*entity, lists_.Entities());
     if (auto account = rq.Child("AccountFilter")) filter.AccountListID = FilterListId(*account, {&lists_.Accounts()});
     return filter;
 }

@@ -120,14 +120,14 @@ std::vector<TableSchema> LedgerStore::Schemas() {
 }
 
 std::optional<ListRecord> LedgerStore::ResolveEntity(const XmlElement& ref, std::string& named) {
-    for (ListStore* store : {&lists_.Vendors(), &lists_.Customers()})
+    for (ListStore* store : lists_.Entities())
         if (auto found = store->Resolve(ref, named)) return found;
     return std::nullopt;
 }
 
 std::optional<ListRecord> LedgerStore::FindEntity(const std::string& listId) {
     if (listId.empty()) return std::nullopt;
-    for (ListStore* store : {&lists_.Vendors(), &lists_.Customers()})
+    for (ListStore* store : lists_.Entities())
         if (auto found = store->FindByListId(listId)) return found;
     return std::nullopt;
 }

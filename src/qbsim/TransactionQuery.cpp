@@ -65,7 +65,7 @@ TransactionFilter TransactionQuery::ParseFilter(const XmlElement& rq) {
     filter.FromDate = rq.TextAt("TransactionDateRangeFilter/FromTxnDate").value_or("");
     filter.ToDate = rq.TextAt("TransactionDateRangeFilter/ToTxnDate").value_or("");
     // A name or account the company does not have matches nothing.
-    auto listId = [](const XmlElement& named, std::initializer_list<ListStore*> stores) {
+    auto listId = [](const XmlElement& named, const std::vector<ListStore*>& stores) {
         for (ListStore* store : stores) {
             std::optional<ListRecord> found;
             std::string text;
@@ -77,7 +77,7 @@ TransactionFilter TransactionQuery::ParseFilter(const XmlElement& rq) {
         return std::string("\x01");
     };
     if (auto entity = rq.Child("TransactionEntityFilter"))
-        filter.EntityListID = listId(*entity, {&lists_.Vendors(), &lists_.Customers()});
+        filter.EntityListID = listId(*entity, lists_.Entities());
     if (auto account = rq.Child("TransactionAccountFilter")) filter.AccountListID = listId(*account, {&lists_.Accounts()});
     std::vector<std::string> types;
     for (const XmlElement& type : rq.Children("TransactionTypeFilter")) {
@@ -114,14 +114,16 @@ int64_t TransactionQuery::Fetch(const TransactionFilter& filter, int64_t& after,
         body.Element("TimeCreated", QbText::DateTime(row.created));
         body.Element("TimeModified", QbText::DateTime(row.modified));
         std::vector<std::pair<std::string, std::string>> refs;
-        for (const auto& [name, found] :
-             {std::pair{"EntityRef", row.entity.empty() ? std::nullopt : lists_.Vendors().FindByListId(row.entity)},
-              std::pair{"EntityRef", row.entity.empty() ? std::nullopt : lists_.Customers().FindByListId(row.entity)},
-              std::pair{"AccountRef", row.account.empty() ? std::nullopt : lists_.Accounts().FindByListId(row.account)}})
-            if (found) {
-                refs.emplace_back(std::string(name) + "/ListID", found->ListID);
-                refs.emplace_back(std::string(name) + "/FullName", found->FullName);
-            }
+        auto ref = [&refs](const char* name, const std::optional<ListRecord>& found) {
+            if (!found) return;
+            refs.emplace_back(std::string(name) + "/ListID", found->ListID);
+            refs.emplace_back(std::string(name) + "/FullName", found->FullName);
+        };
+        for (ListStore* store : lists_.Entities()) {
+            if (row.entity.empty() || !refs.empty()) break;
+            ref("EntityRef", store->FindByListId(row.entity));
+        }
+        if (!row.account.empty()) ref("AccountRef", lists_.Accounts().FindByListId(row.account));
         body.Fields(refs);
         body.Element("TxnDate", row.date);
         body.Fields({{"RefNumber", row.refNumber}});
