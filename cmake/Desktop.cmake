@@ -3,8 +3,8 @@
 # it never does. The program registers its back ends as tarn-server does. Building it is
 # the default; -DTARN_DESKTOP=OFF leaves it out, and says so.
 option(TARN_DESKTOP "Build the Qt 6 desktop program tarn-desktop and its tests" ON)
-set(TARN_DOCUMENTATION_URL "https://tarn-server.example/docs"
-    CACHE STRING "The documentation address the desktop program's about box shows")
+set(TARN_DOCUMENTATION_URL ""
+    CACHE STRING "The documentation address the desktop program's about box shows (empty: the README)")
 
 if(NOT TARN_DESKTOP)
   message(STATUS "TARN_DESKTOP is OFF: tarn-desktop and its tests are not built")
@@ -24,7 +24,8 @@ list(TRANSFORM tarn_icon_files APPEND ".png")
 list(TRANSFORM tarn_icon_files PREPEND "${CMAKE_SOURCE_DIR}/src/desktop/resources/")
 qt6_add_resources(tarn_desktop tarn_desktop_icons PREFIX "/tarn" BASE "${CMAKE_SOURCE_DIR}/src/desktop/resources"
                   FILES ${tarn_icon_files})
-target_compile_definitions(tarn_desktop PRIVATE TARN_DOCUMENTATION_URL="${TARN_DOCUMENTATION_URL}")
+target_compile_definitions(tarn_desktop PRIVATE TARN_DOCUMENTATION_URL="${TARN_DOCUMENTATION_URL}"
+                                                TARN_SOURCE_README="${CMAKE_SOURCE_DIR}/README.md")
 
 add_executable(tarn-desktop ${CMAKE_SOURCE_DIR}/src/main/desktop/tarn-desktop.cpp)
 target_link_libraries(tarn-desktop PRIVATE tarn_desktop tarn_core)

@@ -33,7 +33,7 @@ endforeach()
 # Unit tests of the library; the whole-program tests are in tests/e2e.
 file(GLOB webconnector_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/webconnector/*.cpp)
 add_executable(tests_webconnector ${webconnector_tests})
-target_link_libraries(tests_webconnector PRIVATE tarn_wcclient GTest::gtest GTest::gmock GTest::gtest_main)
+target_link_libraries(tests_webconnector PRIVATE tarn_wcclient PkgConfig::GNUTLS GTest::gtest GTest::gmock GTest::gtest_main)
 target_include_directories(tests_webconnector PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_compile_definitions(tests_webconnector PRIVATE TARN_BINARY_DIR="${CMAKE_BINARY_DIR}" TARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 gtest_discover_tests(tests_webconnector DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

@@ -113,15 +113,14 @@ void RequestDispatcher::RefreshDisconnectAt() {
 }
 
 int32_t RequestDispatcher::SetCompanyFile(const std::string& sRequest, size_t valueAt, std::string& sOutXML) {
-    // Trimmed before the cut at the line break, so blanks in front of a
-    // following line stay part of the name. Trailing blanks of the whole text
-    // come after any line break, so only a name that ends the text loses
-    // them; the rest of a long request is not copied.
+    // The name ends at the first line break and loses the blanks around it,
+    // whether a line break follows or the name ends the text; the rest of a
+    // long request is not copied.
     const std::string_view rest = std::string_view(sRequest).substr(valueAt);
-    const size_t first = rest.find_first_not_of(' ');
-    std::string_view given = first == std::string_view::npos ? std::string_view{} : rest.substr(first);
-    const size_t lineBreak = given.find_first_of("\r\n");
-    given = lineBreak != std::string_view::npos ? given.substr(0, lineBreak) : given.substr(0, given.find_last_not_of(' ') + 1);
+    std::string_view given = rest.substr(0, rest.find_first_of("\r\n"));
+    const size_t first = given.find_first_not_of(' ');
+    given = first == std::string_view::npos ? std::string_view{}
+                                            : given.substr(first, given.find_last_not_of(' ') - first + 1);
     std::string name(given);
     const auto configured = [&] {
         std::string fileName;
@@ -213,9 +212,11 @@ float RequestDispatcher::ProcessRequest(Request& request, std::string& sOutXML) 
         return 0;
     }
 
+    // The name line ends at LF, with or without a CR before it: items that
+    // MultiValue programs write on Linux end their lines with LF alone.
     if (!sInXML.starts_with("<?xml") && !sInXML.starts_with("<?qbxml")) {
-        const size_t nameEnd = sInXML.find("\r\n");
-        sInXML.erase(0, nameEnd == std::string::npos ? std::string::npos : nameEnd + 2);
+        const size_t nameEnd = sInXML.find('\n');
+        sInXML.erase(0, nameEnd == std::string::npos ? std::string::npos : nameEnd + 1);
     }
 
     if (!session_.IsConnected()) {

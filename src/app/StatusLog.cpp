@@ -93,8 +93,10 @@ void StatusLog::mnuToolsHist_Click() {
         exitGateway_();
         return;
     }
-    writer_.Write("General", "History", fields_.History ? "1" : "0");
+    // On even when it cannot be saved: the folder it writes into is made.
     if (fields_.History) settings_.LoadHistPath();
+    if (auto unsaved = writer_.WriteForRunning("the Log History switch", "General", "History", fields_.History ? "1" : "0"))
+        ports_.MessageBox(*unsaved, MsgButtons::OK, MessageTitle);
 }
 
 void StatusLog::lstStatus_DblClick() {

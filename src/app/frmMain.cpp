@@ -325,6 +325,9 @@ void frmMain::BeginShutdown() {
     IgnoringErrors([this] {
         if (components_.Folder()) components_.Folder()->Shutdown();
     });
+    IgnoringErrors([this] {
+        if (oQBXML) oQBXML->BeginShutdown();
+    });
 }
 
 bool frmMain::AnswerOutstanding() const {

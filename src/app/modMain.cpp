@@ -26,8 +26,8 @@ namespace {
 
 constexpr auto kShowAnswerLimit = std::chrono::seconds(10);
 
-const char* const kHelp =
-    "Usage: tarn-server [switches]\n"
+// The switches, after "Usage: PROGRAM [switches]" (tarn-server, tarn-desktop).
+const char* const kSwitches =
     "  -ini FILE              the settings file to use instead of trn.ini in the application folder\n"
     "  -debug                 show the Settings, Log Communication and Test Request menu items\n"
     "  -commmenu false        hide the Communications menu\n"
@@ -161,13 +161,13 @@ int Main(const std::vector<std::string>& arguments, FrontEnd& frontEnd, const Re
     frmMain::DeclareSwitches(commandLine);
     commandLine.SetArguments(arguments);
     if (commandLine.HasSwitch("help") || commandLine.HasSwitch("-help") || commandLine.HasSwitch("h")) {
-        frontEnd.Out << kHelp << std::flush;
+        frontEnd.Out << "Usage: " << program_invocation_short_name << " [switches]\n" << kSwitches << std::flush;
         return OperatorProtocol::Done;
     }
     // A switch mistyped must not start a gateway that ignores it.
     if (!commandLine.UnknownSwitches().empty()) {
         frontEnd.Err << frmMain::AppTitle << ": unknown switch " << commandLine.UnknownSwitches().front() << "\n"
-                     << kHelp << std::flush;
+                     << "Usage: " << program_invocation_short_name << " [switches]\n" << kSwitches << std::flush;
         return OperatorProtocol::Usage;
     }
     if (commandLine.HasSwitch("version")) {

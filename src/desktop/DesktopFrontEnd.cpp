@@ -1,6 +1,7 @@
 #include "desktop/DesktopFrontEnd.h"
 
 #include <QApplication>
+#include <filesystem>
 
 #include "app/frmMain.h"
 #include "desktop/QtAboutBox.h"
@@ -9,11 +10,20 @@
 #include "platform/ProgramPath.h"
 #include "platform/UserSettingsStore.h"
 #include "platform/modShellandWait.h"
+#include "util/AppPath.h"
 #include "ui/frmAbout.h"
 
 namespace tarn {
 
-const char* DesktopFrontEnd::DocumentationAddress() { return TARN_DOCUMENTATION_URL; }
+std::string DesktopFrontEnd::DocumentationAddress() {
+    if (*TARN_DOCUMENTATION_URL != '\0') return TARN_DOCUMENTATION_URL;
+    const std::filesystem::path program = AppPath::ProgramFolder();
+    std::error_code error;
+    if (std::filesystem::is_directory(program / ".." / "share" / "tarn", error)) {
+        return "file://" + (program.parent_path() / "share/doc/tarn-server/README.md").lexically_normal().string();
+    }
+    return "file://" TARN_SOURCE_README;
+}
 
 QIcon DesktopFrontEnd::AppIcon() {
     QIcon icon;
@@ -47,7 +57,8 @@ DesktopFrontEnd::~DesktopFrontEnd() { Detach(); }
 void DesktopFrontEnd::Attach(frmMain& form) {
     form_ = &form;
     if (ports_) ports_->SetTextWindowModel(&form.ErrorWindow());
-    mainWindow_ = std::make_unique<QtMainWindow>(form, [this] { ShowAbout(); });
+    mainWindow_ = std::make_unique<QtMainWindow>(form, [this] { ShowAbout(); },
+                                                 UserSettingsStore::ForApplication("Tarn").FilePath());
     mainWindow_->setWindowIcon(AppIcon());
     if (ports_) ports_->SetOwner(mainWindow_.get());
 }

@@ -3,6 +3,7 @@
 #include <QSystemTrayIcon>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/FrontEnd.h"
 #include "desktop/QtMainWindow.h"
@@ -19,8 +20,11 @@ class frmMain;
 // headless front end. Needs a QApplication.
 class DesktopFrontEnd : public FrontEnd::Desktop {
 public:
-    // The web address the about box shows.
-    static const char* DocumentationAddress();
+    // The documentation address the about box shows: the one set at build
+    // time (-DTARN_DOCUMENTATION_URL), else the README that is there: the
+    // installed one beside an installed program, the source tree's beside a
+    // program of a build folder.
+    static std::string DocumentationAddress();
     // The program's icon in every size it comes in.
     static QIcon AppIcon();
     static constexpr int32_t AppIconHandle = 1;

@@ -1,12 +1,16 @@
 #include "desktop/QtMainWindow.h"
 
 #include <QCloseEvent>
+#include <QResizeEvent>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
 #include <cmath>
 
 #include "app/frmMain.h"
 #include "desktop/QtText.h"
+#include "platform/UserSettingsStore.h"
 
 namespace tarn {
 
@@ -16,8 +20,13 @@ constexpr int kTwipsPerInch = 1440;
 
 }  // namespace
 
-QtMainWindow::QtMainWindow(frmMain& form, std::function<void()> showAbout)
-    : Label1(new QLabel), lstStatus(new QListWidget), form_(form), showAbout_(std::move(showAbout)), client_(new QWidget) {
+QtMainWindow::QtMainWindow(frmMain& form, std::function<void()> showAbout, std::string geometry)
+    : Label1(new QLabel),
+      lstStatus(new QListWidget),
+      form_(form),
+      showAbout_(std::move(showAbout)),
+      geometryStore_(std::move(geometry)),
+      client_(new QWidget) {
     setObjectName("frmMain");
     client_->setObjectName("client");
     setCentralWidget(client_);
@@ -26,10 +35,15 @@ QtMainWindow::QtMainWindow(frmMain& form, std::function<void()> showAbout)
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label1->setText(QtText::FromCore(form_.Label1.Caption));
+    Label1->setContentsMargins(Pixels(LabelMargin), Pixels(LabelMargin), Pixels(LabelMargin), 0);
     lstStatus->setParent(client_);
     lstStatus->setObjectName("lstStatus");
-    Label1->setGeometry(Pixels(LabelLeft), Pixels(LabelTop), Pixels(LabelWidth), Pixels(LabelHeight));
-    lstStatus->setGeometry(Pixels(ListLeft), Pixels(ListTop), Pixels(ListWidth), Pixels(ListHeight));
+    lstStatus->setUniformItemSizes(true);
+    auto* layout = new QVBoxLayout(client_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(Pixels(LabelMargin));
+    layout->addWidget(Label1);
+    layout->addWidget(lstStatus, 1);
 
     StatusList& list = form_.Status().lstStatus();
     for (const std::string& line : list.Items()) lstStatus->addItem(QtText::FromCore(line));
@@ -45,8 +59,10 @@ QtMainWindow::QtMainWindow(frmMain& form, std::function<void()> showAbout)
     });
 
     BuildMenus();
-    // The client area of the design; the menu bar comes on top of it.
-    resize(Pixels(ClientWidth), Pixels(ClientHeight) + menuBar()->sizeHint().height());
+    setMinimumSize(SizeFor(MinimumLines, MinimumColumns));
+    resize(SizeFor(DefaultLines, DefaultColumns));
+    const std::string kept = UserSettingsStore(geometryStore_).GetSetting(GeometrySection, GeometryKey, "");
+    if (!kept.empty()) restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(kept)));
     windowToken_ = form_.Window.Changed.Add([this](const FormWindow& window) { Render(window); });
     activatedToken_ = form_.Window.Activated.Add([this](const FormWindow&) {
         if (!isVisible()) return;
@@ -57,6 +73,7 @@ QtMainWindow::QtMainWindow(frmMain& form, std::function<void()> showAbout)
 }
 
 QtMainWindow::~QtMainWindow() {
+    SaveGeometry();
     form_.Window.Changed.Remove(windowToken_);
     form_.Window.Activated.Remove(activatedToken_);
     form_.Status().lstStatus().LineAdded.Remove(statusToken_);
@@ -110,7 +127,8 @@ void QtMainWindow::Draw(const MenuItem& item) {
     QAction* action = ActionOf(item);
     if (action == nullptr) return;
     action->setSeparator(item.IsSeparator());
-    if (!item.IsSeparator()) action->setText(QtText::FromCore(item.Caption));
+    // A separator's caption ("-") would be drawn beside its line.
+    action->setText(item.IsSeparator() ? QString() : QtText::FromCore(item.Caption));
     action->setCheckable(item.Checked);
     action->setChecked(item.Checked);
     // Qt greys a hidden action: visible first, then the model's enabled flag.
@@ -167,15 +185,44 @@ void QtMainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void QtMainWindow::resizeEvent(QResizeEvent* event) {
+    // The whole label at every width: the layout of a main window does not
+    // ask its widgets for their height at a width.
+    Label1->setFixedHeight(Label1->heightForWidth(event->size().width()));
     QMainWindow::resizeEvent(event);
-    LayOut();
 }
 
-void QtMainWindow::LayOut() {
-    const int left = Pixels(ListLeft);
-    const int width = client_->width() - 2 * left;
-    const int height = client_->height() - Pixels(ListTop);
-    if (width > 0 && height > 0) lstStatus->setGeometry(left, Pixels(ListTop), width, height);
+void QtMainWindow::hideEvent(QHideEvent* event) {
+    QMainWindow::hideEvent(event);
+    SaveGeometry();
+}
+
+QSize QtMainWindow::SizeFor(int lines, int columns) {
+    // Measured with the style and fonts the widgets are drawn with.
+    ensurePolished();
+    for (QWidget* part : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(lstStatus)}) part->ensurePolished();
+    // A row as the list draws it: measured on a line while the list is empty.
+    const bool empty = lstStatus->count() == 0;
+    if (empty) lstStatus->addItem("Listenning on Socket 4999");
+    const int row = lstStatus->sizeHintForRow(0);
+    if (empty) delete lstStatus->takeItem(0);
+    const QStyle* style = lstStatus->style();
+    const int bar = style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, lstStatus);
+    const int frame = 2 * lstStatus->frameWidth();
+    const int width = columns * lstStatus->fontMetrics().averageCharWidth() + frame + bar;
+    // The label's height at this width, its margins included.
+    const int label = Label1->heightForWidth(width);
+    // Room for the horizontal scroll bar that a longer line brings.
+    const int list = lines * row + frame + bar;
+    int menu = menuBar()->heightForWidth(width);
+    if (menu < 0) menu = menuBar()->sizeHint().height();
+    QSize wanted(width, menu + label + client_->layout()->spacing() + list);
+    if (const QScreen* shown = screen()) wanted = wanted.boundedTo(shown->availableSize());
+    return wanted;
+}
+
+void QtMainWindow::SaveGeometry() const {
+    if (geometryStore_.empty()) return;
+    UserSettingsStore(geometryStore_).SaveSetting(GeometrySection, GeometryKey, saveGeometry().toBase64().toStdString());
 }
 
 }  // namespace tarn

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -16,22 +17,32 @@ namespace tarn {
 
 class frmMain;
 
-// The main window drawn from frmMain's model: the caption, Label1 and the
-// status list lstStatus at the positions of the design (in twips, 1/1440
-// inch, scaled with the screen), and the menu bar with every caption,
-// mnemonic, check mark, enabled and visible flag as the menu model holds it,
-// redrawn on each change. What the operator does goes to frmMain's handlers:
-// menu commands, the File menu opening, a double click on a status line,
-// the close box and minimizing (which hide the window to the notification
-// area), and the window being resized. Help > About is the front end's.
+// The main window drawn from frmMain's model: the caption, Label1 above the
+// status list lstStatus, which fills the rest of the window, and the menu bar
+// with every caption, mnemonic, check mark, enabled and visible flag as the
+// menu model holds it, redrawn on each change. What the operator does goes
+// to frmMain's handlers: menu commands, the File menu opening, a double click
+// on a status line, the close box and minimizing (which hide the window to
+// the notification area), and the window being resized. Help > About is the
+// front end's.
+//
+// It opens at the size and place the user last gave it (kept per user in the
+// store `geometry`), else at a size that shows the whole label and
+// DefaultLines whole status lines of about DefaultColumns characters at the
+// desktop's font and scale; it cannot be made smaller than the whole label
+// above MinimumLines status lines.
 class QtMainWindow : public QMainWindow {
 public:
-    // The design's sizes and positions, in twips.
-    static constexpr int ClientWidth = 4680, ClientHeight = 2310;
-    static constexpr int LabelLeft = 120, LabelTop = 120, LabelWidth = 4455, LabelHeight = 615;
-    static constexpr int ListLeft = 0, ListTop = 1200, ListWidth = 4575, ListHeight = 1035;
+    // The margin around the label, in twips (1/1440 inch, scaled with the screen).
+    static constexpr int LabelMargin = 120;
+    static constexpr int DefaultLines = 16, DefaultColumns = 110;
+    static constexpr int MinimumLines = 3, MinimumColumns = 40;
+    // Where the size and place are kept: section and key of the per-user store.
+    static constexpr const char* GeometrySection = "Window";
+    static constexpr const char* GeometryKey = "MainWindow";
 
-    QtMainWindow(frmMain& form, std::function<void()> showAbout);
+    // `geometry` is the per-user store file that keeps the size and place.
+    QtMainWindow(frmMain& form, std::function<void()> showAbout, std::string geometry);
     ~QtMainWindow() override;
 
     // Twips in pixels on this window's screen.
@@ -48,6 +59,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void BuildMenus();
@@ -55,11 +67,15 @@ private:
     void Render(const FormWindow& window);
     // The state the operator gave the window, told to the model.
     void TakeWindowState();
-    // Form_Resize's layout of the status list in the client area.
-    void LayOut();
+    // The size that shows the whole label above `lines` status lines of
+    // `columns` average characters.
+    QSize SizeFor(int lines, int columns);
+    // Keeps the size and place in the per-user store.
+    void SaveGeometry() const;
 
     frmMain& form_;
     std::function<void()> showAbout_;
+    std::string geometryStore_;
     QWidget* client_;
     std::map<const MenuItem*, QAction*> actions_;
     std::vector<std::pair<MenuItem*, Observers<const MenuItem&>::Token>> itemTokens_;

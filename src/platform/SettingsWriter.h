@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 
 namespace tarn {
@@ -14,6 +15,14 @@ public:
     const std::string& FileName() const { return settingsFile_; }
     // Writes [section] key=value. Throws RaisedError when the file cannot be written.
     void Write(const std::string& sSection, const std::string& sKey, const std::string& sValue) const;
+    // Writes the value of a menu command that has already changed the
+    // running gateway (`sWhat` names it: "the Log History switch"). Nothing
+    // when it was saved; when the file cannot be written (a service's
+    // read-only settings file), the text that tells the operator so, why,
+    // that the change holds only until the gateway ends or re-reads its
+    // settings, and which line to set where to keep it.
+    std::optional<std::string> WriteForRunning(const std::string& sWhat, const std::string& sSection,
+                                               const std::string& sKey, const std::string& sValue) const;
 
 private:
     const std::string& settingsFile_;

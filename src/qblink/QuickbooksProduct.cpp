@@ -75,6 +75,10 @@ int16_t QuickbooksProduct::YearOf(int16_t iType, int16_t iMajor, const std::stri
     }
     if (sProductName.find("5.0") != std::string::npos) return 2005;
     if (sProductName.find("9.0") != std::string::npos) return 2009;
+    // Every QuickBooks since 2011 names no year the rules above know
+    // ("QuickBooks Enterprise Solutions 23.0", major version 33): its major
+    // version is its year less 1990, as 15 is 2005 and 19 is 2009.
+    if (iMajor >= 20) return static_cast<int16_t>(1990 + iMajor);
     return 0;
 }
 

@@ -10,7 +10,6 @@
 #include "platform/SettingsWriter.h"
 #include "ui/UiPorts.h"
 #include "ui/frmError.h"
-#include "util/RaisedError.h"
 
 namespace tarn {
 namespace {
@@ -40,14 +39,10 @@ void QuickbooksTools::mnuToolsQBFile_Click() {
     std::optional<std::string> chosen = ports_.OpenFileDialog("Open", FileFilter, start);
     if (!chosen) return;
     fields_.CompanyFile = *chosen;
-    try {
-        settings_.Write("Quickbooks", "FileName", fields_.CompanyFile);
-    } catch (const RaisedError& error) {
-        // The new name still holds for this run; the next start will not know it.
-        ports_.MessageBox("Unable to save the default Quickbooks Database in " + settings_.FileName() + ": " +
-                              error.Description,
-                          MsgButtons::OK, AppTitle);
-    }
+    // The new name holds for this run even when the next start will not know it.
+    if (auto unsaved = settings_.WriteForRunning("the default Quickbooks Database", "Quickbooks", "FileName",
+                                                 fields_.CompanyFile))
+        ports_.MessageBox(*unsaved, MsgButtons::OK, AppTitle);
 }
 
 void QuickbooksTools::mnuToolsStartQB_Click() {

@@ -44,6 +44,10 @@ public:
     // a refusal is thrown as ProcessorError.
     virtual bool StartQuickBooks(const std::string&) { return false; }
 
+    // The gateway is stopping: a call that waits for QuickBooks to become
+    // reachable fails at once, and no new wait begins.
+    virtual void BeginShutdown() {}
+
     // Asks QuickBooks what became of the message set `sMessageSetId` (a
     // request sent with that newMessageSetID whose answer was lost), in a
     // qbXML `sQbxmlVersion` message; runs nothing. A back end that cannot

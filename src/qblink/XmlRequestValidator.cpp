@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <libxml/parser.h>
@@ -47,13 +48,24 @@ std::string WithoutTrailingNewlines(const char* message) {
     return text;
 }
 
-std::vector<std::string> SplitLines(const std::string& text, const std::string& separator) {
-    std::vector<std::string> lines;
+// Where each line of the text begins and how long it is, its line end left
+// out. Lines end where the XML parser counts them, at LF (a CR before it
+// belongs to the line end), so a request written with LF line ends is
+// reported on like one with CR LF.
+struct LineSpan {
+    size_t start;
+    size_t length;
+};
+
+std::vector<LineSpan> LinesOf(const std::string& text) {
+    std::vector<LineSpan> lines;
     size_t start = 0;
-    for (size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + separator.size()) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    lines.push_back(text.substr(start));
+    const auto add = [&](size_t end) {
+        const size_t length = end > start && text[end - 1] == '\r' ? end - start - 1 : end - start;
+        lines.push_back({start, length});
+    };
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) add(end);
+    add(text.size());
     return lines;
 }
 
@@ -128,32 +140,23 @@ std::optional<ParseError> FirstErrorOf(xmlSchemaPtr schema, const std::string& t
     return catcher.First();
 }
 
-std::string WithoutCr(const std::string& line) {
-    return !line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line;
-}
-
-// The six report lines. Line numbers count the text's lines ended by CR LF,
-// so a text with other line ends cannot be reported on.
+// The six report lines.
 std::string ReportOf(const std::string& text, const ParseError& error) {
-    const std::vector<std::string> lines = SplitLines(text, CrLf);
+    const std::vector<LineSpan> lines = LinesOf(text);
     if (error.line < 1 || static_cast<size_t>(error.line) > lines.size()) {
         throw ValidationFailure{9, "XMLValidate",
                                 "Subscript out of range: the error is on line " + std::to_string(error.line) +
-                                    ", the request has " + std::to_string(lines.size()) + " line(s) ended by CR LF"};
+                                    ", the request has " + std::to_string(lines.size()) + " line(s)"};
     }
     const size_t column = static_cast<size_t>(std::max(error.column, 0));
-    size_t filePos = column;
-    for (int i = 0; i + 1 < error.line; ++i) {
-        filePos += lines[i].size() + 2;
-    }
-    const std::string& line = lines[error.line - 1];
+    const std::string_view line = std::string_view(text).substr(lines[error.line - 1].start, lines[error.line - 1].length);
     const size_t start = column > ExcerptLead ? column - ExcerptLead - 1 : 0;
-    return "Reason: " + error.reason + CrLf +                                   //
-           "scrText: " + WithoutCr(SplitLines(text, "\n")[error.line - 1]) + CrLf +  //
-           "LinePos: " + std::to_string(column) + CrLf +                       //
-           "Line: " + std::to_string(error.line) + CrLf +                      //
-           "FilePos: " + std::to_string(filePos) + CrLf +                      //
-           (start < line.size() ? line.substr(start, ExcerptLength) : std::string());
+    return "Reason: " + error.reason + CrLf +                                            //
+           "scrText: " + std::string(line) + CrLf +                                      //
+           "LinePos: " + std::to_string(column) + CrLf +                                 //
+           "Line: " + std::to_string(error.line) + CrLf +                                //
+           "FilePos: " + std::to_string(lines[error.line - 1].start + column) + CrLf +  //
+           (start < line.size() ? std::string(line.substr(start, ExcerptLength)) : std::string());
 }
 
 }  // namespace

@@ -80,6 +80,10 @@ public:
     int32_t ProcessRequest(const std::string& sInXML, std::string& sOutXML);
 
     bool IsConnected() const { return connectionOpen_; }
+    // Tells the back end that the gateway is stopping (RequestProcessor::BeginShutdown).
+    void BeginShutdown() {
+        if (requestProcessor_) requestProcessor_->BeginShutdown();
+    }
     // A session has begun (and not ended): only then can QuickBooks name its file.
     bool HasSession() const { return sessionBegun_; }
     // The back end, made now if no open has made it yet; nullptr when none

@@ -1,5 +1,6 @@
 #include "qbsim/BillMessages.h"
 
+#include "qbsim/QbText.h"
 #include "qbsim/TxnQueryFilter.h"
 
 namespace tarn {
@@ -31,7 +32,7 @@ QbxmlStatus BillMessages::AddBill(const XmlElement& rq, int64_t now, QbxmlWriter
 }
 
 QbxmlStatus BillMessages::QueryBills(const XmlElement& rq, QbxmlWriter& body, QbxmlWriter::Attributes& extra) {
-    withLines_ = rq.TextAt("IncludeLineItems").value_or("false") == "true";
+    withLines_ = QbText::IsTrue(rq.TextAt("IncludeLineItems").value_or("false"));
     const auto ids = rq.Children("TxnID");
     const auto numbers = rq.Children("RefNumber");
     if (ids.empty() && numbers.empty()) return billPager_.Answer(rq, [&] { return TxnQueryFilter::Parse(rq, vendors_); }, body, extra);

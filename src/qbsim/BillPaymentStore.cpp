@@ -71,7 +71,7 @@ BillPaymentRecord BillPaymentStore::Add(const XmlElement& add, int64_t now) {
     payment.TxnDate = add.TextAt("TxnDate").value_or(QbText::Date(now));
     payment.RefNumber = add.TextAt("RefNumber").value_or("");
     if (QbText::Characters(payment.RefNumber) > 11) throw StatusError(QbxmlStatus::TooLong(payment.RefNumber, "RefNumber"));
-    payment.IsToBePrinted = add.TextAt("IsToBePrinted").value_or("false") == "true";
+    payment.IsToBePrinted = QbText::IsTrue(add.TextAt("IsToBePrinted").value_or("false"));
     payment.Memo = add.TextAt("Memo").value_or("");
     for (const XmlElement& applied : add.Children("AppliedToTxnAdd")) {
         const std::string txnId = applied.TextAt("TxnID").value_or("");

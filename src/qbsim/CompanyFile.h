@@ -21,9 +21,10 @@ public:
     static constexpr uint32_t ApplicationId = 0x54524E51;  // "TRNQ"
     // 2: row counts and name indexes; jobs, vendors, accounts, items of every
     // type, classes, terms, sales tax codes; sales receipts, credit memos,
-    // payments; kept answers of message sets. A file of an earlier format
-    // is brought up to this one when it is opened.
-    static constexpr uint32_t FormatVersion = 2;
+    // payments; kept answers of message sets. 3: the fields sales forms and
+    // payments keep as data (kept), customers' job fields, sales orders. A
+    // file of an earlier format is brought up to this one when it is opened.
+    static constexpr uint32_t FormatVersion = 3;
 
     using Initializer = std::function<void(CompanyFile&)>;
 

@@ -86,28 +86,66 @@ void DataExtStore::AddDefinition(const XmlElement& add, QbxmlWriter& body) {
     body.Close("DataExtDefRet");
 }
 
-void DataExtStore::SetValue(const XmlElement& element, bool adding, QbxmlWriter& body) {
-    const std::string owner = element.TextAt("OwnerID").value_or("0");
+DataExtStore::Target DataExtStore::FindTarget(const XmlElement& element) {
+    Target target;
+    target.Owner = element.TextAt("OwnerID").value_or("0");
     const std::string name = element.TextAt("DataExtName").value_or("");
     SqliteStatement& def = file_.Statement("SELECT id, name, type, assign_to FROM data_ext_defs WHERE owner_id=?1 AND name_key=?2");
-    def.Bind(1, owner).Bind(2, QbText::NameKey(name));
+    def.Bind(1, target.Owner).Bind(2, QbText::NameKey(name));
     if (!def.Step()) throw StatusError(QbxmlStatus::InvalidReference("DataExtDef", name, "DataExt"));
-    const int64_t defId = def.Int(0);
-    const std::string definedName = def.Text(1);
-    const std::string type = def.Text(2);
+    target.DefId = def.Int(0);
+    target.Name = def.Text(1);
+    target.Type = def.Text(2);
     std::string assigned = ",";
     assigned += def.Text(3);
     assigned += ',';
     def.Reset();
     const std::string objectType =
         element.TextAt("ListDataExtType").value_or(element.TextAt("TxnDataExtType").value_or(""));
-    const std::string objectId = assigned.find("," + objectType + ",") == std::string::npos ? "" : resolve_(objectType, element);
-    if (objectId.empty()) {
+    target.ObjectId = assigned.find("," + objectType + ",") == std::string::npos ? "" : resolve_(objectType, element);
+    if (target.ObjectId.empty()) {
         auto ref = element.Child("ListObjRef");
         const std::string named = ref ? ref->TextAt("ListID").value_or(ref->TextAt("FullName").value_or(""))
                                       : element.TextAt("TxnID").value_or("");
         throw StatusError(QbxmlStatus::InvalidReference(objectType, named, "DataExt"));
     }
+    return target;
+}
+
+void DataExtStore::DeleteValue(const XmlElement& element, int64_t now, QbxmlWriter& body) {
+    const Target target = FindTarget(element);
+    if (!file_.Statement("SELECT 1 FROM data_ext_values WHERE object_id=?1 AND def_id=?2")
+             .Bind(1, target.ObjectId)
+             .Bind(2, target.DefId)
+             .HasRow())
+        throw StatusError(QbxmlStatus::NotFound(target.Name));
+    file_.Statement("DELETE FROM data_ext_values WHERE object_id=?1 AND def_id=?2")
+        .Bind(1, target.ObjectId)
+        .Bind(2, target.DefId)
+        .Run();
+    // DataExtDelRet: the request's own naming of the object, and when.
+    body.Open("DataExtDelRet");
+    body.Element("OwnerID", target.Owner);
+    body.Element("DataExtName", target.Name);
+    if (auto listType = element.TextAt("ListDataExtType")) {
+        body.Element("ListDataExtType", *listType);
+        body.Fields({{"ListObjRef/ListID", element.TextAt("ListObjRef/ListID").value_or("")},
+                     {"ListObjRef/FullName", element.TextAt("ListObjRef/FullName").value_or("")}});
+    } else {
+        body.Element("TxnDataExtType", element.TextAt("TxnDataExtType").value_or(""));
+        body.Element("TxnID", target.ObjectId);
+    }
+    body.Element("TimeDeleted", QbText::DateTime(now));
+    body.Close("DataExtDelRet");
+}
+
+void DataExtStore::SetValue(const XmlElement& element, bool adding, QbxmlWriter& body) {
+    const Target target = FindTarget(element);
+    const std::string& owner = target.Owner;
+    const int64_t defId = target.DefId;
+    const std::string& definedName = target.Name;
+    const std::string& type = target.Type;
+    const std::string& objectId = target.ObjectId;
     const std::string value = Normalized(type, definedName, element.TextAt("DataExtValue").value_or(""));
     const bool present =
         file_.Statement("SELECT 1 FROM data_ext_values WHERE object_id=?1 AND def_id=?2").Bind(1, objectId).Bind(2, defId).HasRow();

@@ -31,10 +31,23 @@ public:
     void SetValue(const XmlElement& element, bool adding, QbxmlWriter& body);
     // Removes the values set on the object `id` (deleted).
     void Forget(const std::string& id);
+    // DataExtDel: clears one value (3120 when it has none); `now` for TimeDeleted.
+    void DeleteValue(const XmlElement& element, int64_t now, QbxmlWriter& body);
     // The DataExtRet of every value of `owners` set on the object `id`.
     std::string RetsFor(const std::vector<std::string>& owners, const std::string& id);
 
 private:
+    // The definition and the object a DataExtAdd / Mod / Del names; 3140
+    // when either is unknown or the definition is not assigned to its kind.
+    struct Target {
+        std::string Owner;
+        int64_t DefId = 0;
+        std::string Name;
+        std::string Type;
+        std::string ObjectId;
+    };
+    Target FindTarget(const XmlElement& element);
+
     CompanyFile& file_;
     ObjectResolver resolve_;
 };

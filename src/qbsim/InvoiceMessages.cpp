@@ -1,5 +1,6 @@
 #include "qbsim/InvoiceMessages.h"
 
+#include "qbsim/QbText.h"
 #include "qbsim/TxnQueryFilter.h"
 
 namespace tarn {
@@ -10,8 +11,8 @@ InvoiceMessages::InvoiceMessages(const SalesForm& form, InvoiceStore& invoices, 
       customers_(customers),
       pager_(
           [this](const InvoiceFilter& filter, int64_t& afterId, int64_t limit, QbxmlWriter& body) {
-              const auto found = invoices_.Page(filter, afterId, limit, withLines_);
-              for (const InvoiceRecord& invoice : found) invoices_.WriteRet(body, invoice);
+              auto found = invoices_.Page(filter, afterId, limit, withLines_);
+              for (InvoiceRecord& invoice : found) Write(invoice, body);
               if (!found.empty()) afterId = found.back().Id;
               return static_cast<int64_t>(found.size());
           },
@@ -35,12 +36,17 @@ InvoiceFilter InvoiceMessages::ParseFilter(const XmlElement& rq) {
     return filter;
 }
 
+void InvoiceMessages::Write(InvoiceRecord& invoice, QbxmlWriter& body) {
+    if (withLinked_) invoices_.ReadLinked(invoice);
+    invoices_.WriteRet(body, invoice);
+}
+
 QbxmlStatus InvoiceMessages::QueryByIdentity(const InvoiceFilter& filter, bool withLines, QbxmlWriter& body) {
     std::optional<std::string> missing;
     for (const std::string& id : filter.TxnIDs) {
         auto invoice = invoices_.FindByTxnId(id, withLines);
         if (invoice && invoice->TxnType == form_.Type) {
-            invoices_.WriteRet(body, *invoice);
+            Write(*invoice, body);
         } else if (!missing) {
             missing = id;
         }
@@ -48,8 +54,8 @@ QbxmlStatus InvoiceMessages::QueryByIdentity(const InvoiceFilter& filter, bool w
     if (missing) return QbxmlStatus::NotAllFound(*missing);
     bool any = !filter.TxnIDs.empty();
     for (const std::string& number : filter.RefNumbers)
-        for (const InvoiceRecord& invoice : invoices_.FindByRefNumber(form_.Type, number, withLines)) {
-            invoices_.WriteRet(body, invoice);
+        for (InvoiceRecord& invoice : invoices_.FindByRefNumber(form_.Type, number, withLines)) {
+            Write(invoice, body);
             any = true;
         }
     return any ? QbxmlStatus::Ok() : QbxmlStatus::NoMatch();
@@ -57,7 +63,8 @@ QbxmlStatus InvoiceMessages::QueryByIdentity(const InvoiceFilter& filter, bool w
 
 QbxmlStatus InvoiceMessages::Query(const XmlElement& rq, QbxmlWriter& body, QbxmlWriter::Attributes& extra) {
     const InvoiceFilter filter = ParseFilter(rq);
-    withLines_ = rq.TextAt("IncludeLineItems").value_or("false") == "true";
+    withLines_ = QbText::IsTrue(rq.TextAt("IncludeLineItems").value_or("false"));
+    withLinked_ = QbText::IsTrue(rq.TextAt("IncludeLinkedTxns").value_or("false"));
     if (!filter.TxnIDs.empty() || !filter.RefNumbers.empty()) return QueryByIdentity(filter, withLines_, body);
     return pager_.Answer(rq, [&] { return filter; }, body, extra);
 }

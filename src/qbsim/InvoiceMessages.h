@@ -28,7 +28,11 @@ private:
     const SalesForm& form_;
     InvoiceStore& invoices_;
     ListStore& customers_;
-    bool withLines_ = false;  // IncludeLineItems of the query being answered
+    // A Ret of the query being answered, with its linked transactions when asked.
+    void Write(InvoiceRecord& invoice, QbxmlWriter& body);
+
+    bool withLines_ = false;   // IncludeLineItems of the query being answered
+    bool withLinked_ = false;  // IncludeLinkedTxns
     QueryPager<InvoiceFilter, int64_t> pager_;
 };
 

@@ -1,6 +1,8 @@
 #include "qbsim/InvoiceStore.h"
 
 #include <cmath>
+#include <map>
+#include <span>
 
 #include "qbsim/QbText.h"
 #include "qbsim/StatusError.h"
@@ -51,13 +53,56 @@ std::optional<std::string> DateField(const XmlElement& element, const char* fiel
 std::string ItemDesc(const ListRecord& item) {
     if (item.Type == "Inventory") return item.Value("SalesDesc");
     if (item.Type == "Discount" || item.Type == "Subtotal") return item.Value("ItemDesc");
-    return item.Value("SalesOrPurchase/Desc");
+    const std::string desc = item.Value("SalesOrPurchase/Desc");
+    return desc.empty() ? item.Value("SalesAndPurchase/SalesDesc") : desc;
 }
 
 std::string ItemPrice(const ListRecord& item) {
     if (item.Type == "Inventory") return item.Value("SalesPrice");
     if (item.Type == "Discount") return item.Value("DiscountRate");
-    return item.Value("SalesOrPurchase/Price");
+    const std::string price = item.Value("SalesOrPurchase/Price");
+    return price.empty() ? item.Value("SalesAndPurchase/SalesPrice") : price;
+}
+
+// The header fields kept as data, for every sales form (each form's schema
+// takes those of them it has).
+constexpr std::initializer_list<const char*> kKeptHeader = {
+    "ARAccountRef", "TemplateRef", "BillAddress", "ShipAddress", "CheckNumber", "PaymentMethodRef", "TermsRef",
+    "SalesRepRef", "FOB", "ShipDate", "ShipMethodRef", "ItemSalesTaxRef", "CustomerMsgRef", "IsToBePrinted",
+    "IsToBeEmailed", "IsTaxIncluded", "CustomerSalesTaxCodeRef", "DepositToAccountRef", "Other", "IsActive"};
+constexpr std::initializer_list<const char*> kKeptLine = {
+    "UnitOfMeasure", "ClassRef", "InventorySiteRef", "InventorySiteLocationRef", "SerialNumber", "LotNumber",
+    "ServiceDate", "SalesTaxCodeRef", "OverrideItemAccountRef", "Other1", "Other2"};
+
+// <BillAddressBlock> (or Ship...) of the address whose part `part` gives.
+void WriteAddressBlock(QbxmlWriter& out, const std::string& name, const std::function<std::string(const char*)>& part) {
+    const auto block = QbText::AddressBlock({part("Addr1"), part("Addr2"), part("Addr3"), part("Addr4"), part("Addr5")},
+                                            part("City"), part("State"), part("PostalCode"), part("Country"));
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (size_t i = 0; i < block.size(); ++i) lines.emplace_back(name + "/Addr" + std::to_string(i + 1), block[i]);
+    out.Fields(lines);
+}
+
+// QuickBooks' lengths of the kept text fields (On-Screen Reference): longer
+// is refused (3070), as the fields the store works with are.
+void CheckKeptLengths(const XmlElement& element, bool line) {
+    static const std::pair<const char*, size_t> header[] = {
+        {"FOB", 13}, {"Other", 29}, {"CheckNumber", 25}, {"ShipAddress/Addr1", 41}, {"ShipAddress/Addr2", 41},
+        {"ShipAddress/Addr3", 41}, {"ShipAddress/Addr4", 41}, {"ShipAddress/Addr5", 41}, {"ShipAddress/City", 31},
+        {"ShipAddress/State", 21}, {"ShipAddress/PostalCode", 13}, {"ShipAddress/Country", 31},
+        {"ShipAddress/Note", 41}, {"BillAddress/Addr4", 41}, {"BillAddress/Addr5", 41}, {"BillAddress/Note", 41}};
+    static const std::pair<const char*, size_t> lines[] = {{"UnitOfMeasure", 31}, {"Other1", 29}, {"Other2", 29}};
+    using Limits = std::span<const std::pair<const char*, size_t>>;
+    for (const auto& [path, length] : line ? Limits(lines) : Limits(header)) Limited(element, path, length);
+}
+
+// The template QuickBooks gives a form that names none.
+const char* DefaultTemplate(const SalesForm& form) {
+    if (form.Type == "SalesReceipt") return "Custom Sales Receipt";
+    if (form.Type == "CreditMemo") return "Custom Credit Memo";
+    if (form.Type == "SalesOrder") return "Custom Sales Order";
+    if (form.Type == "Estimate") return "Custom Estimate";
+    return "Intuit Product Invoice";
 }
 
 }  // namespace
@@ -77,8 +122,18 @@ const SalesForm& SalesForm::CreditMemo() {
     return form;
 }
 
+const SalesForm& SalesForm::SalesOrder() {
+    static const SalesForm form{"SalesOrder", 0, false};
+    return form;
+}
+
+const SalesForm& SalesForm::Estimate() {
+    static const SalesForm form{"Estimate", 0, false};
+    return form;
+}
+
 const SalesForm* SalesForm::Named(const std::string& type) {
-    for (const SalesForm* form : {&Invoice(), &SalesReceipt(), &CreditMemo()})
+    for (const SalesForm* form : {&Invoice(), &SalesReceipt(), &CreditMemo(), &SalesOrder(), &Estimate()})
         if (form->Type == type) return form;
     return nullptr;
 }
@@ -94,7 +149,7 @@ InvoiceStore::InvoiceStore(CompanyFile& file, ListStore& customers, ListStore& i
                   "SELECT i.id, i.txn_id, i.txn_number, c.list_id, c.full_name, i.txn_date, i.ref_number, i.is_pending,"
                   " i.po_number, i.due_date, i.memo, i.subtotal, i.applied, i.time_created, i.time_modified,"
                   " i.edit_sequence, i.txn_type, i.customer_id, ") +
-              kAddressColumns + ", i.class_ref FROM invoices i JOIN customers c ON c.id = i.customer_id ";
+              kAddressColumns + ", i.class_ref, i.kept FROM invoices i JOIN customers c ON c.id = i.customer_id ";
 }
 
 std::vector<TableSchema> InvoiceStore::Schemas() {
@@ -115,7 +170,8 @@ std::vector<TableSchema> InvoiceStore::Schemas() {
                           {"time_modified", "INTEGER NOT NULL", ""},
                           {"edit_sequence", "INTEGER NOT NULL", ""},
                           {"txn_type", "TEXT NOT NULL DEFAULT 'Invoice'", ""},
-                          {"class_ref", "TEXT NOT NULL DEFAULT ''", ""}},
+                          {"class_ref", "TEXT NOT NULL DEFAULT ''", ""},
+                          {"kept", "TEXT NOT NULL DEFAULT ''", ""}},
                          {"CREATE INDEX IF NOT EXISTS invoices_customer ON invoices(customer_id);",
                           "CREATE INDEX IF NOT EXISTS invoices_ref_number ON invoices(ref_number);",
                           "CREATE INDEX IF NOT EXISTS invoices_modified ON invoices(time_modified);"},
@@ -131,7 +187,8 @@ std::vector<TableSchema> InvoiceStore::Schemas() {
                        {"description", "TEXT NOT NULL", ""},
                        {"quantity", "TEXT NOT NULL", ""},
                        {"rate", "TEXT NOT NULL", ""},
-                       {"amount", "INTEGER NOT NULL", ""}},
+                       {"amount", "INTEGER NOT NULL", ""},
+                       {"kept", "TEXT NOT NULL DEFAULT ''", ""}},
                       {"CREATE INDEX IF NOT EXISTS invoice_lines_invoice ON invoice_lines(invoice_id);",
                        "CREATE INDEX IF NOT EXISTS invoice_lines_item ON invoice_lines(item_id);"},
                       ""};
@@ -181,6 +238,12 @@ InvoiceLine InvoiceStore::MakeLine(const XmlElement& lineAdd, int64_t now, int64
         line.AmountCents = LineCents(count * QbText::ParseDecimal(*rate) * 100);
     }
     if (item && item->Type == "Discount" && line.AmountCents > 0) line.AmountCents = -line.AmountCents;
+    // QuickBooks works the rate out of a quantity and an amount.
+    if (!rate && amount && quantity && QbText::ParseDecimal(*quantity) != 0)
+        line.Rate = QbText::Rate(QbText::Decimal(static_cast<double>(line.AmountCents) / 100 / QbText::ParseDecimal(*quantity)));
+    CheckKeptLengths(lineAdd, true);
+    line.Kept.Take(lineAdd, kKeptLine, refLists_, "Invoice line");
+    if (item) line.Kept.DefaultRef("SalesTaxCodeRef", items_.FollowRef(*item, "SalesTaxCodeRef"));
     line.TxnLineID = QbText::TxnId(file_.TakeCounter("NextTxnID"), now);
     return line;
 }
@@ -219,7 +282,7 @@ void InvoiceStore::TakeHeader(const SalesForm& form, const XmlElement& element, 
     } else if (adding) {
         for (const auto& part : AddressParts()) invoice.BillAddress.push_back(customer->Value("BillAddress/" + part));
     }
-    if (auto pending = element.TextAt("IsPending")) invoice.IsPending = *pending == "true";
+    if (auto pending = element.TextAt("IsPending")) invoice.IsPending = QbText::IsTrue(*pending);
     if (auto number = Limited(element, "PONumber", 25)) invoice.PONumber = *number;
     if (auto due = DateField(element, "DueDate")) invoice.DueDate = *due;
     if (adding && invoice.DueDate.empty()) {
@@ -229,6 +292,29 @@ void InvoiceStore::TakeHeader(const SalesForm& form, const XmlElement& element, 
         invoice.DueDate = days.empty() ? invoice.TxnDate : QbText::AddDays(invoice.TxnDate, std::stoll(days));
     }
     if (auto memo = Limited(element, "Memo", 4095)) invoice.Memo = *memo;
+    CheckKeptLengths(element, false);
+    invoice.Kept.Take(element, kKeptHeader, refLists_, form.Type);
+    if (!adding) return;
+    // What QuickBooks fills in for a form that does not say.
+    if (form.BalanceSign != 0 && refLists_) {
+        if (ListStore* accounts = refLists_("ARAccountRef")) {
+            ListFilter all;
+            all.Active = -1;
+            std::optional<ListRecord> receivable;
+            accounts->VisitPage(all, "", ListStore::NoLimit, [&](const ListRecord& account) {
+                if (!receivable && account.Value("AccountType") == "AccountsReceivable") receivable = account;
+            });
+            invoice.Kept.DefaultRef("ARAccountRef", receivable);
+        }
+    }
+    invoice.Kept.Default("TemplateRef/FullName", DefaultTemplate(form));
+    if (form.BalanceSign > 0 || !form.Posting)
+        invoice.Kept.DefaultRef("TermsRef", customers_.FollowRef(*customer, "TermsRef"));
+    invoice.Kept.Default("ShipDate", invoice.TxnDate);
+    invoice.Kept.Default("IsToBePrinted", "true");
+    invoice.Kept.Default("IsToBeEmailed", "false");
+    if (form.Type == "Estimate") invoice.Kept.Default("IsActive", "true");
+    invoice.Kept.DefaultRef("CustomerSalesTaxCodeRef", customers_.FollowRef(*customer, "SalesTaxCodeRef"));
 }
 
 void InvoiceStore::TakeLines(const std::vector<XmlElement>& elements, InvoiceRecord& invoice, int64_t now) {
@@ -255,24 +341,27 @@ void InvoiceStore::TakeLines(const std::vector<XmlElement>& elements, InvoiceRec
 
 void InvoiceStore::InsertLines(const InvoiceRecord& invoice) {
     for (const InvoiceLine& line : invoice.Lines) {
-        file_.Statement("INSERT INTO invoice_lines(invoice_id, txn_line_id, item_id, description, quantity, rate, amount)"
-                        " VALUES(?1, ?2, (SELECT id FROM items WHERE list_id=?3), ?4, ?5, ?6, ?7)")
+        file_.Statement("INSERT INTO invoice_lines(invoice_id, txn_line_id, item_id, description, quantity, rate, amount,"
+                        " kept) VALUES(?1, ?2, (SELECT id FROM items WHERE list_id=?3), ?4, ?5, ?6, ?7, ?8)")
             .Bind(1, invoice.Id).Bind(2, line.TxnLineID).Bind(3, line.ItemListID).Bind(4, line.Desc)
-            .Bind(5, line.Quantity).Bind(6, line.Rate).Bind(7, line.AmountCents)
+            .Bind(5, line.Quantity).Bind(6, line.Rate).Bind(7, line.AmountCents).Bind(8, line.Kept.Text())
             .Run();
     }
 }
 
 void InvoiceStore::MoveInventory(const InvoiceRecord& invoice, int sign) {
     const SalesForm& form = *SalesForm::Named(invoice.TxnType);
-    const int direction = (form.BalanceSign < 0 ? 1 : -1) * sign;  // sold out, or credited back
+    if (!form.Posting && &form != &SalesForm::SalesOrder()) return;  // an estimate holds nothing
+    // A sales order holds its quantities on sales order; the other forms
+    // move the quantity on hand: sold out, or credited back.
+    const char* field = form.Posting ? "QuantityOnHand" : "QuantityOnSalesOrder";
+    const int direction = (form.BalanceSign < 0 || !form.Posting ? 1 : -1) * sign;
     for (const InvoiceLine& line : invoice.Lines) {
         if (line.ItemListID.empty() || line.Quantity.empty()) continue;
         auto item = items_.FindByListId(line.ItemListID);
         if (!item || item->Type != "Inventory") continue;
-        const double onHand = QbText::ParseDecimal(item->Value("QuantityOnHand")) +
-                              direction * QbText::ParseDecimal(line.Quantity);
-        items_.SetValue(item->Id, "QuantityOnHand", QbText::Decimal(onHand));
+        const double held = QbText::ParseDecimal(item->Value(field)) + direction * QbText::ParseDecimal(line.Quantity);
+        items_.SetValue(item->Id, field, QbText::Decimal(held));
     }
 }
 
@@ -284,20 +373,20 @@ InvoiceRecord InvoiceStore::Add(const SalesForm& form, const XmlElement& add, in
     invoice.TxnNumber = file_.TakeCounter("NextTxnNumber");
     invoice.TimeCreated = invoice.TimeModified = invoice.EditSequence = now;
     TakeLines(add.Children(form.LineAdd().c_str()), invoice, now);
-    if (form.BalanceSign == 0) invoice.AppliedCents = invoice.SubtotalCents;  // paid as it is made
+    if (form.BalanceSign == 0 && form.Posting) invoice.AppliedCents = invoice.SubtotalCents;  // paid as it is made
 
     SqliteStatement& insert = file_.Statement(
         std::string("INSERT INTO invoices(txn_id, txn_number, customer_id, txn_date, ref_number, is_pending,"
                     " po_number, due_date, memo, subtotal, time_created, time_modified, edit_sequence, txn_type, applied, ") +
         kAddressColumns +
-        ", class_ref) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21,"
-        " ?22, ?23)");
+        ", class_ref, kept) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19,"
+        " ?20, ?21, ?22, ?23, ?24)");
     insert.Bind(1, invoice.TxnID).Bind(2, invoice.TxnNumber).Bind(3, invoice.CustomerId).Bind(4, invoice.TxnDate);
     insert.Bind(5, invoice.RefNumber).Bind(6, int64_t{invoice.IsPending}).Bind(7, invoice.PONumber);
     insert.Bind(8, invoice.DueDate).Bind(9, invoice.Memo).Bind(10, invoice.SubtotalCents).Bind(11, now);
     insert.Bind(12, now).Bind(13, now).Bind(14, invoice.TxnType).Bind(15, invoice.AppliedCents);
     for (size_t i = 0; i < invoice.BillAddress.size(); ++i) insert.Bind(16 + static_cast<int>(i), invoice.BillAddress[i]);
-    insert.Bind(23, invoice.ClassListID);
+    insert.Bind(23, invoice.ClassListID).Bind(24, invoice.Kept.Text());
     insert.Run();
     invoice.Id = file_.LastInsertId();
     InsertLines(invoice);
@@ -333,20 +422,20 @@ InvoiceRecord InvoiceStore::Mod(const SalesForm& form, const XmlElement& mod, in
         throw StatusError(QbxmlStatus::TxnRefused("The " + form.Type + " \"" + invoice.RefNumber + "\" has " +
                                                   QbText::Amount(invoice.AppliedCents) +
                                                   " applied to it; its total cannot be less."));
-    if (form.BalanceSign == 0) invoice.AppliedCents = invoice.SubtotalCents;
+    if (form.BalanceSign == 0 && form.Posting) invoice.AppliedCents = invoice.SubtotalCents;
     invoice.TimeModified = now;
     invoice.EditSequence = std::max(now, found->EditSequence + 1);
     SqliteStatement& update = file_.Statement(
         std::string("UPDATE invoices SET customer_id=?2, txn_date=?3, ref_number=?4, is_pending=?5, po_number=?6,"
                     " due_date=?7, memo=?8, subtotal=?9, applied=?10, time_modified=?11, edit_sequence=?12,"
                     " bill_addr1=?13, bill_addr2=?14, bill_addr3=?15, bill_city=?16, bill_state=?17,"
-                    " bill_postal_code=?18, bill_country=?19, class_ref=?20 WHERE id=?1"));
+                    " bill_postal_code=?18, bill_country=?19, class_ref=?20, kept=?21 WHERE id=?1"));
     update.Bind(1, invoice.Id).Bind(2, invoice.CustomerId).Bind(3, invoice.TxnDate).Bind(4, invoice.RefNumber);
     update.Bind(5, int64_t{invoice.IsPending}).Bind(6, invoice.PONumber).Bind(7, invoice.DueDate).Bind(8, invoice.Memo);
     update.Bind(9, invoice.SubtotalCents).Bind(10, invoice.AppliedCents).Bind(11, invoice.TimeModified);
     update.Bind(12, invoice.EditSequence);
     for (size_t i = 0; i < invoice.BillAddress.size(); ++i) update.Bind(13 + static_cast<int>(i), invoice.BillAddress[i]);
-    update.Bind(20, invoice.ClassListID);
+    update.Bind(20, invoice.ClassListID).Bind(21, invoice.Kept.Text());
     update.Run();
     if (!lineMods.empty()) {
         file_.Statement("DELETE FROM invoice_lines WHERE invoice_id=?1").Bind(1, invoice.Id).Run();
@@ -357,18 +446,35 @@ InvoiceRecord InvoiceStore::Mod(const SalesForm& form, const XmlElement& mod, in
     return invoice;
 }
 
-void InvoiceStore::Delete(const InvoiceRecord& record) {
+void InvoiceStore::Undo(const InvoiceRecord& record, const char* what) {
     const SalesForm& form = *SalesForm::Named(record.TxnType);
     if (form.BalanceSign != 0 && record.AppliedCents != 0)
         throw StatusError(QbxmlStatus::TxnRefused(
-            "The " + form.Type + " \"" + record.RefNumber + "\" cannot be deleted: " +
+            "The " + form.Type + " \"" + record.RefNumber + "\" cannot be " + what + ": " +
             QbText::Amount(record.AppliedCents) + " of payments or credits are applied to it."));
     InvoiceRecord withLines = record;
     if (withLines.Lines.empty()) ReadLines(withLines);
     MoveInventory(withLines, -1);
+    customers_.AddToBalance(record.CustomerId, -form.BalanceSign * record.SubtotalCents);
+}
+
+void InvoiceStore::Delete(const InvoiceRecord& record) {
+    Undo(record, "deleted");
     file_.Statement("DELETE FROM invoice_lines WHERE invoice_id=?1").Bind(1, record.Id).Run();
     file_.Statement("DELETE FROM invoices WHERE id=?1").Bind(1, record.Id).Run();
-    customers_.AddToBalance(record.CustomerId, -form.BalanceSign * record.SubtotalCents);
+}
+
+void InvoiceStore::Void(const InvoiceRecord& record, int64_t now) {
+    Undo(record, "voided");
+    file_.Statement("UPDATE invoice_lines SET quantity = CASE quantity WHEN '' THEN '' ELSE '0' END, amount = 0"
+                    " WHERE invoice_id=?1")
+        .Bind(1, record.Id)
+        .Run();
+    const std::string memo = record.Memo.rfind("VOID:", 0) == 0 ? record.Memo : "VOID: " + record.Memo;
+    file_.Statement("UPDATE invoices SET subtotal = 0, applied = 0, memo = ?2, time_modified = ?3,"
+                    " edit_sequence = max(?3, edit_sequence + 1) WHERE id=?1")
+        .Bind(1, record.Id).Bind(2, memo).Bind(3, now)
+        .Run();
 }
 
 void InvoiceStore::AddApplied(int64_t id, int64_t cents, int64_t now) {
@@ -411,17 +517,18 @@ InvoiceRecord InvoiceStore::Read(const SqliteStatement& row) const {
     invoice.CustomerId = row.Int(17);
     for (size_t i = 0; i < AddressParts().size(); ++i) invoice.BillAddress.push_back(row.Text(18 + static_cast<int>(i)));
     invoice.ClassListID = row.Text(18 + static_cast<int>(AddressParts().size()));
+    invoice.Kept = KeptFields(row.Text(19 + static_cast<int>(AddressParts().size())));
     return invoice;
 }
 
 void InvoiceStore::ReadLines(InvoiceRecord& invoice) {
     SqliteStatement& select = file_.Statement(
         "SELECT l.txn_line_id, coalesce(it.list_id, ''), coalesce(it.full_name, ''), l.description, l.quantity, l.rate,"
-        " l.amount FROM invoice_lines l LEFT JOIN items it ON it.id = l.item_id WHERE l.invoice_id=?1 ORDER BY l.id");
+        " l.amount, l.kept FROM invoice_lines l LEFT JOIN items it ON it.id = l.item_id WHERE l.invoice_id=?1 ORDER BY l.id");
     select.Bind(1, invoice.Id);
     while (select.Step())
         invoice.Lines.push_back({select.Text(0), select.Text(1), select.Text(2), select.Text(3), select.Text(4),
-                                 select.Text(5), select.Int(6)});
+                                 select.Text(5), select.Int(6), KeptFields(select.Text(7))});
 }
 
 std::vector<InvoiceRecord> InvoiceStore::Select(const std::string& sql,
@@ -457,7 +564,8 @@ std::vector<InvoiceRecord> InvoiceStore::FindByRefNumber(const std::string& type
 namespace {
 constexpr const char* kInvoiceWhere =
     "WHERE i.id > ?1 AND (?2 = '' OR i.txn_date >= ?2) AND (?3 = '' OR i.txn_date <= ?3)"
-    " AND (?4 = 0 OR i.customer_id = ?4) AND (?5 < 0 OR (i.subtotal = i.applied) = ?5) AND i.txn_type = ?7"
+    " AND (?4 = 0 OR i.customer_id = ?4 OR (?12 <> '' AND i.customer_id IN (SELECT id FROM customers"
+    " WHERE substr(full_name, 1, length(?12)) = ?12))) AND (?5 < 0 OR (i.subtotal = i.applied) = ?5) AND i.txn_type = ?7"
     " AND (?8 < 0 OR i.time_modified >= ?8) AND (?9 < 0 OR i.time_modified <= ?9)"
     " AND (?10 = '' OR i.ref_number >= ?10) AND (?11 = '' OR i.ref_number <= ?11) ";
 }
@@ -466,6 +574,7 @@ void InvoiceStore::BindFilter(SqliteStatement& statement, const InvoiceFilter& f
     statement.Bind(1, afterId).Bind(2, filter.FromDate).Bind(3, filter.ToDate).Bind(4, filter.CustomerId);
     statement.Bind(5, int64_t{filter.Paid}).Bind(7, filter.TxnType).Bind(8, filter.FromModified);
     statement.Bind(9, filter.ToModified).Bind(10, filter.FromRefNumber).Bind(11, filter.ToRefNumber);
+    statement.Bind(12, filter.EntityWithChildren.empty() ? std::string() : filter.EntityWithChildren + ":");
 }
 
 std::vector<InvoiceRecord> InvoiceStore::Page(const InvoiceFilter& filter, int64_t afterId, int64_t limit,
@@ -484,9 +593,79 @@ int64_t InvoiceStore::Count(const InvoiceFilter& filter) {
     return count.FirstInt();
 }
 
+namespace {
+
+// What each form's Ret holds after its CustomerRef and ClassRef, in
+// QuickBooks' order (Intuit's On-Screen Reference; an InvoiceRet recorded
+// from QuickBooks in the test fixtures of a public qbXML library agrees):
+// kept fields by name, and what the store works out ("#...").
+const std::vector<std::string>& HeaderLayout(const std::string& type) {
+    static const std::map<std::string, std::vector<std::string>> layouts = {
+        {"Invoice",
+         {"ARAccountRef", "TemplateRef", "#TxnDate", "#RefNumber", "#BillAddress", "ShipAddress", "#ShipAddressBlock",
+          "#IsPending", "#IsFinanceCharge", "#PONumber", "TermsRef", "#DueDate", "SalesRepRef", "FOB", "ShipDate",
+          "ShipMethodRef", "#Subtotal", "ItemSalesTaxRef", "#SalesTax", "#AppliedAmount", "#BalanceRemaining", "#Memo",
+          "#IsPaid", "CustomerMsgRef", "IsToBePrinted", "IsToBeEmailed", "IsTaxIncluded", "CustomerSalesTaxCodeRef",
+          "Other"}},
+        {"SalesReceipt",
+         {"TemplateRef", "#TxnDate", "#RefNumber", "#BillAddress", "ShipAddress", "#ShipAddressBlock", "#IsPending",
+          "CheckNumber", "PaymentMethodRef", "#DueDate", "SalesRepRef", "ShipDate", "ShipMethodRef", "FOB", "#Subtotal",
+          "ItemSalesTaxRef", "#SalesTax", "#TotalAmount", "#Memo", "CustomerMsgRef", "IsToBePrinted", "IsToBeEmailed",
+          "IsTaxIncluded", "CustomerSalesTaxCodeRef", "DepositToAccountRef", "Other"}},
+        {"CreditMemo",
+         {"ARAccountRef", "TemplateRef", "#TxnDate", "#RefNumber", "#BillAddress", "ShipAddress", "#ShipAddressBlock",
+          "#IsPending", "#PONumber", "TermsRef", "#DueDate", "SalesRepRef", "FOB", "ShipDate", "ShipMethodRef",
+          "#Subtotal", "ItemSalesTaxRef", "#SalesTax", "#TotalAmount", "#CreditRemaining", "#Memo", "CustomerMsgRef",
+          "IsToBePrinted", "IsToBeEmailed", "IsTaxIncluded", "CustomerSalesTaxCodeRef", "Other"}},
+        {"SalesOrder",
+         {"TemplateRef", "#TxnDate", "#RefNumber", "#BillAddress", "ShipAddress", "#ShipAddressBlock", "#PONumber",
+          "TermsRef", "#DueDate", "SalesRepRef", "FOB", "ShipDate", "ShipMethodRef", "#Subtotal", "ItemSalesTaxRef",
+          "#SalesTax", "#TotalAmount", "#OrderState", "#Memo", "CustomerMsgRef", "IsToBePrinted", "IsToBeEmailed",
+          "IsTaxIncluded", "CustomerSalesTaxCodeRef", "Other"}},
+        {"Estimate",
+         {"TemplateRef", "#TxnDate", "#RefNumber", "#BillAddress", "ShipAddress", "#ShipAddressBlock", "IsActive",
+          "#PONumber", "TermsRef", "#DueDate", "SalesRepRef", "FOB", "#Subtotal", "ItemSalesTaxRef", "#SalesTax",
+          "#TotalAmount", "#Memo", "CustomerMsgRef", "IsToBeEmailed", "IsTaxIncluded", "CustomerSalesTaxCodeRef",
+          "Other"}},
+    };
+    return layouts.at(type);
+}
+
+// The same for a line after its TxnLineID and ItemRef.
+const std::vector<std::string>& LineLayout(const std::string& type) {
+    static const std::vector<std::string> posting = {
+        "#Desc", "#Quantity", "UnitOfMeasure", "#Rate", "ClassRef", "#Amount", "InventorySiteRef",
+        "InventorySiteLocationRef", "SerialNumber", "LotNumber", "ServiceDate", "SalesTaxCodeRef", "Other1", "Other2"};
+    static const std::vector<std::string> order = {
+        "#Desc", "#Quantity", "UnitOfMeasure", "#Rate", "ClassRef", "#Amount", "InventorySiteRef",
+        "InventorySiteLocationRef", "SalesTaxCodeRef", "#Invoiced", "#IsManuallyClosed", "Other1", "Other2"};
+    static const std::vector<std::string> estimate = {
+        "#Desc", "#Quantity", "UnitOfMeasure", "#Rate", "ClassRef", "#Amount", "InventorySiteRef",
+        "InventorySiteLocationRef", "SalesTaxCodeRef", "Other1", "Other2"};
+    if (type == "SalesOrder") return order;
+    if (type == "Estimate") return estimate;
+    return posting;
+}
+
+}  // namespace
+
+void InvoiceStore::ReadLinked(InvoiceRecord& invoice) {
+    invoice.Linked.clear();
+    SqliteStatement& select = file_.Statement(
+        "SELECT p.txn_id, 'ReceivePayment', p.txn_date, p.ref_number, sum(l.amount), min(l.id) FROM payment_links l"
+        " JOIN payments p ON p.id = l.payment_id WHERE l.invoice_id = ?1 AND l.credit_id = 0 GROUP BY p.id"
+        " UNION ALL SELECT c.txn_id, 'CreditMemo', c.txn_date, c.ref_number, sum(l.amount), min(l.id)"
+        " FROM payment_links l JOIN invoices c ON c.id = l.credit_id WHERE l.invoice_id = ?1 GROUP BY c.id"
+        " ORDER BY 6");
+    select.Bind(1, invoice.Id);
+    while (select.Step())
+        invoice.Linked.push_back({select.Text(0), select.Text(1), select.Text(2), select.Text(3), -select.Int(4)});
+    select.Reset();
+}
+
 void InvoiceStore::WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) const {
     const SalesForm& form = *SalesForm::Named(invoice.TxnType);
-    const bool isInvoice = form.BalanceSign > 0;
+    const KeptFields& kept = invoice.Kept;
     out.Open(form.RetName());
     out.Element("TxnID", invoice.TxnID);
     out.Element("TimeCreated", QbText::DateTime(invoice.TimeCreated));
@@ -499,26 +678,74 @@ void InvoiceStore::WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) cons
     out.Close("CustomerRef");
     if (auto classRef = invoice.ClassListID.empty() ? std::nullopt : classes_.FindByListId(invoice.ClassListID))
         out.Fields({{"ClassRef/ListID", classRef->ListID}, {"ClassRef/FullName", classRef->FullName}});
-    out.Element("TxnDate", invoice.TxnDate);
-    out.Element("RefNumber", invoice.RefNumber);
-    std::vector<std::pair<std::string, std::string>> address;
-    for (size_t i = 0; i < AddressParts().size(); ++i)
-        address.emplace_back("BillAddress/" + AddressParts()[i], invoice.BillAddress[i]);
-    out.Fields(address);
-    out.Element("IsPending", QbText::Bool(invoice.IsPending));
-    if (form.BalanceSign != 0) out.Fields({{"PONumber", invoice.PONumber}});
-    out.Element("DueDate", invoice.DueDate);
-    out.Element("Subtotal", QbText::Amount(invoice.SubtotalCents));
-    out.Element("SalesTaxTotal", "0.00");
-    if (isInvoice) {
-        out.Element("AppliedAmount", QbText::Amount(-invoice.AppliedCents));
-        out.Element("BalanceRemaining", QbText::Amount(invoice.SubtotalCents - invoice.AppliedCents));
-    } else {
-        out.Element("TotalAmount", QbText::Amount(invoice.SubtotalCents));
-        if (form.BalanceSign < 0) out.Element("CreditRemaining", QbText::Amount(invoice.SubtotalCents - invoice.AppliedCents));
+    const int64_t open = invoice.SubtotalCents - invoice.AppliedCents;
+    for (const std::string& slot : HeaderLayout(form.Type)) {
+        if (slot[0] != '#') {
+            kept.Write(out, {slot.c_str()});
+        } else if (slot == "#TxnDate") {
+            out.Element("TxnDate", invoice.TxnDate);
+        } else if (slot == "#RefNumber") {
+            out.Element("RefNumber", invoice.RefNumber);
+        } else if (slot == "#BillAddress" && kept.Has("BillAddress")) {
+            kept.Write(out, {"BillAddress"});
+            WriteAddressBlock(out, "BillAddressBlock",
+                              [&](const char* part) { return kept.Value(std::string("BillAddress/") + part); });
+        } else if (slot == "#BillAddress") {
+            std::vector<std::pair<std::string, std::string>> address;
+            for (size_t i = 0; i < AddressParts().size(); ++i)
+                address.emplace_back("BillAddress/" + AddressParts()[i], invoice.BillAddress[i]);
+            out.Fields(address);
+            WriteAddressBlock(out, "BillAddressBlock", [&](const char* part) {
+                for (size_t i = 0; i < AddressParts().size(); ++i)
+                    if (AddressParts()[i] == part) return invoice.BillAddress[i];
+                return std::string();
+            });
+        } else if (slot == "#ShipAddressBlock") {
+            WriteAddressBlock(out, "ShipAddressBlock",
+                              [&](const char* part) { return kept.Value(std::string("ShipAddress/") + part); });
+        } else if (slot == "#IsPending") {
+            out.Element("IsPending", QbText::Bool(invoice.IsPending));
+        } else if (slot == "#IsFinanceCharge") {
+            out.Element("IsFinanceCharge", "false");
+        } else if (slot == "#PONumber") {
+            out.Fields({{"PONumber", invoice.PONumber}});
+        } else if (slot == "#DueDate") {
+            out.Element("DueDate", invoice.DueDate);
+        } else if (slot == "#Subtotal") {
+            out.Element("Subtotal", QbText::Amount(invoice.SubtotalCents));
+        } else if (slot == "#SalesTax") {
+            // No sales tax items are kept: nothing is taxed.
+            out.Element("SalesTaxPercentage", "0.00");
+            out.Element("SalesTaxTotal", "0.00");
+        } else if (slot == "#AppliedAmount") {
+            out.Element("AppliedAmount", QbText::Amount(-invoice.AppliedCents));
+        } else if (slot == "#BalanceRemaining") {
+            out.Element("BalanceRemaining", QbText::Amount(open));
+        } else if (slot == "#TotalAmount") {
+            out.Element("TotalAmount", QbText::Amount(invoice.SubtotalCents));
+        } else if (slot == "#CreditRemaining") {
+            out.Element("CreditRemaining", QbText::Amount(open));
+        } else if (slot == "#OrderState") {
+            out.Element("IsManuallyClosed", "false");
+            out.Element("IsFullyInvoiced", "false");
+        } else if (slot == "#Memo") {
+            out.Fields({{"Memo", invoice.Memo}});
+        } else if (slot == "#IsPaid") {
+            out.Element("IsPaid", QbText::Bool(open == 0));
+        }
     }
-    out.Fields({{"Memo", invoice.Memo}});
-    if (isInvoice) out.Element("IsPaid", QbText::Bool(invoice.SubtotalCents == invoice.AppliedCents));
+    // After the header, before the lines (as recorded CreditMemoRets of
+    // QuickBooks in public qbXML library fixtures show).
+    for (const LinkedTxn& linked : invoice.Linked) {
+        out.Open("LinkedTxn");
+        out.Element("TxnID", linked.TxnID);
+        out.Element("TxnType", linked.TxnType);
+        out.Element("TxnDate", linked.TxnDate);
+        out.Fields({{"RefNumber", linked.RefNumber}});
+        out.Element("LinkType", "AMTTYPE");
+        out.Element("Amount", QbText::Amount(linked.AmountCents));
+        out.Close("LinkedTxn");
+    }
     for (const InvoiceLine& line : invoice.Lines) {
         out.Open(form.LineRet());
         out.Element("TxnLineID", line.TxnLineID);
@@ -528,8 +755,15 @@ void InvoiceStore::WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) cons
             out.Element("FullName", line.ItemFullName);
             out.Close("ItemRef");
         }
-        out.Fields({{"Desc", line.Desc}, {"Quantity", line.Quantity}, {"Rate", line.Rate}});
-        out.Element("Amount", QbText::Amount(line.AmountCents));
+        for (const std::string& slot : LineLayout(form.Type)) {
+            if (slot[0] != '#') line.Kept.Write(out, {slot.c_str()});
+            else if (slot == "#Desc") out.Fields({{"Desc", line.Desc}});
+            else if (slot == "#Quantity") out.Fields({{"Quantity", line.Quantity}});
+            else if (slot == "#Rate") out.Fields({{"Rate", line.Rate}});
+            else if (slot == "#Amount") out.Element("Amount", QbText::Amount(line.AmountCents));
+            else if (slot == "#Invoiced") out.Element("Invoiced", "0");
+            else if (slot == "#IsManuallyClosed") out.Element("IsManuallyClosed", "false");
+        }
         out.Close(form.LineRet());
     }
     out.Close(form.RetName());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qbsim/CompanyFile.h"
+#include "qbsim/KeptFields.h"
 #include "qbsim/ListStore.h"
 #include "qbsim/QbxmlWriter.h"
 #include "qbsim/TableSchema.h"
@@ -13,12 +14,15 @@
 
 namespace tarn {
 
-// One of the sales forms kept with the invoices: Invoice, SalesReceipt or
-// CreditMemo, with the names of its elements and what it does to the
-// customer's balance.
+// One of the sales forms kept with the invoices: Invoice, SalesReceipt,
+// CreditMemo, SalesOrder or Estimate, with the names of its elements and what it does
+// to the customer's balance.
 struct SalesForm {
     std::string Type;  // "Invoice": also the stem of its messages and elements
     int BalanceSign;   // +1 raises the customer's balance, -1 lowers it, 0 paid at once
+    // false: a form that posts nothing (a sales order): no balance, no
+    // inventory moved, nothing paid.
+    bool Posting = true;
 
     std::string RetName() const { return Type + "Ret"; }
     std::string LineAdd() const { return Type + "LineAdd"; }
@@ -28,6 +32,8 @@ struct SalesForm {
     static const SalesForm& Invoice();
     static const SalesForm& SalesReceipt();
     static const SalesForm& CreditMemo();
+    static const SalesForm& SalesOrder();
+    static const SalesForm& Estimate();
     static const SalesForm* Named(const std::string& type);
 };
 
@@ -39,6 +45,19 @@ struct InvoiceLine {
     std::string Quantity;  // "" when not given
     std::string Rate;      // "" when not given
     int64_t AmountCents = 0;
+    // UnitOfMeasure, ClassRef, InventorySiteRef, ServiceDate, SalesTaxCodeRef,
+    // Other1, Other2 and the like.
+    KeptFields Kept;
+};
+
+// A transaction linked to a sales form: a payment or credit applied to it
+// (IncludeLinkedTxns).
+struct LinkedTxn {
+    std::string TxnID;
+    std::string TxnType;  // "ReceivePayment", "CreditMemo"
+    std::string TxnDate;
+    std::string RefNumber;
+    int64_t AmountCents = 0;  // negative: what it takes off the form
 };
 
 struct InvoiceRecord {
@@ -63,6 +82,11 @@ struct InvoiceRecord {
     int64_t TimeModified = 0;
     int64_t EditSequence = 0;
     std::vector<InvoiceLine> Lines;
+    // ARAccountRef, TemplateRef, ShipAddress, TermsRef, SalesRepRef, ShipDate,
+    // IsToBePrinted, CustomerSalesTaxCodeRef, Other and the like.
+    KeptFields Kept;
+    // Filled by ReadLinked only; written after the header when there.
+    std::vector<LinkedTxn> Linked;
 };
 
 // What an invoice query asks for: TxnIDs, RefNumbers, or the filters.
@@ -78,6 +102,9 @@ struct InvoiceFilter {
     int64_t ToModified = -1;
     std::string FromRefNumber;  // "" open
     std::string ToRefNumber;
+    // EntityFilter's FullNameWithChildren / ListIDWithChildren: the full name
+    // whose sub-elements ("Name:...") match too; "" none.
+    std::string EntityWithChildren;
 };
 
 // The sales forms of the company file (invoices, sales receipts, credit
@@ -91,6 +118,9 @@ public:
     InvoiceStore(CompanyFile& file, ListStore& customers, ListStore& items, ListStore& classes);
     // The invoices and their lines.
     static std::vector<TableSchema> Schemas();
+    // The lists that references of the kept fields name (TermsRef: the
+    // terms); unset, such references are kept as given.
+    void SetRefLists(KeptFields::RefLists lists) { refLists_ = std::move(lists); }
 
     // From an ...Add element of the form; `now` in seconds since 1970.
     InvoiceRecord Add(const SalesForm& form, const XmlElement& add, int64_t now);
@@ -101,6 +131,10 @@ public:
     // Removes the form with its lines and its effect on balances; refused
     // while payments or credits are applied to it.
     void Delete(const InvoiceRecord& record);
+    // TxnVoid: the form stays with its lines at zero and "VOID: " before its
+    // memo; its effect on balances and quantities goes back. Refused while
+    // payments or credits are applied to it.
+    void Void(const InvoiceRecord& record, int64_t now);
     // What a payment applies to (or takes back from, negative) the form.
     void AddApplied(int64_t id, int64_t cents, int64_t now);
     bool UsesCustomer(int64_t customerId);
@@ -114,6 +148,8 @@ public:
     std::vector<InvoiceRecord> Page(const InvoiceFilter& filter, int64_t afterId, int64_t limit, bool withLines);
     int64_t Count(const InvoiceFilter& filter);
 
+    // The payments and credits applied to `invoice`, into its Linked.
+    void ReadLinked(InvoiceRecord& invoice);
     void WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) const;
 
 private:
@@ -126,6 +162,9 @@ private:
     // Moves the quantity on hand of the inventory items on the lines: `sign` +1 as
     // the form does, -1 undoing it.
     void MoveInventory(const InvoiceRecord& invoice, int sign);
+    // Takes the form's effect on balances and quantities back before it is
+    // deleted or voided (`what`); refused while payments or credits are applied.
+    void Undo(const InvoiceRecord& record, const char* what);
     std::vector<InvoiceRecord> Select(const std::string& sql, const std::function<void(SqliteStatement&)>& bind,
                                       bool withLines);
     InvoiceRecord Read(const SqliteStatement& row) const;
@@ -137,6 +176,7 @@ private:
     ListStore& items_;
     ListStore& classes_;
     std::string select_;
+    KeptFields::RefLists refLists_;
 };
 
 }  // namespace tarn

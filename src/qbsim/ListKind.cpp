@@ -12,11 +12,13 @@ Field Of(const std::string& path, Type type) { return {path, type, 0, "", false}
 Field Ref(const std::string& path, const std::string& target) { return {path, Type::Ref, 0, target, false}; }
 
 void AddAddress(std::vector<Field>& fields, const std::string& aggregate) {
-    for (const char* line : {"Addr1", "Addr2", "Addr3"}) fields.push_back(Text(aggregate + "/" + line, 41));
+    for (const char* line : {"Addr1", "Addr2", "Addr3", "Addr4", "Addr5"}) fields.push_back(Text(aggregate + "/" + line, 41));
     fields.push_back(Text(aggregate + "/City", 31));
     fields.push_back(Text(aggregate + "/State", 21));
     fields.push_back(Text(aggregate + "/PostalCode", 13));
     fields.push_back(Text(aggregate + "/Country", 31));
+    fields.push_back(Text(aggregate + "/Note", 41));
+    fields.push_back({aggregate + "Block", Type::AddressBlock, 0, aggregate, false});
 }
 
 // Names and telephone fields customers and vendors share, up to AltContact.
@@ -34,12 +36,20 @@ void AddContact(std::vector<Field>& fields, const std::string& address) {
     fields.push_back(Text("AltContact", 41));
 }
 
-// The sales-or-purchase aggregate of service, non-inventory and other-charge items.
+// The sales-or-purchase and sales-and-purchase aggregates of service,
+// non-inventory and other-charge items (a request gives one of them).
 void AddSalesOrPurchase(std::vector<Field>& fields, bool percent) {
     fields.push_back(Text("SalesOrPurchase/Desc", 4095));
     fields.push_back(Of("SalesOrPurchase/Price", Type::Price));
     if (percent) fields.push_back(Of("SalesOrPurchase/PricePercent", Type::Percent));
     fields.push_back(Ref("SalesOrPurchase/AccountRef", "Account"));
+    fields.push_back(Text("SalesAndPurchase/SalesDesc", 4095));
+    fields.push_back(Of("SalesAndPurchase/SalesPrice", Type::Price));
+    fields.push_back(Ref("SalesAndPurchase/IncomeAccountRef", "Account"));
+    fields.push_back(Text("SalesAndPurchase/PurchaseDesc", 4095));
+    fields.push_back(Of("SalesAndPurchase/PurchaseCost", Type::Price));
+    fields.push_back(Ref("SalesAndPurchase/ExpenseAccountRef", "Account"));
+    fields.push_back(Ref("SalesAndPurchase/PrefVendorRef", "Vendor"));
 }
 
 ListKind Item(const std::string& type, std::vector<Field> details, bool fullName = true) {
@@ -56,7 +66,8 @@ std::string ListKind::Column(const Field& field) {
 }
 
 bool ListKind::Stored(const Field& field) {
-    return field.Type != Type::Balance && field.Type != Type::TotalBalance && field.Type != Type::Fixed;
+    return field.Type != Type::Balance && field.Type != Type::TotalBalance && field.Type != Type::Fixed &&
+           field.Type != Type::AddressBlock;
 }
 
 const ListKind& ListKind::Customer() {
@@ -70,7 +81,9 @@ const ListKind& ListKind::Customer() {
         f.push_back(Ref("SalesTaxCodeRef", "SalesTaxCode"));
         f.push_back(Text("AccountNumber", 99));
         f.push_back(Of("CreditLimit", Type::Amount));
-        f.push_back({"JobStatus", Type::Fixed, 0, "None", false});
+        f.push_back({"JobStatus", Type::Enum, 0, "None", false});
+        for (const char* date : {"JobStartDate", "JobProjectedEndDate", "JobEndDate"}) f.push_back(Text(date, 10));
+        f.push_back(Text("JobDesc", 99));
         f.push_back(Text("Notes", 4095));
         return customer;
     }();
@@ -172,8 +185,13 @@ const ListKind& ListKind::ItemInventory() {
                            Ref("PrefVendorRef", "Vendor"),
                            Ref("AssetAccountRef", "Account"),
                            Of("ReorderPoint", Type::Quantity),
-                           {"QuantityOnHand", Type::Quantity, 0, "", true},
-                           {"AverageCost", Type::Price, 0, "", true}});
+                           // QuickBooks writes these of every inventory item.
+                           {"QuantityOnHand", Type::Quantity, 0, "0", true},
+                           {"AverageCost", Type::Price, 0, "0.00", true},
+                           // The stand-in keeps no purchase orders; sales orders
+                           // keep what they hold here.
+                           {"QuantityOnOrder", Type::Fixed, 0, "0", false},
+                           {"QuantityOnSalesOrder", Type::Quantity, 0, "0", true}});
     return kind;
 }
 

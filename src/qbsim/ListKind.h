@@ -23,12 +23,13 @@ struct ListKind {
         Balance,       // written: the element's own balance
         TotalBalance,  // written: its balance with its sub-elements'
         Fixed,         // written: Target, a value QuickBooks reports for it
+        AddressBlock,  // written: the address Target as QuickBooks prints it
     };
     struct Field {
         std::string Path;  // element path in ...Add / ...Mod / ...Ret, "BillAddress/City"
         FieldType Type = FieldType::Text;
         size_t MaxLength = 0;  // Text: the most characters QuickBooks takes
-        std::string Target;    // Ref: the kind's ObjectName; Fixed: the value
+        std::string Target;    // Ref: the kind's ObjectName; Fixed: the value; others: written when unset
         bool AddOnly = false;  // taken by ...Add, ignored by ...Mod (kept by transactions)
     };
 

@@ -52,6 +52,19 @@ ListFilter ListMessages::ParseFilter(const XmlElement& rq) const {
                                                  : ListFilter::Match::EndsWith;
         filter.NamePattern = nameFilter->TextAt("Name").value_or("");
     }
+    if (auto range = rq.Child("NameRangeFilter")) {
+        filter.FromNameKey = QbText::NameKey(range->TextAt("FromName").value_or(""));
+        filter.ToNameKey = QbText::NameKey(range->TextAt("ToName").value_or(""));
+    }
+    if (auto balance = rq.Child("TotalBalanceFilter")) {
+        // The schema allows only these five operators.
+        static const std::pair<const char*, const char*> operators[] = {
+            {"LessThan", "<"}, {"LessThanEqual", "<="}, {"Equal", "="}, {"GreaterThan", ">"}, {"GreaterThanEqual", ">="}};
+        const std::string op = balance->TextAt("Operator").value_or("");
+        for (const auto& [name, sql] : operators)
+            if (op == name) filter.TotalBalanceOperator = sql;
+        filter.TotalBalanceCents = QbText::ParseAmount(balance->TextAt("Amount").value_or("0"));
+    }
     return filter;
 }
 

@@ -33,6 +33,7 @@ std::string Normalized(const ListKind::Field& field, const std::string& value) {
         case FieldType::Price: return QbText::Rate(value);
         case FieldType::Quantity:
         case FieldType::Percent: return QbText::Decimal(QbText::ParseDecimal(value));
+        case FieldType::Bool: return QbText::Bool(QbText::IsTrue(value));
         default: return value;
     }
 }
@@ -233,7 +234,7 @@ void ListStore::TakeFields(const ListKind& kind, const XmlElement& element, List
         if (QbText::Characters(*name) > kind.NameLength) throw StatusError(QbxmlStatus::TooLong(*name, "Name"));
         record.Name = *name;
     }
-    if (auto active = element.TextAt("IsActive")) record.IsActive = *active == "true";
+    if (auto active = element.TextAt("IsActive")) record.IsActive = QbText::IsTrue(*active);
     for (const auto& field : kind.Details) {
         if (!ListKind::Stored(field) || (field.AddOnly && !adding)) continue;
         const std::string column = ListKind::Column(field);
@@ -373,7 +374,8 @@ bool Matching(const ListFilter& filter) {
 
 // Whether the row counts answer how many elements pass the filter.
 bool Counted(const ListFilter& filter) {
-    return !Matching(filter) && filter.Type.empty() && filter.FromModified < 0 && filter.ToModified < 0;
+    return !Matching(filter) && filter.Type.empty() && filter.FromModified < 0 && filter.ToModified < 0 &&
+           filter.FromNameKey.empty() && filter.ToNameKey.empty() && filter.TotalBalanceOperator.empty();
 }
 
 // Whether the trigram index can find the names that contain (or end with)
@@ -423,6 +425,9 @@ std::string ListStore::Where(const ListFilter& filter, const std::string& afterK
     if (!filter.Type.empty()) where += " AND item_type = " + parameter();
     if (filter.FromModified >= 0) where += " AND time_modified >= " + parameter();
     if (filter.ToModified >= 0) where += " AND time_modified <= " + parameter();
+    if (!filter.FromNameKey.empty()) where += " AND name_key >= " + parameter();
+    if (!filter.ToNameKey.empty()) where += " AND name_key <= " + parameter();
+    if (!filter.TotalBalanceOperator.empty()) where += " AND total_balance " + filter.TotalBalanceOperator + " " + parameter();
     return where + " ";
 }
 
@@ -442,6 +447,9 @@ void ListStore::BindFilter(SqliteStatement& statement, const ListFilter& filter,
     if (!filter.Type.empty()) statement.Bind(next++, filter.Type);
     if (filter.FromModified >= 0) statement.Bind(next++, filter.FromModified);
     if (filter.ToModified >= 0) statement.Bind(next++, filter.ToModified);
+    if (!filter.FromNameKey.empty()) statement.Bind(next++, filter.FromNameKey);
+    if (!filter.ToNameKey.empty()) statement.Bind(next++, filter.ToNameKey);
+    if (!filter.TotalBalanceOperator.empty()) statement.Bind(next++, filter.TotalBalanceCents);
 }
 
 std::vector<ListRecord> ListStore::Page(const ListFilter& filter, const std::string& afterKey, int64_t limit) {
@@ -528,6 +536,17 @@ void ListStore::WriteRet(QbxmlWriter& out, const ListRecord& record) {
                 fields.emplace_back(field.Path, keep(QbText::Amount(record.TotalBalanceCents)));
                 break;
             case FieldType::Fixed: fields.emplace_back(field.Path, field.Target); break;
+            case FieldType::AddressBlock: {
+                const std::string& a = field.Target;
+                const auto block = QbText::AddressBlock(
+                    {record.Value(a + "/Addr1"), record.Value(a + "/Addr2"), record.Value(a + "/Addr3"),
+                     record.Value(a + "/Addr4"), record.Value(a + "/Addr5")},
+                    record.Value(a + "/City"), record.Value(a + "/State"), record.Value(a + "/PostalCode"),
+                    record.Value(a + "/Country"));
+                for (size_t line = 0; line < block.size(); ++line)
+                    fields.emplace_back(keep(field.Path + "/Addr" + std::to_string(line + 1)), keep(block[line]));
+                break;
+            }
             case FieldType::Ref: {
                 auto referred = Referred(field, record.Find(layout.Columns[i]));
                 if (!referred) break;
@@ -536,7 +555,10 @@ void ListStore::WriteRet(QbxmlWriter& out, const ListRecord& record) {
                 break;
             }
             default:
-                if (const std::string* value = record.Find(layout.Columns[i])) fields.emplace_back(field.Path, *value);
+                if (const std::string* value = record.Find(layout.Columns[i]); value && !value->empty())
+                    fields.emplace_back(field.Path, *value);
+                else if (!field.Target.empty())
+                    fields.emplace_back(field.Path, field.Target);
         }
     }
     out.Fields(fields);

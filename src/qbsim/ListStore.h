@@ -51,6 +51,14 @@ struct ListFilter {
     std::string NamePattern;
     int64_t FromModified = -1;  // seconds since 1970; -1 open
     int64_t ToModified = -1;
+    // NameRangeFilter: names from / to these (NameKey texts, both ends
+    // included); "" open.
+    std::string FromNameKey;
+    std::string ToNameKey;
+    // TotalBalanceFilter: the SQL comparison ("<", "<=", "=", ">", ">=") of
+    // the total balance with TotalBalanceCents; "" none.
+    std::string TotalBalanceOperator;
+    int64_t TotalBalanceCents = 0;
 
     bool ByIdentity() const { return !ListIDs.empty() || !FullNames.empty(); }
 };

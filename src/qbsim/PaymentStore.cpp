@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* kColumns =
     "id, txn_id, txn_number, customer_id, txn_date, ref_number, total, memo, deposit_to, time_created,"
-    " time_modified, edit_sequence";
+    " time_modified, edit_sequence, kept";
 
 StatusError Refused(const std::string& message) { return StatusError(QbxmlStatus::TxnRefused(message)); }
 
@@ -40,7 +40,8 @@ std::vector<TableSchema> PaymentStore::Schemas() {
                           {"deposit_to", "TEXT NOT NULL", ""},
                           {"time_created", "INTEGER NOT NULL", ""},
                           {"time_modified", "INTEGER NOT NULL", ""},
-                          {"edit_sequence", "INTEGER NOT NULL", ""}},
+                          {"edit_sequence", "INTEGER NOT NULL", ""},
+                          {"kept", "TEXT NOT NULL DEFAULT ''", ""}},
                          {"CREATE INDEX IF NOT EXISTS payments_customer ON payments(customer_id);",
                           "CREATE INDEX IF NOT EXISTS payments_ref_number ON payments(ref_number);"},
                          ""};
@@ -82,14 +83,29 @@ PaymentRecord PaymentStore::Add(const XmlElement& add, int64_t now) {
         if (!account) throw StatusError(QbxmlStatus::InvalidReference("Account", named, "ReceivePayment"));
         payment.DepositToListID = account->ListID;
     }
+    // The A/R account and the payment method are kept as data; QuickBooks
+    // names the A/R account of a payment that gives none.
+    payment.Kept.Take(add, {"ARAccountRef", "PaymentMethodRef"},
+                      [this](const std::string& ref) { return ref == "ARAccountRef" ? &accounts_ : nullptr; },
+                      "ReceivePayment");
+    if (!payment.Kept.Has("ARAccountRef")) {
+        ListFilter all;
+        all.Active = -1;
+        std::optional<ListRecord> receivable;
+        accounts_.VisitPage(all, "", ListStore::NoLimit, [&](const ListRecord& account) {
+            if (!receivable && account.Value("AccountType") == "AccountsReceivable") receivable = account;
+        });
+        payment.Kept.DefaultRef("ARAccountRef", receivable);
+    }
     payment.TxnID = QbText::TxnId(file_.TakeCounter("NextTxnID"), now);
     payment.TxnNumber = file_.TakeCounter("NextTxnNumber");
     payment.TimeCreated = payment.TimeModified = payment.EditSequence = now;
     file_.Statement("INSERT INTO payments(txn_id, txn_number, customer_id, txn_date, ref_number, total, memo, deposit_to,"
-                    " time_created, time_modified, edit_sequence) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)")
+                    " time_created, time_modified, edit_sequence, kept)"
+                    " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)")
         .Bind(1, payment.TxnID).Bind(2, payment.TxnNumber).Bind(3, payment.CustomerId).Bind(4, payment.TxnDate)
         .Bind(5, payment.RefNumber).Bind(6, payment.TotalCents).Bind(7, payment.Memo).Bind(8, payment.DepositToListID)
-        .Bind(9, now).Bind(10, now).Bind(11, now)
+        .Bind(9, now).Bind(10, now).Bind(11, now).Bind(12, payment.Kept.Text())
         .Run();
     payment.Id = file_.LastInsertId();
 
@@ -100,7 +116,7 @@ PaymentRecord PaymentStore::Add(const XmlElement& add, int64_t now) {
         return *invoice;
     };
     int64_t remaining = payment.TotalCents;
-    if (add.TextAt("IsAutoApply").value_or("false") == "true") {
+    if (QbText::IsTrue(add.TextAt("IsAutoApply").value_or("false"))) {
         // The oldest open invoices first, until the money is used.
         InvoiceFilter open;
         open.CustomerId = payment.CustomerId;
@@ -182,6 +198,7 @@ std::vector<PaymentRecord> PaymentStore::Select(const std::string& where,
         p.TimeCreated = select.Int(9);
         p.TimeModified = select.Int(10);
         p.EditSequence = select.Int(11);
+        p.Kept = KeptFields(select.Text(12));
         payments.push_back(std::move(p));
     }
     select.Reset();
@@ -243,10 +260,13 @@ void PaymentStore::WriteRet(QbxmlWriter& out, const PaymentRecord& payment) {
     out.Element("TimeModified", QbText::DateTime(payment.TimeModified));
     out.Element("EditSequence", std::to_string(payment.EditSequence));
     out.Element("TxnNumber", std::to_string(payment.TxnNumber));
+    // In the order of QuickBooks' ReceivePaymentRet (Intuit's On-Screen Reference).
     out.Fields({{"CustomerRef/ListID", customer->ListID}, {"CustomerRef/FullName", customer->FullName}});
+    payment.Kept.Write(out, {"ARAccountRef"});
     out.Element("TxnDate", payment.TxnDate);
     out.Fields({{"RefNumber", payment.RefNumber}});
     out.Element("TotalAmount", QbText::Amount(payment.TotalCents));
+    payment.Kept.Write(out, {"PaymentMethodRef"});
     out.Fields({{"Memo", payment.Memo}});
     if (auto account = payment.DepositToListID.empty() ? std::nullopt : accounts_.FindByListId(payment.DepositToListID))
         out.Fields({{"DepositToAccountRef/ListID", account->ListID}, {"DepositToAccountRef/FullName", account->FullName}});

@@ -6,6 +6,7 @@
 
 #include "qbsim/CompanyFile.h"
 #include "qbsim/InvoiceStore.h"
+#include "qbsim/KeptFields.h"
 #include "qbsim/ListStore.h"
 #include "qbsim/QbxmlWriter.h"
 #include "qbsim/TableSchema.h"
@@ -30,6 +31,7 @@ struct PaymentRecord {
     int64_t TotalCents = 0;
     std::string Memo;
     std::string DepositToListID;  // "" when not given
+    KeptFields Kept;              // ARAccountRef, PaymentMethodRef
     int64_t TimeCreated = 0;
     int64_t TimeModified = 0;
     int64_t EditSequence = 0;

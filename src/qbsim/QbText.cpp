@@ -179,6 +179,21 @@ size_t QbText::Characters(std::string_view text) {
     return count;
 }
 
+std::vector<std::string> QbText::AddressBlock(const std::vector<std::string>& streetLines, const std::string& city,
+                                              const std::string& state, const std::string& postalCode,
+                                              const std::string& country) {
+    std::vector<std::string> block;
+    for (const std::string& line : streetLines)
+        if (!line.empty()) block.push_back(line);
+    std::string place = city;
+    if (!state.empty()) place += (place.empty() ? "" : ", ") + state;
+    if (!postalCode.empty()) place += (place.empty() ? "" : " ") + postalCode;
+    if (!place.empty()) block.push_back(place);
+    if (!country.empty()) block.push_back(country);
+    if (block.size() > 5) block.resize(5);
+    return block;
+}
+
 std::string QbText::NameKey(std::string_view name) { return ToLower(name); }
 
 void QbText::ToWindows1252(std::string& text) {

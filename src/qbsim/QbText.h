@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarn {
 
@@ -36,6 +37,13 @@ public:
     // How many characters a UTF-8 text has.
     static size_t Characters(std::string_view text);
     static const char* Bool(bool value) { return value ? "true" : "false"; }
+    // A qbXML boolean of a request: "true" or "1" (the schema takes "false" and "0" too).
+    static bool IsTrue(const std::string& text) { return text == "true" || text == "1"; }
+    // An address as QuickBooks prints it (its ...AddressBlock): the street
+    // lines given, then "City, State PostalCode", then the country; at most five.
+    static std::vector<std::string> AddressBlock(const std::vector<std::string>& streetLines, const std::string& city,
+                                                 const std::string& state, const std::string& postalCode,
+                                                 const std::string& country);
     // The case-folded form under which names are unique.
     static std::string NameKey(std::string_view name);
     // A UTF-8 reply as the Windows-1252 bytes Windows1252::FromUtf8 gives,

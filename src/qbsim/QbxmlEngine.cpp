@@ -8,6 +8,7 @@
 #include <set>
 
 #include "qbsim/QbText.h"
+#include "qbsim/QbxmlRequestTypes.h"
 #include "qbsim/QbxmlSchema.h"
 #include "qbsim/SdkError.h"
 #include "qbsim/StatusError.h"
@@ -40,7 +41,7 @@ Document Parse(const std::string& raw, bool declared) {
 }
 
 // The version of the <?qbxml version="X.Y"?> instruction before the root
-// element; "" when there is none.
+// element, in any spacing and quoting; "" when there is none.
 std::string QbxmlVersion(xmlDocPtr document) {
     for (xmlNodePtr node = document->children; node && node->type != XML_ELEMENT_NODE; node = node->next) {
         if (node->type != XML_PI_NODE || std::string(reinterpret_cast<const char*>(node->name)) != "qbxml") continue;
@@ -56,6 +57,29 @@ std::string QbxmlVersion(xmlDocPtr document) {
         return content.substr(at + 1, close - at - 1);
     }
     return {};
+}
+
+// The qbXML 1.0 SDK's prolog names the version in a document type instead
+// of the instruction: <!DOCTYPE QBXML PUBLIC '-//INTUIT//DTD QBXML QBD 1.0//EN'
+// 'http://developer.intuit.com'>, its samples also without the system
+// literal, which XML does not allow. Takes the declaration out of
+// `request` (blanks in its place) and returns its version; "" when the
+// text before the root element has none.
+std::string TakeDoctypeVersion(std::string& request) {
+    const size_t root = request.find("<QBXML");
+    const size_t start = request.rfind("<!DOCTYPE", root);
+    if (root == std::string::npos || start == std::string::npos) return {};
+    const size_t end = request.find('>', start);
+    if (end == std::string::npos || end > root) return {};
+    const std::string declaration = request.substr(start, end + 1 - start);
+    const size_t label = declaration.find("QBXML QBD ");
+    std::string version;
+    if (label != std::string::npos) {
+        const size_t from = label + 10;
+        version = declaration.substr(from, declaration.find("//", from) - from);
+    }
+    request.replace(start, end + 1 - start, end + 1 - start, ' ');
+    return version;
 }
 
 std::string ResponseName(const std::string& rqName) { return rqName.substr(0, rqName.size() - 2) + "Rs"; }
@@ -75,11 +99,22 @@ QbxmlEngine::QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings sett
       dataExts_(file, [this](const std::string& type, const XmlElement& element) { return DataExtObject(type, element); }),
       paymentMessages_(payments_, lists_.Customers()),
       billMessages_(bills_, billPayments_, lists_.Vendors()) {
+    invoices_.SetRefLists([this](const std::string& refName) -> ListStore* {
+        if (refName == "TermsRef") return &lists_.Of(ListKind::StandardTerms());
+        if (refName == "SalesTaxCodeRef" || refName == "CustomerSalesTaxCodeRef") return &lists_.Of(ListKind::SalesTaxCode());
+        if (refName == "ARAccountRef" || refName == "DepositToAccountRef" || refName == "OverrideItemAccountRef")
+            return &lists_.Accounts();
+        if (refName == "ClassRef") return &lists_.Of(ListKind::Class());
+        return nullptr;  // lists the stand-in does not keep: templates, sales reps, ship methods, ...
+    });
     auto now = [this] { return NowSeconds(); };
     handlers_["HostQueryRq"] = [this](const XmlElement&, QbxmlWriter& body, auto&) { return HostQuery(body); };
     handlers_["CompanyQueryRq"] = [this](const XmlElement&, QbxmlWriter& body, auto&) { return CompanyQuery(body); };
+    handlers_["PreferencesQueryRq"] = [](const XmlElement&, QbxmlWriter& body, auto&) { return PreferencesQuery(body); };
     AddListHandlers();
-    for (const SalesForm* form : {&SalesForm::Invoice(), &SalesForm::SalesReceipt(), &SalesForm::CreditMemo()}) {
+    for (const SalesForm* form :
+         {&SalesForm::Invoice(), &SalesForm::SalesReceipt(), &SalesForm::CreditMemo(), &SalesForm::SalesOrder(),
+          &SalesForm::Estimate()}) {
         salesMessages_.push_back(std::make_unique<InvoiceMessages>(*form, invoices_, lists_.Customers()));
         InvoiceMessages* messages = salesMessages_.back().get();
         handlers_[form->Type + "AddRq"] = [messages, now](const XmlElement& rq, QbxmlWriter& body, auto&) {
@@ -123,8 +158,24 @@ QbxmlEngine::QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings sett
         dataExts_.SetValue(rq.Children().front(), false, body);
         return QbxmlStatus::Ok();
     };
+    handlers_["DataExtDelRq"] = [this, now](const XmlElement& rq, QbxmlWriter& body, auto&) {
+        dataExts_.DeleteValue(rq.Children().front(), now(), body);
+        return QbxmlStatus::Ok();
+    };
     handlers_["ListDelRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto&) { return ListDel(rq, body); };
     handlers_["TxnDelRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto&) { return TxnDel(rq, body); };
+    handlers_["TxnVoidRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto&) {
+        // Of the kinds QuickBooks voids, the stand-in keeps these sales
+        // forms: a TxnID of another kind names nothing here (3120).
+        const std::string type = rq.TextAt("TxnVoidType").value_or("");
+        const std::string txnId = rq.TextAt("TxnID").value_or("");
+        auto form = invoices_.FindByTxnId(txnId, true);
+        if (!form || form->TxnType != type) throw StatusError(QbxmlStatus::NotFound(txnId));
+        invoices_.Void(*form, NowSeconds());
+        body.Element("TxnVoidType", type);
+        body.Element("TxnID", txnId);
+        return QbxmlStatus::Ok();
+    };
 }
 
 void QbxmlEngine::AddListHandlers() {
@@ -254,21 +305,31 @@ int64_t QbxmlEngine::NowSeconds() const {
     return std::chrono::duration_cast<std::chrono::seconds>(clock_.Now().time_since_epoch()).count();
 }
 
-std::string QbxmlEngine::Process(const std::string& request) {
+std::string QbxmlEngine::Process(const std::string& raw) {
+    std::string request = raw;
+    const std::string doctypeVersion = TakeDoctypeVersion(request);
     const bool declared = Windows1252::DeclaresEncoding(request);
     Document document = Parse(request, declared);
-    const std::string version = QbxmlVersion(document.get());
+    std::string version = QbxmlVersion(document.get());
+    if (version.empty()) version = doctypeVersion;
     if (version.empty()) throw SdkError::Make(SdkError::ParseError);
     const auto& supported = settings_.SupportedVersions;
     if (std::find(supported.begin(), supported.end(), version) == supported.end())
         throw SdkError::Make(SdkError::VersionUnsupported);
+    const std::vector<MessageEntry> entries = TakeNotCarried(document.get());
+    defMacros_.clear();
+    useMacros_.clear();
+    macros_.clear();
+    TakeMacros(xmlDocGetRootElement(document.get()));
     std::string reason;
-    if (!QbxmlSchema::Validate(document.get(), reason)) throw SdkError::Make(SdkError::ParseError);
+    if (!QbxmlSchema::Validate(document.get(), reason) || HasLaterElement(xmlDocGetRootElement(document.get()), version))
+        throw SdkError::Make(SdkError::ParseError);
     const XmlElement messages = *XmlElement(xmlDocGetRootElement(document.get())).Child("QBXMLMsgsRq");
     const std::string onError = messages.Attribute("onError").value_or("");
     if (onError == "rollbackOnError") throw SdkError::Make(SdkError::RollbackUnsupported);
     const std::string newSet = messages.Attribute("newMessageSetID").value_or("");
     const std::string oldSet = messages.Attribute("oldMessageSetID").value_or("");
+    version_ = version;
 
     std::string text;
     try {
@@ -293,8 +354,11 @@ std::string QbxmlEngine::Process(const std::string& request) {
             reply.Declaration();
             reply.Open("QBXML");
             reply.Open("QBXMLMsgsRs", recovery);
-            for (const XmlElement& rq : messages.Children()) {
-                const QbxmlStatus status = AnswerMessage(rq, reply);
+            std::vector<XmlElement> carried = messages.Children();
+            size_t next = 0;
+            for (const MessageEntry& entry : entries) {
+                const QbxmlStatus status =
+                    entry.NotCarried.empty() ? AnswerMessage(carried.at(next++), reply) : AnswerNotCarried(entry, reply);
                 if (onError == "stopOnError" && status.IsError()) break;
             }
             reply.Close("QBXMLMsgsRs");
@@ -311,15 +375,116 @@ std::string QbxmlEngine::Process(const std::string& request) {
     return text;
 }
 
+std::vector<QbxmlEngine::MessageEntry> QbxmlEngine::TakeNotCarried(xmlDocPtr document) const {
+    std::vector<MessageEntry> entries;
+    xmlNodePtr root = xmlDocGetRootElement(document);
+    xmlNodePtr messages = root ? root->children : nullptr;
+    while (messages && (messages->type != XML_ELEMENT_NODE || XmlElement(messages).Name() != "QBXMLMsgsRq"))
+        messages = messages->next;
+    if (!messages) return entries;
+    for (xmlNodePtr node = messages->children; node;) {
+        xmlNodePtr next = node->next;
+        if (node->type == XML_ELEMENT_NODE) {
+            const XmlElement rq(node);
+            MessageEntry entry;
+            if (!handlers_.count(rq.Name()) && QbxmlRequestTypes::InQuickbooksSchema(rq.Name())) {
+                entry.NotCarried = rq.Name();
+                entry.RequestID = rq.Attribute("requestID");
+                xmlUnlinkNode(node);
+                xmlFreeNode(node);
+            }
+            entries.push_back(std::move(entry));
+        }
+        node = next;
+    }
+    return entries;
+}
+
+void QbxmlEngine::TakeMacros(xmlNodePtr node) {
+    for (xmlNodePtr child = node->children; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        for (const char* name : {"defMacro", "useMacro"}) {
+            xmlChar* value = xmlGetProp(child, reinterpret_cast<const xmlChar*>(name));
+            if (!value) continue;
+            (name[0] == 'd' ? defMacros_ : useMacros_)[child] = reinterpret_cast<const char*>(value);
+            xmlFree(value);
+            xmlUnsetProp(child, reinterpret_cast<const xmlChar*>(name));
+        }
+        TakeMacros(child);
+    }
+}
+
+std::optional<QbxmlStatus> QbxmlEngine::UseMacros(xmlNodePtr node) {
+    for (xmlNodePtr child = node->children; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        if (auto use = useMacros_.find(child); use != useMacros_.end()) {
+            auto defined = macros_.find(use->second);
+            if (defined == macros_.end()) return QbxmlStatus::MacroUnknown(use->second);
+            xmlNodeSetContent(child, reinterpret_cast<const xmlChar*>(defined->second.c_str()));
+        }
+        if (auto status = UseMacros(child)) return status;
+    }
+    return std::nullopt;
+}
+
+std::optional<QbxmlStatus> QbxmlEngine::CheckDefMacro(xmlNodePtr rq, std::string& macro) const {
+    for (xmlNodePtr child = rq->children; child; child = child->next) {
+        auto def = defMacros_.find(child);
+        if (def == defMacros_.end()) continue;
+        macro = def->second;
+        if (!macro.starts_with("TxnID:") && !macro.starts_with("ListID:")) return QbxmlStatus::MacroInvalid(macro);
+        if (macros_.count(macro)) return QbxmlStatus::MacroDefined(macro);
+    }
+    return std::nullopt;
+}
+
+bool QbxmlEngine::HasLaterElement(xmlNodePtr node, const std::string& version) {
+    for (xmlNodePtr child = node->children; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        // The metaData attribute of queries came with 4.0 (the SDK's
+        // CustomerQuery_metadata.xml sample).
+        if (QbxmlRequestTypes::VersionBelow(version, "4.0") && xmlHasProp(child, reinterpret_cast<const xmlChar*>("metaData")))
+            return true;
+        const std::string introduced = QbxmlRequestTypes::IntroducedIn(XmlElement(child).Name());
+        if (!introduced.empty() && QbxmlRequestTypes::VersionBelow(version, introduced)) return true;
+        if (HasLaterElement(child, version)) return true;
+    }
+    return false;
+}
+
+QbxmlStatus QbxmlEngine::AnswerNotCarried(const MessageEntry& entry, QbxmlWriter& out) {
+    const QbxmlStatus status = QbxmlStatus::NotCarried();
+    QbxmlWriter::Attributes attributes;
+    if (entry.RequestID) attributes.emplace_back("requestID", *entry.RequestID);
+    attributes.emplace_back("statusCode", std::to_string(status.Code));
+    attributes.emplace_back("statusSeverity", status.Severity);
+    attributes.emplace_back("statusMessage", status.Message);
+    out.Empty(ResponseName(entry.NotCarried), attributes);
+    return status;
+}
+
 QbxmlStatus QbxmlEngine::AnswerMessage(const XmlElement& rq, QbxmlWriter& out) {
     // The answer's body is written in place and its ...Rs put around it
     // once the status is known.
     const size_t body = out.Mark();
     QbxmlWriter::Attributes extra;
     QbxmlStatus status;
+    std::string macro;
+    if (auto refused = UseMacros(rq.Node()); refused) return Enclose(rq, *refused, {}, body, out);
+    if (auto refused = CheckDefMacro(rq.Node(), macro); refused) return Enclose(rq, *refused, {}, body, out);
     file_.Savepoint();
     try {
         status = handlers_.at(rq.Name())(rq, out, extra);
+        if (!macro.empty()) {
+            // The macro names the identifier of the object the request made.
+            const std::string key = macro.substr(0, macro.find(':'));
+            const std::string text = out.Text().substr(body);
+            const size_t open = text.find("<" + key + ">");
+            if (open != std::string::npos) {
+                const size_t from = open + key.size() + 2;
+                macros_[macro] = text.substr(from, text.find('<', from) - from);
+            }
+        }
         std::vector<std::string> owners;
         for (const XmlElement& owner : rq.Children("OwnerID")) owners.push_back(owner.Text());
         if (!owners.empty())
@@ -327,6 +492,14 @@ QbxmlStatus QbxmlEngine::AnswerMessage(const XmlElement& rq, QbxmlWriter& out) {
         std::set<std::string> include;
         for (const XmlElement& element : rq.Children("IncludeRetElement")) include.insert(element.Text());
         if (!include.empty()) out.KeepRetElements(body, include);
+        // metaData: how many Rets there are (retCount), with them or alone;
+        // responseData="includeNone": the status alone.
+        const std::string metaData = rq.Attribute("metaData").value_or("NoMetaData");
+        if (metaData != "NoMetaData") {
+            extra.emplace_back("retCount", std::to_string(out.CountRets(body)));
+            if (metaData == "MetaDataOnly") out.DropFrom(body);
+        }
+        if (rq.Attribute("responseData").value_or("") == "includeNone") out.DropFrom(body);
         file_.Release();
     } catch (const StatusError& error) {
         file_.RollbackToSavepoint();
@@ -334,6 +507,11 @@ QbxmlStatus QbxmlEngine::AnswerMessage(const XmlElement& rq, QbxmlWriter& out) {
         out.DropFrom(body);
         extra.clear();
     }
+    return Enclose(rq, status, extra, body, out);
+}
+
+QbxmlStatus QbxmlEngine::Enclose(const XmlElement& rq, const QbxmlStatus& status,
+                                 const QbxmlWriter::Attributes& extra, size_t body, QbxmlWriter& out) {
     QbxmlWriter::Attributes attributes;
     if (auto requestId = rq.Attribute("requestID")) attributes.emplace_back("requestID", *requestId);
     attributes.emplace_back("statusCode", std::to_string(status.Code));
@@ -351,9 +529,55 @@ QbxmlStatus QbxmlEngine::HostQuery(QbxmlWriter& body) const {
     body.Element("MinorVersion", std::to_string(settings_.MinorVersion));
     body.Element("Country", settings_.Country);
     for (const std::string& version : settings_.SupportedVersions) body.Element("SupportedQBXMLVersion", version);
-    body.Element("IsAutomaticLogin", "false");
-    body.Element("QBFileMode", fileMode_);
+    // These two came with qbXML 3.0: an earlier message set does not get them.
+    if (!QbxmlRequestTypes::VersionBelow(version_, "3.0")) {
+        body.Element("IsAutomaticLogin", "false");
+        body.Element("QBFileMode", fileMode_);
+    }
     body.Close("HostRet");
+    return QbxmlStatus::Ok();
+}
+
+QbxmlStatus QbxmlEngine::PreferencesQuery(QbxmlWriter& body) {
+    // The preferences of a company as QuickBooks reports them, in its order
+    // (a PreferencesRet recorded from QuickBooks in the Ruby qbwc gem's test
+    // fixtures), for what the stand-in does: inventory, estimates and
+    // payments applied automatically are on; no multiple currencies or
+    // inventory sites.
+    body.Fields({{"PreferencesRet/AccountingPreferences/IsUsingAccountNumbers", "false"},
+                 {"PreferencesRet/AccountingPreferences/IsRequiringAccounts", "true"},
+                 {"PreferencesRet/AccountingPreferences/IsUsingClassTracking", "true"},
+                 {"PreferencesRet/AccountingPreferences/IsUsingAuditTrail", "true"},
+                 {"PreferencesRet/AccountingPreferences/IsAssigningJournalEntryNumbers", "true"},
+                 {"PreferencesRet/FinanceChargePreferences/AnnualInterestRate", "0.00"},
+                 {"PreferencesRet/FinanceChargePreferences/MinFinanceCharge", "0.00"},
+                 {"PreferencesRet/FinanceChargePreferences/GracePeriod", "0"},
+                 {"PreferencesRet/FinanceChargePreferences/IsAssessingForOverdueCharges", "false"},
+                 {"PreferencesRet/FinanceChargePreferences/CalculateChargesFrom", "DueDate"},
+                 {"PreferencesRet/FinanceChargePreferences/IsMarkedToBePrinted", "false"},
+                 {"PreferencesRet/JobsAndEstimatesPreferences/IsUsingEstimates", "true"},
+                 {"PreferencesRet/JobsAndEstimatesPreferences/IsUsingProgressInvoicing", "false"},
+                 {"PreferencesRet/JobsAndEstimatesPreferences/IsPrintingItemsWithZeroAmounts", "false"},
+                 {"PreferencesRet/MultiCurrencyPreferences/IsMultiCurrencyOn", "false"},
+                 {"PreferencesRet/MultiLocationInventoryPreferences/IsMultiLocationInventoryAvailable", "false"},
+                 {"PreferencesRet/MultiLocationInventoryPreferences/IsMultiLocationInventoryEnabled", "false"},
+                 {"PreferencesRet/PurchasesAndVendorsPreferences/IsUsingInventory", "true"},
+                 {"PreferencesRet/PurchasesAndVendorsPreferences/DaysBillsAreDue", "10"},
+                 {"PreferencesRet/PurchasesAndVendorsPreferences/IsAutomaticallyUsingDiscounts", "false"},
+                 {"PreferencesRet/ReportsPreferences/AgingReportBasis", "AgeFromDueDate"},
+                 {"PreferencesRet/ReportsPreferences/SummaryReportBasis", "Accrual"},
+                 {"PreferencesRet/SalesAndCustomersPreferences/IsTrackingReimbursedExpensesAsIncome", "false"},
+                 {"PreferencesRet/SalesAndCustomersPreferences/IsAutoApplyingPayments", "true"},
+                 {"PreferencesRet/SalesAndCustomersPreferences/PriceLevels/IsUsingPriceLevels", "false"},
+                 {"PreferencesRet/SalesAndCustomersPreferences/PriceLevels/IsRoundingSalesPriceUp", "false"},
+                 {"PreferencesRet/TimeTrackingPreferences/FirstDayOfWeek", "Monday"},
+                 {"PreferencesRet/CurrentAppAccessRights/IsAutomaticLoginAllowed", "false"},
+                 {"PreferencesRet/CurrentAppAccessRights/IsPersonalDataAccessAllowed", "false"},
+                 {"PreferencesRet/ItemsAndInventoryPreferences/EnhancedInventoryReceivingEnabled", "false"},
+                 {"PreferencesRet/ItemsAndInventoryPreferences/IsTrackingSerialOrLotNumber", "None"},
+                 {"PreferencesRet/ItemsAndInventoryPreferences/FIFOEnabled", "false"},
+                 {"PreferencesRet/ItemsAndInventoryPreferences/IsRSBEnabled", "false"},
+                 {"PreferencesRet/ItemsAndInventoryPreferences/IsBarcodeEnabled", "false"}});
     return QbxmlStatus::Ok();
 }
 
@@ -365,6 +589,9 @@ QbxmlStatus QbxmlEngine::CompanyQuery(QbxmlWriter& body) {
     body.Element("LegalCompanyName", name);
     body.Element("FirstMonthFiscalYear", "January");
     body.Element("FirstMonthIncomeTaxYear", "January");
+    // The income tax form QuickBooks asks for at setup; none chosen.
+    const std::string taxForm = file_.Meta("TaxForm");
+    body.Element("TaxForm", taxForm.empty() ? "OtherOrNone" : taxForm);
     body.Close("CompanyRet");
     return QbxmlStatus::Ok();
 }

@@ -2,8 +2,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <libxml/tree.h>
 
 #include "platform/Clock.h"
 #include "qbsim/BillMessages.h"
@@ -54,12 +57,37 @@ public:
     static constexpr int UnknownMessageSet = 600;
 
 private:
+    // One request of a message set: carried (NotCarried empty), or a request
+    // of QuickBooks' schema the stand-in does not carry, answered for itself.
+    struct MessageEntry {
+        std::string NotCarried;
+        std::optional<std::string> RequestID;
+    };
     using Handler = std::function<QbxmlStatus(const XmlElement& rq, QbxmlWriter& body, QbxmlWriter::Attributes& extra)>;
 
     // Writes the message's ...Rs and returns its status.
     QbxmlStatus AnswerMessage(const XmlElement& rq, QbxmlWriter& out);
+    // Takes the requests that are not carried out of the message set.
+    std::vector<MessageEntry> TakeNotCarried(xmlDocPtr document) const;
+    // Whether an element (or attribute) below `node` came with a later qbXML
+    // version than `version`.
+    static bool HasLaterElement(xmlNodePtr node, const std::string& version);
+    QbxmlStatus AnswerNotCarried(const MessageEntry& entry, QbxmlWriter& out);
+    // Puts the ...Rs with `status` around what was written since `body`.
+    static QbxmlStatus Enclose(const XmlElement& rq, const QbxmlStatus& status, const QbxmlWriter::Attributes& extra,
+                               size_t body, QbxmlWriter& out);
+    // Takes the defMacro and useMacro attributes out of the message set
+    // (the schema has none), remembered by their elements.
+    void TakeMacros(xmlNodePtr node);
+    // Puts the identifiers of the macros the request uses in place; a status
+    // for a macro no earlier request defined.
+    std::optional<QbxmlStatus> UseMacros(xmlNodePtr node);
+    // The macro the request's ...Add defines, in `macro`; a status for one
+    // malformed or already defined.
+    std::optional<QbxmlStatus> CheckDefMacro(xmlNodePtr rq, std::string& macro) const;
     QbxmlStatus HostQuery(QbxmlWriter& body) const;
     QbxmlStatus CompanyQuery(QbxmlWriter& body);
+    static QbxmlStatus PreferencesQuery(QbxmlWriter& body);
     QbxmlStatus ListDel(const XmlElement& rq, QbxmlWriter& body);
     QbxmlStatus TxnDel(const XmlElement& rq, QbxmlWriter& body);
     // The answer kept for a message set ID, "" when there is none.
@@ -74,6 +102,12 @@ private:
     Clock& clock_;
     SimulatorSettings settings_;
     std::string fileMode_;
+    std::string version_;  // the qbXML version of the message set being answered
+    // The macros of the message set being answered: by element, and the
+    // identifiers those defined so far stand for.
+    std::map<xmlNodePtr, std::string> defMacros_;
+    std::map<xmlNodePtr, std::string> useMacros_;
+    std::map<std::string, std::string> macros_;
     CompanyLists lists_;
     InvoiceStore invoices_;
     PaymentStore payments_;

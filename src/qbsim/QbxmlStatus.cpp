@@ -65,6 +65,22 @@ QbxmlStatus QbxmlStatus::InUse(const std::string& kind, const std::string& name)
 
 QbxmlStatus QbxmlStatus::TxnRefused(const std::string& message) { return Make(3210, "Error", message); }
 
+QbxmlStatus QbxmlStatus::NotCarried() {
+    return Make(1030, "Error", "This request is not supported by this implementation.");
+}
+
+QbxmlStatus QbxmlStatus::MacroInvalid(const std::string& macro) {
+    return Make(9100, "Error", "The macro " + Quoted(macro) + " is not of the form TxnID:name or ListID:name.");
+}
+
+QbxmlStatus QbxmlStatus::MacroDefined(const std::string& macro) {
+    return Make(9101, "Error", "The macro " + Quoted(macro) + " is already defined in this message set.");
+}
+
+QbxmlStatus QbxmlStatus::MacroUnknown(const std::string& macro) {
+    return Make(9102, "Error", "The macro " + Quoted(macro) + " is not defined by an earlier request of this message set.");
+}
+
 QbxmlStatus QbxmlStatus::InvalidValue(int code, const std::string& message) { return Make(code, "Error", message); }
 
 }  // namespace tarn

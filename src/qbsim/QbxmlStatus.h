@@ -29,6 +29,12 @@ struct QbxmlStatus {
     static QbxmlStatus InUse(const std::string& kind, const std::string& name);
     // 3210: a transaction QuickBooks does not let be deleted or changed so.
     static QbxmlStatus TxnRefused(const std::string& message);
+    // 1030: a request of QuickBooks' schema that the stand-in does not carry.
+    static QbxmlStatus NotCarried();
+    // The 9100 range: defMacro / useMacro within a message set.
+    static QbxmlStatus MacroInvalid(const std::string& macro);  // 9100
+    static QbxmlStatus MacroDefined(const std::string& macro);  // 9101
+    static QbxmlStatus MacroUnknown(const std::string& macro);  // 9102
     // 3000-range status for a value QuickBooks would not take.
     static QbxmlStatus InvalidValue(int code, const std::string& message);
 };

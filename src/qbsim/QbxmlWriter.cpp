@@ -121,6 +121,19 @@ void QbxmlWriter::KeepRetElements(size_t mark, const std::set<std::string>& name
     text_.resize(kept);
 }
 
+size_t QbxmlWriter::CountRets(size_t mark) const {
+    size_t count = 0;
+    int depth = 0;
+    for (size_t start = mark; start < text_.size();) {
+        const Line line(text_, start);
+        start += line.view.size();
+        if (line.closing) --depth;
+        if (depth == 0 && !line.closing) ++count;
+        if (line.Opening()) ++depth;
+    }
+    return count;
+}
+
 void QbxmlWriter::AppendToRets(size_t mark, const std::function<std::string(const std::string& id)>& extra) {
     std::string result;
     int depth = 0;

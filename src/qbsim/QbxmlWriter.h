@@ -43,6 +43,9 @@ public:
     // the children named in `names`, with what is inside them: IncludeRetElement.
     void KeepRetElements(size_t mark, const std::set<std::string>& names);
 
+    // How many top-level elements (...Rets) were written since `mark`: retCount.
+    size_t CountRets(size_t mark) const;
+
     // Adds to the end of every top-level element written since `mark` the
     // text `extra` gives for its identifier (its ListID or TxnID child):
     // OwnerID's DataExtRet.

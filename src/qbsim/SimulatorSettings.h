@@ -11,12 +11,16 @@ namespace tarn {
 struct SimulatorSettings {
     enum class FailMode { Once, Always };
 
-    std::string ProductName = "QuickBooks Pro 2008";
-    int32_t MajorVersion = 18;
+    // A current QuickBooks Desktop: Enterprise 23.0 (2023), qbXML 1.0 to 16.0.
+    // A shop whose customers run an older QuickBooks sets the product and
+    // its versions so; a message set of a version not listed is refused.
+    std::string ProductName = "QuickBooks Enterprise Solutions 23.0";
+    int32_t MajorVersion = 33;
     int32_t MinorVersion = 0;
     std::string Country = "US";
-    std::vector<std::string> SupportedVersions = {"1.0", "1.1", "2.0", "2.1", "3.0",
-                                                  "4.0", "4.1", "5.0", "6.0", "7.0"};
+    std::vector<std::string> SupportedVersions = {"1.0", "1.1", "2.0",  "2.1",  "3.0",  "4.0",  "4.1",
+                                                  "5.0", "6.0", "7.0",  "8.0",  "9.0",  "10.0", "11.0",
+                                                  "12.0", "13.0", "14.0", "15.0", "16.0"};
     // Open as if an operator had started QuickBooks on it; empty: none.
     std::string CompanyFile;
     int32_t BeginSessionDelayMs = 0;  // setting BeginSessionDelay, in seconds

@@ -14,9 +14,18 @@ InvoiceFilter TxnQueryFilter::Parse(const XmlElement& rq, ListStore& entities) {
     filter.FromRefNumber = rq.TextAt("RefNumberRangeFilter/FromRefNumber").value_or("");
     filter.ToRefNumber = rq.TextAt("RefNumberRangeFilter/ToRefNumber").value_or("");
     if (auto entity = rq.Child("EntityFilter")) {
-        std::string named;
-        auto found = entities.Resolve(*entity, named);
+        // The first ListID or FullName; the ...WithChildren forms take the
+        // element's sub-elements (a customer's jobs) too.
+        std::optional<ListRecord> found;
+        if (auto id = entity->TextAt("ListIDWithChildren")) found = entities.FindByListId(*id);
+        else if (auto name = entity->TextAt("FullNameWithChildren")) found = entities.FindByName(*name);
+        else {
+            std::string named;
+            found = entities.Resolve(*entity, named);
+        }
         filter.CustomerId = found ? found->Id : -1;
+        if (found && (entity->Child("ListIDWithChildren") || entity->Child("FullNameWithChildren")))
+            filter.EntityWithChildren = found->FullName;
     }
     const std::string paid = rq.TextAt("PaidStatus").value_or("All");
     filter.Paid = paid == "PaidOnly" ? 1 : paid == "NotPaidOnly" ? 0 : -1;

@@ -25,6 +25,8 @@ public:
     std::optional<XmlElement> ChildAt(const std::string& path) const;
     // The text of the element at `path` ("BillAddress/City") below this one.
     std::optional<std::string> TextAt(const std::string& path) const;
+    // The parsed node itself.
+    xmlNodePtr Node() const { return node_; }
 
 private:
     xmlNodePtr node_;

@@ -11,7 +11,6 @@
 #include "transport/TransportHost.h"
 #include "ui/MainMenu.h"
 #include "ui/UiPorts.h"
-#include "util/RaisedError.h"
 
 namespace tarn {
 
@@ -147,12 +146,9 @@ void CommunicationControl::ChooseType(int32_t type) {
 
 void CommunicationControl::ApplyAndSave() {
     SetCommunications();
-    try {
-        settings_.Write("Communication", "Type", std::to_string(fields_.CommType));
-    } catch (const RaisedError& error) {
-        ui_.MessageBox("Unable to save the Communication Type in " + settings_.FileName() + ": " + error.Description,
-                       MsgButtons::OK, "Tarn Server");
-    }
+    if (auto unsaved = settings_.WriteForRunning("the Communication Type", "Communication", "Type",
+                                                 std::to_string(fields_.CommType)))
+        ui_.MessageBox(*unsaved, MsgButtons::OK, "Tarn Server");
 }
 
 }  // namespace tarn

@@ -27,9 +27,11 @@ void RequestFile::ReadTextFile(const std::string& sFileName, std::string& sText)
         if (i + 1 < content.size() && content[i + 1] == '\n') ++i;
         start = i + 1;
     }
+    // A last line ended by LF keeps it as its line end, so an item written
+    // with LF line ends reads as the same bytes it would be over the socket.
     if (start < content.size()) {
         sText.append(content, start, std::string::npos);
-        sText += "\r\n";
+        if (content.back() != '\n') sText += "\r\n";
     }
 }
 

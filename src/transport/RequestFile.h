@@ -7,8 +7,9 @@ namespace tarn {
 class RequestFile {
 public:
     // The file's lines, each ended by CR LF (also the last one). A line ends
-    // at CR or CR LF; a lone LF stays inside its line. Throws RaisedError
-    // (the errno and the path) when the file cannot be read.
+    // at CR or CR LF, which become CR LF, or at LF, which stays as it is; a
+    // last line without a line end gets CR LF. Throws RaisedError (the errno
+    // and the path) when the file cannot be read.
     static void ReadTextFile(const std::string& sFileName, std::string& sText);
 };
 

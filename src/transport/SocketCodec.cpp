@@ -26,14 +26,19 @@ void SocketCodec::BodyInPlace(std::string& text, size_t blockSize, std::vector<s
         if (kept != from) std::memmove(data + kept, data + from, count);
         kept += count;
     };
+    // `from` runs over the whole text: a CR LF cut by a block boundary is
+    // one field mark, at the end of the block that holds its CR, and the
+    // next block goes on after its LF.
+    size_t from = 0;
     for (size_t block = 0; block < size; block += blockSize) {
         const size_t end = std::min(size, block + blockSize);
-        for (size_t from = block; from < end;) {
+        while (from < end) {
             const void* found = std::memchr(data + from, '\r', end - from);
             const size_t at = found == nullptr ? end : static_cast<size_t>(static_cast<const char*>(found) - data);
             keep(from, at - from);
+            from = at;
             if (at == end) break;
-            if (at + 1 < end && data[at + 1] == '\n') {
+            if (at + 1 < size && data[at + 1] == '\n') {
                 data[kept++] = FieldMark;
                 from = at + 2;
             } else {

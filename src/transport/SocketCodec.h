@@ -23,8 +23,9 @@ public:
     // One block of the response text, its CR LF pairs turned into field marks.
     static std::string Block(std::string_view text);
     // Turns the whole response text into the reply's body in place, as
-    // Block does to each of its blocks of `blockSize` characters (a CR LF
-    // cut by a block boundary stays as it is), without a copy. With
+    // Block does to each of its blocks of `blockSize` characters, without a
+    // copy. Every CR LF becomes one field mark, also one cut by a block
+    // boundary (its field mark ends the block that holds the CR). With
     // `blockEnds`, the end of each block in the body is added to it.
     static void BodyInPlace(std::string& text, size_t blockSize, std::vector<size_t>* blockEnds = nullptr);
     static std::string ErrorReply(float number, std::string_view message);

@@ -189,7 +189,11 @@ void cFileIO::CloseFile() {
     }
     ClearError();
     if (cutOnClose_) {
-        (void)ftruncate(fd_, cursor_ < 0 ? 0 : cursor_);
+        // Bytes left past the cursor would stay in the file: say so.
+        if (ftruncate(fd_, cursor_ < 0 ? 0 : cursor_) != 0) {
+            const int error = errno;
+            SetError(error, "modMain.CloseFile():" + std::string(std::strerror(error)));
+        }
     }
     if (flushOnClose_ && syncOnClose_) {
         fsync(fd_);

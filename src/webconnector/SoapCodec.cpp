@@ -24,14 +24,56 @@ struct DocFree {
 };
 using Doc = std::unique_ptr<xmlDoc, DocFree>;
 
+// Counts the elements, attributes and namespace declarations of a message
+// as libxml2 reads it, and stops the parse past SoapCodec::MaxNodes, so a
+// message of millions of empty elements is refused before its tree is built.
+struct NodeCount {
+    startElementNsSAX2Func Inner = nullptr;
+    size_t Seen = 0;
+    bool Exceeded = false;
+};
+
+void CountingStartElement(void* context, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri,
+                          int namespaces, const xmlChar** declared, int attributes, int defaulted,
+                          const xmlChar** values) {
+    auto* parser = static_cast<xmlParserCtxtPtr>(context);
+    auto* count = static_cast<NodeCount*>(parser->_private);
+    count->Seen += 1 + static_cast<size_t>(namespaces) + static_cast<size_t>(attributes);
+    if (count->Seen > SoapCodec::MaxNodes) {
+        count->Exceeded = true;
+        xmlStopParser(parser);
+        return;
+    }
+    count->Inner(context, name, prefix, uri, namespaces, declared, attributes, defaulted, values);
+}
+
+struct ParserFree {
+    void operator()(xmlParserCtxt* parser) const { xmlFreeParserCtxt(parser); }
+};
+
 Doc Parse(std::string_view body) {
     if (body.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
         throw SoapFault("Client", "The message is too large");
+    std::unique_ptr<xmlParserCtxt, ParserFree> parser(xmlNewParserCtxt());
+    if (!parser) throw SoapFault("Server", "Out of memory reading the message");
+    NodeCount count;
+    count.Inner = parser->sax->startElementNs;
+    parser->sax->startElementNs = &CountingStartElement;
+    parser->_private = &count;
     // No network, no entity substitution, no DTD loading; errors stay quiet
     // (they become the fault's text instead of lines on standard error).
-    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
-    Doc doc(xmlReadMemory(body.data(), static_cast<int>(body.size()), "soap.xml", nullptr, options));
-    if (!doc) throw SoapFault("Client", "The message is not well-formed XML");
+    // Without XML_PARSE_HUGE libxml2 stops at a text of 10,000,000 bytes and
+    // hands back the tree read so far: an answer of QuickBooks cut short. The
+    // size is bounded by the endpoint instead, and any error of the parser,
+    // even one after which it still gave a tree, refuses the whole message.
+    const int options =
+        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA | XML_PARSE_HUGE;
+    Doc doc(xmlCtxtReadMemory(parser.get(), body.data(), static_cast<int>(body.size()), "soap.xml", nullptr, options));
+    if (count.Exceeded)
+        throw SoapFault("Client", "The message holds more than " + std::to_string(SoapCodec::MaxNodes) +
+                                      " elements and attributes");
+    if (!doc || !parser->wellFormed || parser->errNo != XML_ERR_OK)
+        throw SoapFault("Client", "The message is not well-formed XML");
     if (doc->intSubset != nullptr || doc->extSubset != nullptr)
         throw SoapFault("Client", "A message with a document type declaration is refused");
     return doc;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ struct SoapCall {
 class SoapCodec {
 public:
     static constexpr const char* Namespace = "http://developer.intuit.com/";
+    // Elements, attributes and namespace declarations a message may hold: a
+    // call of the protocol has fewer than twenty.
+    static constexpr size_t MaxNodes = 256;
 
     // The endpoint's side. ParseCall throws SoapFault on anything that is not
     // a well-formed envelope with one call in its Body.

@@ -51,7 +51,14 @@ std::string Element(const std::string& name, const std::string& type) {
 const char* SupportPage::DocumentationAddress() { return TARN_DOCUMENTATION_URL; }
 
 std::string SupportPage::Html(bool quickBooksConnected) {
-    const std::string docs = SoapCodec::Escape(DocumentationAddress());
+    // Without an address set at build time, the documents every package
+    // installs on the gateway's machine (a file:// link would point at the
+    // Web Connector's PC instead).
+    const std::string address = SoapCodec::Escape(DocumentationAddress());
+    const std::string docs = address.empty()
+                                 ? std::string("<code>man tarn-server</code> and "
+                                               "<code>/usr/share/doc/tarn-server/README.md</code> on the gateway's machine")
+                                 : "<a href=\"" + address + "\">" + address + "</a>";
     return "<!DOCTYPE html>\n<html lang=\"en\">\n<head><meta charset=\"utf-8\"><title>Tarn Server</title></head>\n<body>\n"
            "<h1>Tarn Server</h1>\n"
            "<p>This is the QuickBooks Web Connector service of Tarn Server, the gateway that lets MultiValue "
@@ -59,7 +66,7 @@ std::string SupportPage::Html(bool quickBooksConnected) {
            "(POST); this page is its support address.</p>\n"
            "<p>Version: " + SoapCodec::Escape(ProgramVersion::Text()) + "</p>\n"
            "<p>QuickBooks: " + std::string(quickBooksConnected ? "connected now" : "not connected now") + "</p>\n"
-           "<p>Documentation for the operator: <a href=\"" + docs + "\">" + docs + "</a></p>\n"
+           "<p>Documentation for the operator: " + docs + "</p>\n"
            "</body>\n</html>\n";
 }
 

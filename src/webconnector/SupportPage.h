@@ -16,7 +16,7 @@ public:
     // The service's WSDL: the Web Connector's SOAP methods, document/literal
     // in the namespace http://developer.intuit.com/, served at `appUrl`.
     static std::string Wsdl(const std::string& appUrl);
-    // The operator's documentation, as the build names it.
+    // The operator's documentation address set at build time, or empty.
     static const char* DocumentationAddress();
 };
 

@@ -7,6 +7,7 @@
 #include "qblink/SdkFailure.h"
 #include "webconnector/QbxmlMessageSet.h"
 #include "webconnector/RandomToken.h"
+#include "webconnector/SoapDispatch.h"
 #include "webconnector/SupportPage.h"
 #include "webconnector/WebConnectorText.h"
 
@@ -24,19 +25,6 @@ std::string ReadPem(const std::string& path, const char* key) {
         throw std::runtime_error(std::string("The Web Connector endpoint cannot read [WebConnector] ") + key + " \"" +
                                  path + "\"");
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// One POST body: parsed, answered by the service, a fault for a malformed one.
-void Dispatch(WebConnectorService& service, std::string body, const SoapEndpoint::Respond& respond) {
-    try {
-        const SoapCall call = SoapCodec::ParseCall(body);
-        service.Handle(call, [respond](std::string answer) {
-            const bool fault = answer.find("<soap:Fault>") != std::string::npos;
-            respond(fault ? 500 : 200, std::move(answer));
-        });
-    } catch (const SoapFault& fault) {
-        respond(500, SoapCodec::Fault(fault));
-    }
 }
 
 }  // namespace
@@ -64,6 +52,9 @@ std::shared_ptr<WebConnectorProcessor> WebConnectorProcessor::Create(EventLoop& 
     options.Port = static_cast<uint16_t>(settings.Port);
     options.Path = settings.Path;
     options.MaxBody = static_cast<size_t>(settings.MaxBodySize);
+    options.HeaderTime = std::chrono::seconds(settings.HeaderSeconds);
+    options.MinBodyRate = static_cast<size_t>(settings.MinBodyRate);
+    options.PerPeerLimit = static_cast<unsigned>(settings.ConnectionsPerAddress);
     if (settings.UsesTls()) {
         options.CertPem = ReadPem(settings.CertFile, "CertFile");
         options.KeyPem = ReadPem(settings.KeyFile, "KeyFile");
@@ -76,10 +67,8 @@ std::shared_ptr<WebConnectorProcessor> WebConnectorProcessor::Create(EventLoop& 
         return wsdl ? SoapEndpoint::Page{"text/xml; charset=utf-8", SupportPage::Wsdl(url)}
                     : SoapEndpoint::Page{"text/html; charset=utf-8", SupportPage::Html(handler.RunLive())};
     };
-    processor->endpoint_ = std::make_unique<SoapEndpoint>(
-        loop, options, [&handler](std::string body, SoapEndpoint::Respond respond) {
-            Dispatch(handler, std::move(body), respond);
-        });
+    SoapDispatch::Guard(options, handler);
+    processor->endpoint_ = std::make_unique<SoapEndpoint>(loop, options, SoapDispatch::To(handler));
     if (status) {
         WebConnectorSettings listening = settings;
         listening.Port = processor->Port();
@@ -97,6 +86,7 @@ void WebConnectorProcessor::OpenConnection(const std::string& /*sAppID*/, const 
 std::string WebConnectorProcessor::BeginSession(const std::string& sCompanyFileName, int32_t /*iMode*/) {
     if (!connected_) throw Failure(SdkFailure::NotConnected);
     if (!ticket_.empty()) throw Failure(SdkFailure::SessionBegun);
+    if (stoppingSince_) throw ProcessorError(WebConnectorService::NotReachable, WebConnectorService::ErrorSource, Stopping);
     service_.Want(sCompanyFileName);
     AwaitRun();
     if (!connected_) throw Failure(SdkFailure::NotConnected);  // the wait may have let a close run
@@ -107,8 +97,11 @@ std::string WebConnectorProcessor::BeginSession(const std::string& sCompanyFileN
 
 void WebConnectorProcessor::AwaitRun() {
     const MonoTime deadline = Now() + wait_;
-    loop_.RunUntil([this] { return service_.RunLive() || service_.ReachFailure().has_value(); }, deadline);
+    loop_.RunUntil(
+        [this] { return service_.RunLive() || service_.ReachFailure().has_value() || stoppingSince_.has_value(); },
+        deadline);
     if (service_.RunLive()) return;
+    if (stoppingSince_) throw ProcessorError(WebConnectorService::NotReachable, WebConnectorService::ErrorSource, Stopping);
     if (service_.ReachFailure()) throw *service_.ReachFailure();
     throw ProcessorError(WebConnectorService::NotReachable, WebConnectorService::ErrorSource,
                          "QuickBooks is not reachable: no Web Connector run called in within " +
@@ -161,7 +154,7 @@ std::string WebConnectorProcessor::ProcessRequest(const std::string& sTicket, co
 void WebConnectorProcessor::Recover(const std::shared_ptr<HandedRequest>& request, const std::string& setId,
                                     const std::string& version, Known& known) {
     const MonoTime deadline = request->SentAt + response_;
-    if (loop_.QuitRequested()) {
+    if (loop_.QuitRequested() || stoppingSince_) {
         service_.GiveUp(request, "The gateway stopped before QuickBooks could be asked about the request: whether it "
                                  "did it is unknown. Check in QuickBooks before sending it once more");
         return;
@@ -181,9 +174,11 @@ void WebConnectorProcessor::Recover(const std::shared_ptr<HandedRequest>& reques
         service_.Resend(request);
     } else if (Now() < deadline) {
         // QuickBooks could not be asked in this run: the next run asks again.
-        loop_.RunUntil([&] { return request->Finished() || service_.RunTicket() != ticket; }, deadline);
+        loop_.RunUntil(
+            [&] { return request->Finished() || service_.RunTicket() != ticket || stoppingSince_.has_value(); },
+            deadline);
     }
-    if (request->Now == HandedRequest::State::InDoubt && Now() >= deadline)
+    if (request->Now == HandedRequest::State::InDoubt && (Now() >= deadline || stoppingSince_))
         service_.GiveUp(request, LostText(Known::Unknown));
 }
 
@@ -197,14 +192,15 @@ MessageSetOutcome WebConnectorProcessor::AskQuickBooks(const std::string& setId,
         loop_.RunUntil(
             [&] {
                 return check->Finished() || check->Now == HandedRequest::State::InDoubt ||
-                       (watched && watched->Finished());
+                       (watched && watched->Finished()) || stoppingSince_.has_value();
             },
             deadline);
         if (watched && watched->Finished()) {
             service_.Forget(check);
             return {};
         }
-        if (check->Now == HandedRequest::State::InDoubt && Now() < deadline && !loop_.QuitRequested()) {
+        if (check->Now == HandedRequest::State::InDoubt && Now() < deadline && !loop_.QuitRequested() &&
+            !stoppingSince_) {
             service_.Resend(check);
             continue;
         }
@@ -238,11 +234,23 @@ void WebConnectorProcessor::AwaitAnswer(const std::shared_ptr<HandedRequest>& re
     while (!request->Finished() && request->Now != HandedRequest::State::InDoubt) {
         const HandedRequest::State state = request->Now;
         const bool unsent = state == HandedRequest::State::Queued && !request->WasSent();
-        const MonoTime deadline = unsent ? request->QueuedAt + wait_ : request->SentAt + response_;
+        const bool queued = state == HandedRequest::State::Queued;
+        MonoTime deadline = unsent ? request->QueuedAt + wait_ : request->SentAt + response_;
+        if (stoppingSince_ && !queued) deadline = std::min(deadline, *stoppingSince_ + StopGrace);
+        const bool stoppedBefore = stoppingSince_.has_value();
         loop_.RunUntil(
-            [&] { return request->Now != state || (unsent && service_.ReachFailure().has_value()); }, deadline);
+            [&] {
+                return request->Now != state || (unsent && service_.ReachFailure().has_value()) ||
+                       (queued && stoppingSince_) || stoppingSince_.has_value() != stoppedBefore;
+            },
+            deadline);
         if (request->Now != state) continue;
-        if (loop_.QuitRequested()) {
+        if (queued && stoppingSince_) {
+            service_.GiveUp(request, request->WasSent() ? "The gateway stopped before the request could be sent again; "
+                                                          "whether QuickBooks did it is unknown. Check in QuickBooks "
+                                                          "before sending it once more"
+                                                        : Stopping);
+        } else if (loop_.QuitRequested() || (stoppingSince_ && Now() >= deadline)) {
             service_.GiveUp(request, "The gateway stopped before the Web Connector answered the request");
         } else if (unsent && service_.ReachFailure()) {
             service_.GiveUp(request, service_.ReachFailure()->Description + "; the request was not sent");
@@ -253,6 +261,10 @@ void WebConnectorProcessor::AwaitAnswer(const std::shared_ptr<HandedRequest>& re
                                             : LostText(state == HandedRequest::State::Sent ? Known::Unknown : known));
         }
     }
+}
+
+void WebConnectorProcessor::BeginShutdown() {
+    if (!stoppingSince_) stoppingSince_ = Now();
 }
 
 std::string WebConnectorProcessor::GetCurrentCompanyFileName(const std::string& sTicket) {

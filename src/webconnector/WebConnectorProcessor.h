@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/EventLoop.h"
@@ -54,6 +55,11 @@ public:
     void CloseConnection() override;
     MessageSetOutcome CheckMessageSet(const std::string& sTicket, const std::string& sMessageSetId,
                                       const std::string& sQbxmlVersion) override;
+    // A session start or a request that waits for a run fails at once with
+    // Stopping; a request the Web Connector has is waited for StopGrace more.
+    void BeginShutdown() override;
+    static constexpr const char* Stopping = "The gateway is stopping: the request was not sent to QuickBooks";
+    static constexpr std::chrono::seconds StopGrace{20};
 
     // The port the endpoint listens on; 0 without one.
     uint16_t Port() const { return endpoint_ ? endpoint_->Port() : 0; }
@@ -92,6 +98,7 @@ private:
     std::chrono::seconds wait_;
     std::chrono::seconds response_;
     bool connected_ = false;
+    std::optional<MonoTime> stoppingSince_;
     std::string ticket_;
     StatusSink status_;
 };

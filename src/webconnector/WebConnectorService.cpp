@@ -7,6 +7,7 @@
 #include "platform/ProgramVersion.h"
 #include "webconnector/PasswordHash.h"
 #include "webconnector/RandomToken.h"
+#include "webconnector/StatusText.h"
 
 namespace tarn {
 
@@ -20,7 +21,16 @@ constexpr const char* kUnknownTicket = "The gateway does not know this session t
 constexpr int kMoreToCome = 50;
 constexpr int kRunDone = 100;
 constexpr int kAskLastError = -1;
-constexpr int kMaxLoginDelaySeconds = 16;
+// User names and company file names are cut shorter than messages.
+constexpr size_t kNameLimit = 64;
+
+// Equal texts, compared in a time that does not tell where they differ.
+bool SameText(const std::string& a, const std::string& b) {
+    unsigned char difference = a.size() == b.size() ? 0 : 1;
+    for (size_t i = 0; i < a.size(); ++i)
+        difference |= static_cast<unsigned char>(a[i] ^ (b.empty() ? 0 : b[i % b.size()]));
+    return difference == 0;
+}
 
 int IntervalMs(std::chrono::steady_clock::duration duration) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
@@ -48,6 +58,7 @@ std::string ProductOf(const std::string& hostFacts) {
 WebConnectorService::WebConnectorService(EventLoop& loop, WebConnectorSettings settings, StatusSink status)
     : loop_(loop), settings_(std::move(settings)), status_(std::move(status)),
       holdTimer_(loop, settings_.HoldSeconds * 1000, false, [this] { HoldExpired(); }),
+      loginReport_(loop, static_cast<int>(LoginReportEvery.count() * 1000), false, [this] { ReportLogins(); }),
       delayTimer_(loop, 1000, false, [this] { DelayedDue(); }) {}
 
 WebConnectorService::~WebConnectorService() {
@@ -59,7 +70,7 @@ void WebConnectorService::Status(const std::string& text) const {
     if (status_) status_(text);
 }
 
-void WebConnectorService::Handle(const SoapCall& call, Reply reply) {
+void WebConnectorService::Handle(const SoapCall& call, Reply reply, CallLink link) {
     const std::string& method = call.Method;
     if (method == "serverVersion") {
         reply(SoapCodec::StringResult(method, "Tarn Server " + ProgramVersion::Text()));
@@ -69,9 +80,9 @@ void WebConnectorService::Handle(const SoapCall& call, Reply reply) {
             method, tooOld ? "E:Tarn Server needs QuickBooks Web Connector 2.0 or later; please install a newer one."
                            : ""));
     } else if (method == "authenticate") {
-        Authenticate(call, std::move(reply));
+        Authenticate(call, std::move(reply), link);
     } else if (method == "sendRequestXML") {
-        SendRequestXml(call, std::move(reply));
+        SendRequestXml(call, std::move(reply), link);
     } else if (method == "receiveResponseXML") {
         ReceiveResponseXml(call, std::move(reply));
     } else if (method == "getLastError") {
@@ -85,28 +96,33 @@ void WebConnectorService::Handle(const SoapCall& call, Reply reply) {
     }
 }
 
-void WebConnectorService::Authenticate(const SoapCall& call, Reply reply) {
+void WebConnectorService::Authenticate(const SoapCall& call, Reply reply, const CallLink& link) {
     const std::string user = call.Param("strUserName");
     const std::string ticket = RandomToken::Hex128();
-    // While the penalty of a failure runs, log-ins are refused without the
-    // (slow) check, so that parallel guesses neither get through faster nor
-    // keep the gateway's thread hashing.
-    const bool penalised = Now() < penaltyUntil_;
-    const bool known = !settings_.UserName.empty() && user == settings_.UserName;
-    // The hash is computed for an unknown user too, so both fail alike.
+    const bool known = !settings_.UserName.empty() && SameText(user, settings_.UserName);
+    const std::string peer = LoginThrottle::PeerOf(link.Peer, known);
+    // While the penalty of its last failure runs, a peer's log-ins are
+    // refused without the (slow) check, so that its guesses neither get
+    // through faster nor keep the gateway's thread hashing; other peers are
+    // checked at once. The hash is computed for an unknown user too, so
+    // both fail alike.
+    const bool penalised = Now() < logins_.PenaltyUntil(peer);
     const bool passwordOk = !penalised && PasswordHash::Verify(call.Param("strPassword"), settings_.PasswordHash);
     if (!known || !passwordOk) {
-        ++failedLogins_;
-        Status(settings_.PasswordHash.empty()
-                   ? "Web Connector log-in refused: no password is set (run tarn-server -setpassword)"
-                   : "Web Connector log-in refused for user \"" + user + "\"");
-        // Repeated failures wait longer for their answer: 1, 2, 4 ... 16 seconds.
-        const int delay = std::min(kMaxLoginDelaySeconds, 1 << std::min(failedLogins_ - 1, 4));
-        penaltyUntil_ = Now() + std::chrono::seconds(delay);
-        ReplyLater(penaltyUntil_, std::move(reply), SoapCodec::ArrayResult(call.Method, {ticket, "nvu"}));
+        bool first = false;
+        const MonoTime due = logins_.Fail(peer, !penalised, Now(), first);
+        if (first) {
+            Status(settings_.PasswordHash.empty()
+                       ? "Web Connector log-in refused: no password is set (run tarn-server -setpassword)"
+                       : "Web Connector log-in refused for user \"" + StatusText::Outside(user, kNameLimit) +
+                             "\" from " + (link.Peer.empty() ? "an unknown address" : link.Peer));
+        } else if (!loginReport_.Enabled()) {
+            loginReport_.SetEnabled(true);
+        }
+        ReplyLater(due, std::move(reply), SoapCodec::ArrayResult(call.Method, {ticket, "nvu"}), link);
         return;
     }
-    failedLogins_ = 0;
+    logins_.Succeed(peer);
     if (!wanted_) {
         reply(SoapCodec::ArrayResult(call.Method, {ticket, "none"}));
         return;
@@ -120,13 +136,18 @@ void WebConnectorService::Authenticate(const SoapCall& call, Reply reply) {
     reply(SoapCodec::ArrayResult(call.Method, {ticket, companyFile_}));
 }
 
+void WebConnectorService::ReportLogins() {
+    loginReport_.SetEnabled(false);
+    for (const std::string& line : logins_.Report()) Status("Web Connector log-ins refused in the last minute: " + line);
+}
+
 WebConnectorService::Run* WebConnectorService::RunOf(const SoapCall& call) {
     if (!run_ || call.Param("ticket") != run_->Ticket || run_->Ticket.empty()) return nullptr;
     run_->LastCall = Now();
     return &*run_;
 }
 
-void WebConnectorService::SendRequestXml(const SoapCall& call, Reply reply) {
+void WebConnectorService::SendRequestXml(const SoapCall& call, Reply reply, const CallLink& link) {
     Run* run = RunOf(call);
     if (run == nullptr) {
         reply(SoapCodec::StringResult(call.Method, ""));
@@ -136,7 +157,8 @@ void WebConnectorService::SendRequestXml(const SoapCall& call, Reply reply) {
         run->Called = true;
         run->CompanyFile = call.Param("strCompanyFileName");
         run->HostFacts = call.Param("strHCPResponse");
-        Status("Web Connector connected: " + ProductOf(run->HostFacts) + " with " + run->CompanyFile);
+        Status("Web Connector connected: " + StatusText::Outside(ProductOf(run->HostFacts), kNameLimit) + " with " +
+               StatusText::Outside(run->CompanyFile));
     }
     const std::string major = call.Param("qbXMLMajorVers");
     if (MajorVersion(major) > 0)
@@ -151,20 +173,50 @@ void WebConnectorService::SendRequestXml(const SoapCall& call, Reply reply) {
     if (run->Ending || !wanted_) {
         WindDown(answer);
     } else if (!queue_.empty()) {
-        HandOut(queue_.front(), answer);
+        HandOut(queue_.front(), answer, link);
     } else {
-        held_ = std::move(answer);
-        holdTimer_.SetEnabled(true);
+        Hold(std::move(answer), link);
     }
 }
 
-void WebConnectorService::HandOut(std::shared_ptr<HandedRequest> request, const Reply& reply) {
+void WebConnectorService::HandOut(std::shared_ptr<HandedRequest> request, const Reply& reply, const CallLink& link) {
     Forget(queue_, request);
     inHand_ = request;
     inHand_->Now = HandedRequest::State::Sent;
-    if (!inHand_->WasSent()) inHand_->SentAt = Now();
+    const bool first = !inHand_->WasSent();
+    if (first) inHand_->SentAt = Now();
     inHand_->Tickets.push_back(run_->Ticket);
+    if (link.OnLost) {
+        std::weak_ptr<HandedRequest> handed = inHand_;
+        link.OnLost([this, handed, first] {
+            if (std::shared_ptr<HandedRequest> lost = handed.lock()) TakeBack(lost, first);
+        });
+    }
     reply(inHand_->Request);
+}
+
+void WebConnectorService::Hold(Reply answer, const CallLink& link) {
+    const uint64_t serial = ++heldSerial_;
+    held_ = std::move(answer);
+    heldLink_ = link;
+    // A held call whose Web Connector went is no call to hand a request to.
+    if (link.OnLost) {
+        link.OnLost([this, serial] {
+            if (!held_ || heldSerial_ != serial) return;
+            holdTimer_.SetEnabled(false);
+            held_ = nullptr;
+            heldLink_ = {};
+        });
+    }
+    holdTimer_.SetEnabled(true);
+}
+
+void WebConnectorService::HandToHeld(const std::shared_ptr<HandedRequest>& request) {
+    holdTimer_.SetEnabled(false);
+    Reply held = std::exchange(held_, nullptr);
+    CallLink link = std::exchange(heldLink_, {});
+    // A held call whose client has gone keeps the request queued.
+    if (!link.Open || link.Open()) HandOut(request, held, link);
 }
 
 void WebConnectorService::WindDown(const Reply& reply) {
@@ -180,10 +232,40 @@ void WebConnectorService::WindDown(const Reply& reply) {
           "\"?><QBXML><QBXMLMsgsRq onError=\"stopOnError\"><HostQueryRq/></QBXMLMsgsRq></QBXML>");
 }
 
+void WebConnectorService::TakeBack(const std::shared_ptr<HandedRequest>& request, bool firstSend) {
+    if (request != inHand_ || request->Now != HandedRequest::State::Sent) return;
+    inHand_.reset();
+    request->Now = HandedRequest::State::Queued;
+    // The Web Connector never had it: not sent, unless an earlier run had it.
+    if (firstSend) request->SentAt = MonoTime{};
+    if (run_ && !request->Tickets.empty() && request->Tickets.back() == run_->Ticket) request->Tickets.pop_back();
+    queue_.push_front(request);
+    Status("Web Connector's connection closed before the request reached it: it waits for the next call");
+}
+
+bool WebConnectorService::VouchesFor(std::string_view head) const {
+    return run_ && inHand_ && !inHand_->Finished() && !run_->Ticket.empty() && head.find(run_->Ticket) != std::string_view::npos &&
+           head.find("receiveResponseXML") != std::string_view::npos;
+}
+
+void WebConnectorService::AnswerTooLarge(std::string_view head) {
+    if (!VouchesFor(head)) return;
+    inHand_->Now = HandedRequest::State::Failed;
+    inHand_->FailureText = "QuickBooks answered the request, but its answer is larger than [WebConnector] MaxBodySize (" +
+                           std::to_string(settings_.MaxBodySize) +
+                           " bytes as the Web Connector sends it): raise MaxBodySize, or ask for less (MaxReturned, "
+                           "iterators); an add or change was done in QuickBooks";
+    Forget(lost_, inHand_);
+    inHand_.reset();
+    Status("Web Connector answer refused: larger than [WebConnector] MaxBodySize (" +
+           std::to_string(settings_.MaxBodySize) + " bytes)");
+}
+
 void WebConnectorService::ReleaseHeld(const std::string& lastError) {
     holdTimer_.SetEnabled(false);
     Reply held = std::move(held_);
     held_ = nullptr;
+    heldLink_ = {};
     if (run_) run_->LastError = lastError;
     if (held) held("");
 }
@@ -243,8 +325,8 @@ void WebConnectorService::GetLastError(const SoapCall& call, Reply reply) {
 
 void WebConnectorService::ConnectionError(const SoapCall& call, Reply reply) {
     if (RunOf(call) != nullptr) {
-        const std::string hresult = call.Param("hresult");
-        const std::string message = call.Param("message");
+        const std::string hresult = StatusText::Outside(call.Param("hresult"), kNameLimit);
+        const std::string message = StatusText::Outside(call.Param("message"));
         Status("Web Connector could not reach QuickBooks: " + hresult + " " + message);
         reachFailure_ = ProcessorError(NotReachable, ErrorSource,
                                        "QuickBooks is not reachable: the Web Connector reported " + hresult + " " +
@@ -325,7 +407,7 @@ std::shared_ptr<HandedRequest> WebConnectorService::Submit(std::string request, 
     queue_.push_back(handed);
     if (held_ && !inHand_) {
         holdTimer_.SetEnabled(false);
-        HandOut(handed, std::exchange(held_, nullptr));
+        HandToHeld(handed);
     }
     return handed;
 }
@@ -334,10 +416,7 @@ void WebConnectorService::Resend(const std::shared_ptr<HandedRequest>& request) 
     if (request->Finished()) return;
     request->Now = HandedRequest::State::Queued;
     queue_.push_front(request);
-    if (held_ && !inHand_) {
-        holdTimer_.SetEnabled(false);
-        HandOut(request, std::exchange(held_, nullptr));
-    }
+    if (held_ && !inHand_) HandToHeld(request);
 }
 
 void WebConnectorService::Resolve(const std::shared_ptr<HandedRequest>& request, std::string response) {
@@ -377,8 +456,19 @@ void WebConnectorService::Forget(std::deque<std::shared_ptr<HandedRequest>>& fro
     from.erase(std::remove(from.begin(), from.end(), request), from.end());
 }
 
-void WebConnectorService::ReplyLater(MonoTime due, Reply reply, std::string body) {
-    delayed_.emplace(due, std::make_pair(std::move(reply), std::move(body)));
+void WebConnectorService::ReplyLater(MonoTime due, Reply reply, std::string body, const CallLink& link) {
+    auto entry = delayed_.emplace(due, std::make_pair(std::move(reply), std::move(body)));
+    // A delayed answer whose client went is forgotten at once.
+    if (link.OnLost) {
+        auto serial = std::make_shared<bool>(true);
+        entry->second.first = [reply = std::move(entry->second.first), serial](std::string answer) {
+            *serial = false;
+            reply(std::move(answer));
+        };
+        link.OnLost([this, entry, serial] {
+            if (*serial) delayed_.erase(entry);
+        });
+    }
     delayTimer_.SetInterval(IntervalMs(delayed_.begin()->first - Now()));
     delayTimer_.SetEnabled(true);
 }

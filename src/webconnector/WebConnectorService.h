@@ -5,11 +5,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/EventLoop.h"
 #include "platform/Timer.h"
 #include "qblink/RequestProcessor.h"
+#include "webconnector/CallLink.h"
 #include "webconnector/HandedRequest.h"
+#include "webconnector/LoginThrottle.h"
 #include "webconnector/SoapCodec.h"
 #include "webconnector/WebConnectorSettings.h"
 
@@ -34,7 +37,9 @@ namespace tarn {
 // answer is still taken when the old run posts it late.
 //
 // Every SOAP answer goes out through the Reply given with its call, at once
-// or later (a held sendRequestXML, a failed log-in, which is slowed).
+// or later (a held sendRequestXML, a failed log-in, which is slowed). A call
+// whose connection closed before its answer went out (CallLink) leaves the
+// request it was to carry queued for the next call.
 class WebConnectorService {
 public:
     using Reply = std::function<void(std::string body)>;
@@ -56,7 +61,19 @@ public:
     WebConnectorService& operator=(const WebConnectorService&) = delete;
 
     // Answers one SOAP call of the Web Connector.
-    void Handle(const SoapCall& call, Reply reply);
+    void Handle(const SoapCall& call, Reply reply, CallLink link = {});
+
+    // Whether the first bytes of a message show it as the receiveResponseXML
+    // of the live run's request in hand (it names the run's ticket): only
+    // that message may be larger than a few kilobytes.
+    bool VouchesFor(std::string_view head) const;
+    // Whether the live run has a request in hand, whose answer may be large.
+    bool ExpectsAnswer() const { return run_ && inHand_ && !inHand_->Finished(); }
+    // Such a message was too large to take: the request in hand fails, and
+    // says why.
+    void AnswerTooLarge(std::string_view head);
+    // A summary of failed log-ins goes into a status line at most this often.
+    static constexpr std::chrono::seconds LoginReportEvery{60};
 
     // The gateway wants a session on `companyFile` ("" the one QuickBooks
     // has open): runs are accepted and kept alive. Clears an earlier
@@ -106,8 +123,16 @@ private:
         bool WoundDown = false;            // its closing host query was handed out
     };
 
-    void Authenticate(const SoapCall& call, Reply reply);
-    void SendRequestXml(const SoapCall& call, Reply reply);
+    void Authenticate(const SoapCall& call, Reply reply, const CallLink& link);
+    void SendRequestXml(const SoapCall& call, Reply reply, const CallLink& link);
+    // Holds a sendRequestXML (its `answer` takes the request's text).
+    void Hold(Reply answer, const CallLink& link);
+    // Hands `request` to the held sendRequestXML, unless its client has gone.
+    void HandToHeld(const std::shared_ptr<HandedRequest>& request);
+    // A request handed out on a connection that closed before it went out
+    // is queued again, first; `firstSend`: no run had it before.
+    void TakeBack(const std::shared_ptr<HandedRequest>& request, bool firstSend);
+    void ReportLogins();
     void ReceiveResponseXml(const SoapCall& call, Reply reply);
     void GetLastError(const SoapCall& call, Reply reply);
     void ConnectionError(const SoapCall& call, Reply reply);
@@ -123,14 +148,14 @@ private:
     // recoverable, else failed with `why`.
     void Lose(const std::shared_ptr<HandedRequest>& request, const std::string& why);
     // Answers `reply` (a sendRequestXML of the live run) with the next request.
-    void HandOut(std::shared_ptr<HandedRequest> request, const Reply& reply);
+    void HandOut(std::shared_ptr<HandedRequest> request, const Reply& reply, const CallLink& link = {});
     // Answers `reply` with the host query that ends the run normally.
     void WindDown(const Reply& reply);
     // A receiveResponseXML of a run that is gone: the answer of a request
     // that run had, taken when that request still waits. Whether it was taken.
     bool TakeLateAnswer(const SoapCall& call);
     void Forget(std::deque<std::shared_ptr<HandedRequest>>& from, const std::shared_ptr<HandedRequest>& request);
-    void ReplyLater(MonoTime due, Reply reply, std::string body);
+    void ReplyLater(MonoTime due, Reply reply, std::string body, const CallLink& link);
     void DelayedDue();
     void Status(const std::string& text) const;
     MonoTime Now() const { return loop_.GetClock().Monotonic(); }
@@ -142,6 +167,8 @@ private:
     std::string companyFile_;
     std::optional<Run> run_;
     Reply held_;
+    CallLink heldLink_;
+    uint64_t heldSerial_ = 0;  // tells a held call's loss from a later one's
     Timer holdTimer_;
     std::deque<std::shared_ptr<HandedRequest>> queue_;
     std::shared_ptr<HandedRequest> inHand_;
@@ -149,9 +176,8 @@ private:
     // again, or in a later run's hand. A late answer of their old run is taken.
     std::deque<std::shared_ptr<HandedRequest>> lost_;
     std::optional<ProcessorError> reachFailure_;
-    int failedLogins_ = 0;
-    // Log-ins before this are refused unchecked: the penalty of the last failure.
-    MonoTime penaltyUntil_{};
+    LoginThrottle logins_;
+    Timer loginReport_;
     // The ticket of a run given up with a request in hand, to tell a late answer.
     std::string givenUpTicket_;
     std::multimap<MonoTime, std::pair<Reply, std::string>> delayed_;

@@ -18,7 +18,10 @@ struct WebConnectorSettings {
     int32_t HoldSeconds = 20;       // a sendRequestXML held while no request waits
     int32_t ResponseSeconds = 300;  // a request handed out waits this long for its answer
     int32_t WaitSeconds = 120;      // a session start waits this long for a run
-    int32_t MaxBodySize = 67108864; // bytes of one SOAP message
+    int32_t MaxBodySize = 268435456; // bytes of QuickBooks' answer as one SOAP message
+    int32_t HeaderSeconds = 10;      // a request's header must come within this
+    int32_t MinBodyRate = 4096;      // bytes a second a body must come at
+    int32_t ConnectionsPerAddress = 8;
     std::string PublicURL;          // AppURL of the .QWC file instead of Address/Port/Path
     std::string AppName;            // the .QWC file's AppName; "": made from the settings file's name
     std::string OwnerID;            // GUIDs of the .QWC file, made once

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <QApplication>
 #include <QMessageBox>
 
@@ -55,6 +56,15 @@ TEST_F(QtAboutBoxTest, HelpAboutShowsTheBoxModalOwnedByTheMainWindowWithTheStore
     EXPECT_EQ(title, "About Tarn Server");
     EXPECT_EQ(product, form->Products().QuickbookProductInfo());
     EXPECT_EQ(owner, &Window());
+}
+
+// Without an address set at build time the about box points at a README
+// that is there: beside a program of a build folder, the source tree's.
+TEST(DocumentationAddress, IsAReadmeThatExists) {
+    const std::string address = DesktopFrontEnd::DocumentationAddress();
+    if (!address.starts_with("file://")) GTEST_SKIP() << "an address set at build time: " << address;
+    EXPECT_TRUE(std::filesystem::is_regular_file(address.substr(7))) << address;
+    EXPECT_TRUE(address.ends_with("/README.md")) << address;
 }
 
 }  // namespace

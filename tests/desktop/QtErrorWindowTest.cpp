@@ -1,6 +1,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollBar>
 
 #include "desktop/DesktopFixture.h"
 #include "desktop/QtText.h"
@@ -35,6 +37,39 @@ TEST_F(QtErrorWindowTest, OneWindowAtATimeCopyPutsTheReportOnTheClipboardAndOkSt
     form->ErrorWindow().Show("Test Request", "third");
     ASSERT_TRUE(desktop.Ports()->TextWindow());
     EXPECT_EQ(desktop.Ports()->TextWindow()->windowTitle().toStdString(), "Test Request");
+}
+
+TEST_F(QtErrorWindowTest, TheWindowIsSizedToItsTextUpToMostOfTheScreen) {
+    Load();
+    const struct {
+        std::string text;
+        bool whole;  // every line shown without scrolling
+    } cases[] = {
+        {"Quickbooks Connection Status::\r\nTarn is functioning correctly.\r\n\r\nQuickbooks Pro 2008", true},
+        {std::string(60, 'x') + "\r\n" + std::string(80, 'y'), true},
+        {std::string(2000, 'z'), false},
+    };
+    for (const auto& c : cases) {
+        form->ErrorWindow().Show("Quickbooks Connection Status:", c.text);
+        QtErrorWindow* window = desktop.Ports()->TextWindow();
+        ASSERT_NE(window, nullptr);
+        QCoreApplication::processEvents();
+        const QSize screen = window->screen()->availableSize();
+        SCOPED_TRACE(c.text.substr(0, 40) + ": " + std::to_string(window->width()) + "x" + std::to_string(window->height()));
+        EXPECT_LE(window->width(), screen.width() * 0.8 + 1);
+        EXPECT_LE(window->height(), screen.height() * 0.8 + 1);
+        EXPECT_EQ(window->txtError.horizontalScrollBar()->maximum() == 0, c.whole);
+        EXPECT_EQ(window->txtError.verticalScrollBar()->maximum(), 0);
+        if (c.whole) {
+            // No more room than the text needs: the longest line and a few characters.
+            int widest = 0;
+            for (const QString& line : QtText::FromCore(c.text).split("\r\n"))
+                widest = std::max(widest, window->txtError.fontMetrics().horizontalAdvance(line));
+            EXPECT_LT(window->width(), std::max(widest, 2 * window->cmdOk.width()) + 120);
+        }
+        window->cmdOk.click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(QtErrorWindowTest, TheCloseBoxAndOkFromASecondStartCloseTheWindowThroughItsModel) {

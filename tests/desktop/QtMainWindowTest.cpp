@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QListWidget>
 
 #include "desktop/DesktopFixture.h"
@@ -27,7 +28,9 @@ std::vector<std::string> Drawn(QtMainWindowTest& test, frmMain& form, QtMainWind
             // Qt reports a hidden action as disabled.
             bool same = action->isVisible() == item->Visible && (!item->Visible || action->isEnabled() == item->Enabled) &&
                         action->isChecked() == item->Checked && action->isSeparator() == item->IsSeparator() &&
-                        (item->IsSeparator() || action->text() == QtText::FromCore(item->Caption));
+                        // A separator draws as its line only, without the caption "-".
+                        (item->IsSeparator() ? action->text().isEmpty()
+                                             : action->text() == QtText::FromCore(item->Caption));
             if (!same) lines.push_back(item->Name + " drawn otherwise");
         }
     }
@@ -97,18 +100,55 @@ TEST_F(QtMainWindowTest, CloseQuickbooksConnectionIsGreyedWhileNoConnectionIsOpe
     EXPECT_EQ(qb->Count(ScriptedProcessor::Call::CloseConnection), 1);
 }
 
-TEST_F(QtMainWindowTest, TheControlsSitWhereTheTwipsOfTheDesignPutThemAndTheListFillsTheWindowOnResize) {
+// The status lines whose height is wholly inside the list's view.
+int WholeLines(QListWidget& list) {
+    int whole = 0;
+    for (int i = 0; i < list.count(); ++i) {
+        const QRect line = list.visualItemRect(list.item(i));
+        if (line.top() >= 0 && line.bottom() <= list.viewport()->rect().bottom()) ++whole;
+    }
+    return whole;
+}
+
+bool LabelWhole(QLabel& label) { return label.height() >= label.heightForWidth(label.width()); }
+
+TEST_F(QtMainWindowTest, ItOpensShowingTheLabelAndFifteenWholeLinesAndNothingIsCutAtItsSmallest) {
     Load();
+    const std::string line =
+        "1024 (ProcessRequest:Tarn.QBSim) QuickBooks found an error when parsing the provided XML text stream.";
+    for (int i = 0; i < 30; ++i) form->AddStatus(line);
     QtMainWindow& window = Window();
-    // Offscreen screens have 96 dots per inch: 15 twips a pixel.
-    ASSERT_EQ(window.Pixels(1440), 96);
-    EXPECT_EQ(window.Label1->geometry(), QRect(8, 8, 297, 41));
-    EXPECT_EQ(window.centralWidget()->size(), QSize(312, 154));
-    EXPECT_EQ(window.lstStatus->geometry(), QRect(0, 80, 312, 74));
-    window.resize(600, 400);
     QCoreApplication::processEvents();
-    QSize client = window.centralWidget()->size();
-    EXPECT_EQ(window.lstStatus->geometry(), QRect(0, 80, client.width(), client.height() - 80));
+    QListWidget& list = *window.lstStatus;
+    EXPECT_TRUE(LabelWhole(*window.Label1)) << window.Label1->height();
+    EXPECT_GE(WholeLines(list), 15) << window.size().width() << "x" << window.size().height();
+    EXPECT_LE(list.fontMetrics().horizontalAdvance(list.item(0)->text()), list.viewport()->width());
+
+    window.resize(1, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.size(), window.minimumSize());
+    EXPECT_TRUE(LabelWhole(*window.Label1)) << window.Label1->height();
+    EXPECT_GE(WholeLines(list), QtMainWindow::MinimumLines);
+    // Wider, the label takes fewer lines and the list more room.
+    window.resize(900, 600);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(LabelWhole(*window.Label1));
+    EXPECT_EQ(list.geometry().bottom(), window.centralWidget()->height() - 1);
+}
+
+TEST_F(QtMainWindowTest, TheSizeAndPlaceTheUserGaveItAreKeptForItsNextStart) {
+    Load();
+    Window().resize(700, 500);
+    Window().move(40, 30);
+    QCoreApplication::processEvents();
+    TearDown();
+    Load();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Window().size(), QSize(700, 500));
+    EXPECT_EQ(Window().pos(), QPoint(40, 30));
+    // Kept in the user's store, not in the gateway's settings.
+    EXPECT_NE(scratch.Read("config/Tarn/settings.ini").find("[Window]"), std::string::npos);
+    EXPECT_EQ(scratch.Read("trn.ini").find("Window"), std::string::npos);
 }
 
 TEST_F(QtMainWindowTest, TheStatusListShowsTheNewestLineFirstKeepsAHundredAndADoubleClickOpensTheHistoryFile) {

@@ -148,7 +148,7 @@ TEST_F(FolderTransportTest, AResponseReplacesAnOlderOneOfTheSameName) {
     EXPECT_EQ(names, (Lines{"Q1.trn"})) << "no temporary file is left";
 }
 
-TEST_F(FolderTransportTest, LineEndsReachTheDispatcherAsCrLf) {
+TEST_F(FolderTransportTest, LineEndsReachTheDispatcherAsTheFileHasThem) {
     const std::string query = "<QBXML><QBXMLMsgsRq onError=\"stopOnError\"><HostQueryRq requestID=\"1\"/>"
                               "</QBXMLMsgsRq></QBXML>";
     struct Case {
@@ -160,7 +160,12 @@ TEST_F(FolderTransportTest, LineEndsReachTheDispatcherAsCrLf) {
         {"nobreak.trn", "<?xml version=\"1.0\"?>\r\n<?qbxml version=\"3.0\"?>\r\n" + query,
          "<?xml version=\"1.0\"?>\r\n<?qbxml version=\"3.0\"?>\r\n" + query + "\r\n"},
         {"lf.trn", "<?xml version=\"1.0\"?>\n<?qbxml version=\"3.0\"?>\n" + query + "\n",
-         "<?xml version=\"1.0\"?>\n<?qbxml version=\"3.0\"?>\n" + query + "\n\r\n"},
+         "<?xml version=\"1.0\"?>\n<?qbxml version=\"3.0\"?>\n" + query + "\n"},
+        // LF ends the name line as CR LF does.
+        {"lfname.trn", "HOSTQUERY\n<?xml version=\"1.0\"?>\n<?qbxml version=\"3.0\"?>\n" + query + "\n",
+         "HOSTQUERY\n<?xml version=\"1.0\"?>\n<?qbxml version=\"3.0\"?>\n" + query + "\n"},
+        {"crlfname.trn", "HOSTQUERY\r\n<?qbxml version=\"3.0\"?>\r\n" + query,
+         "HOSTQUERY\r\n<?qbxml version=\"3.0\"?>\r\n" + query + "\r\n"},
     };
     CreateCompanyFile();
     Start(4, "History=1\r\n");

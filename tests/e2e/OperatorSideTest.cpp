@@ -234,3 +234,60 @@ TEST_F(OperatorSideTest, AllowFromRefusesOtherAddressesWithACommLogLine) {
 
 }  // namespace
 }  // namespace tarn::test
+
+namespace tarn::test {
+namespace {
+
+// A service's settings file cannot be written: each menu command that writes
+// a setting still changes the running gateway, says that the change is not
+// saved, why, and which line to set where, and ends with status 0; the file
+// stays as it was. The gateway runs in a mount namespace of its own where the
+// settings file's folder is read-only (even for root).
+TEST_F(OperatorSideTest, UnderAReadOnlySettingsFileAToggleHoldsForTheRunAndSaysItIsNotSaved) {
+    if (std::system("unshare -rm true 2>/dev/null") != 0) GTEST_SKIP() << "no user and mount namespaces here";
+    ASSERT_EQ(std::system((std::string(TARN_BINARY_DIR) + "/tarn-qbsim create --sample '" + company + "' >/dev/null").c_str()), 0);
+    const std::string etc = env.scratch / "etc";
+    std::filesystem::create_directory(etc);
+    const std::string settings = etc + "/trn.ini";
+    std::filesystem::rename(WriteSettings("Folder=0\r\nSocket=1\r\nSocketPort=0\r\nSocketAddress=127.0.0.1\r\n"), settings);
+    const std::string before = env.scratch.Read("etc/trn.ini");
+    const std::string readOnly = "mount --bind '" + etc + "' '" + etc + "' && mount -o remount,ro,bind '" + etc + "' && exec '" +
+                                 GatewayEnvironment::Program() + "' -ini '" + settings + "'";
+    GatewayProcess gateway(env, {"-rm", "sh", "-c", readOnly}, "/usr/bin/unshare");
+    ASSERT_TRUE(gateway.WaitFor([&] { return ListeningSocketOf(gateway.Pid()).has_value(); })) << gateway.Err();
+    const int port = ListeningSocketOf(gateway.Pid())->port;
+    ASSERT_FALSE(env.scratch.Exists("History"));
+
+    // The same company file chosen again: the requests below go on being answered.
+    const std::string other = company;
+    const struct {
+        std::vector<std::string> command;
+        const char* printed;
+        std::string line;  // what to set to keep the change
+    } cases[] = {
+        {{"-menu", "mnuToolsHist"}, "Log History: on\n", "[General] History=1"},
+        {{"-menu", "mnuToolsQBFile", "-input", other}, "", "[Quickbooks] FileName=" + other},
+        {{"-menu", "mnuCommunicationsFolder"}, "Watch Folder: on\n", "[Communication] Type=0"},
+    };
+    for (const auto& c : cases) {
+        auto toggle = Run(c.command);
+        EXPECT_EQ(toggle.status, 0) << c.command[1] << ": " << toggle.err;
+        EXPECT_EQ(toggle.out, c.printed) << c.command[1];
+        EXPECT_NE(toggle.err.find(" in " + settings + ": "), std::string::npos) << toggle.err;
+        EXPECT_NE(toggle.err.find("Read-only file system"), std::string::npos) << toggle.err;
+        EXPECT_NE(toggle.err.find("for the running gateway only"), std::string::npos) << toggle.err;
+        EXPECT_NE(toggle.err.find("set " + c.line + " in " + settings), std::string::npos) << toggle.err;
+    }
+    EXPECT_EQ(env.scratch.Read("etc/trn.ini"), before);
+
+    // History is on for this run: its folder is there and a request leaves its record.
+    EXPECT_TRUE(env.scratch.Exists("History"));
+    auto status = Run({"-status"});
+    EXPECT_NE(status.out.find("Log History: on"), std::string::npos) << status.out;
+    EXPECT_NE(Ask("127.0.0.1", port, "QUICKBOOKSINFO").find("<HostQueryRs"), std::string::npos) << gateway.Out();
+    EXPECT_TRUE(gateway.WaitFor([&] { return !std::filesystem::is_empty(env.scratch / "History"); }));
+    EXPECT_EQ(gateway.Out().find("Unable to write"), std::string::npos) << gateway.Out();
+}
+
+}  // namespace
+}  // namespace tarn::test

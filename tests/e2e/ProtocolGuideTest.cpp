@@ -19,8 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/GatewayProcess.h"
-#include "support/ListeningPort.h"
+#include "support/SampleGateway.h"
 
 namespace tarn::test {
 namespace {
@@ -82,30 +81,7 @@ class ProtocolGuideTest : public ::testing::Test {
 protected:
     void SetUp() override { StartGateway(""); }
 
-    void StartGateway(const std::string& simulator) {
-        const std::string root = env.scratch.Path().string();
-        company = root + "/Sample.QBW";
-        const std::string create =
-            std::string(TARN_BINARY_DIR) + "/tarn-qbsim create --sample '" + company + "' >/dev/null";
-        if (!std::filesystem::exists(company)) {
-            ASSERT_EQ(std::system(create.c_str()), 0);
-        }
-        process = root + "/Process";
-        response = root + "/Response";
-        env.scratch.Write("trn.ini", "[General]\r\nHistPath=" + root + "/History\r\nStatusPath=" + root +
-                                         "\r\nProcessPath=" + process + "\r\nResponsePath=" + response +
-                                         "\r\n[Quickbooks]\r\nFileName=" + company + "\r\n[Simulator]\r\n" + simulator +
-                                         "[Communication]\r\nType=0\r\nFolder=1\r\nSocket=1\r\nSocketPort=0\r\n"
-                                         "SocketAddress=127.0.0.1\r\n");
-        gateway = std::make_unique<GatewayProcess>(env, std::vector<std::string>{"-ini", env.scratch / "trn.ini"});
-        ASSERT_TRUE(gateway->WaitFor([&] {
-            const std::string out = gateway->Out();
-            return out.find("Listenning on Socket ") != std::string::npos && out.find("Watching Folder: ") != std::string::npos;
-        })) << gateway->Out() << gateway->Err();
-        std::optional<Listener> listener = ListeningSocketOf(gateway->Pid());
-        ASSERT_TRUE(listener);
-        port = listener->port;
-    }
+    void StartGateway(const std::string& simulator) { ASSERT_EQ(sample.Start(simulator), ""); }
 
     // Sends `request` and the end marker on a new connection; the replies
     // (each without its end marker) until `count` have come.
@@ -173,15 +149,17 @@ protected:
         return run;
     }
 
-    GatewayEnvironment env;
-    std::unique_ptr<GatewayProcess> gateway;
-    std::string company, process, response;
-    int port = 0;
+    SampleGateway sample;
+    GatewayEnvironment& env = sample.env;
+    std::unique_ptr<GatewayProcess>& gateway = sample.gateway;
+    std::string &company = sample.company, &process = sample.process, &response = sample.response;
+    int& port = sample.port;
 };
 
 TEST_F(ProtocolGuideTest, TheGuideShowsEachExampleFileAsItStands) {
     const std::string guide = ReadDoc("PROTOCOL.md");
-    for (const char* example : {"d3_socket.bp", "universe_socket.bp", "d3_folder.bp", "universe_folder.bp", "tarn_client.py"})
+    for (const char* example : {"d3_socket.bp", "universe_socket.bp", "d3_folder.bp", "universe_folder.bp",
+                                "scarletdme_socket.bp", "scarletdme_folder.bp", "tarn_client.py"})
     {
         std::string shown = "\n";
         shown += ReadDoc(std::string("examples/") + example);
@@ -201,13 +179,14 @@ TEST_F(ProtocolGuideTest, ThePythonClientAnswersOverBothTransports) {
     Run asked = Python({"folder", process, response, "docs/examples/query.xml"});
     EXPECT_EQ(asked.status, 0);
     EXPECT_NE(asked.out.find("\n         <CustomerQueryRs requestID=\"2\" statusCode=\"0\""), std::string::npos) << asked.out;
-    EXPECT_NE(asked.out.find("<FullName>Acme Ltd</FullName>\n"), std::string::npos) << asked.out;
+    // The guide's first try asks for a customer of the sample company.
+    EXPECT_NE(asked.out.find("<FullName>Baker Street Bakery</FullName>\n"), std::string::npos) << asked.out;
     // The client takes its answer out of the response folder.
     EXPECT_TRUE(std::filesystem::is_empty(response));
 
     Run info = Python({"socket", "127.0.0.1", portText, "QUICKBOOKSINFO"});
     EXPECT_EQ(info.status, 0);
-    EXPECT_NE(info.out.find("<QBFileName>" + company + "</QBFileName><ProductName>QuickBooks Pro 2008</ProductName>"),
+    EXPECT_NE(info.out.find("<QBFileName>" + company + "</QBFileName><ProductName>QuickBooks Enterprise Solutions 23.0</ProductName>"),
               std::string::npos)
         << info.out;
 
@@ -227,8 +206,6 @@ TEST_F(ProtocolGuideTest, BasicExamplesSendTheRequestTheyBuildAndReadItsAnswer) 
     const std::string socketRequest = "CUSTQUERY" + std::string(1, FM) + "<?xml version=\"1.0\"?>" + FM +
                                       "<?qbxml version=\"3.0\"?>" + FM + "<QBXML><QBXMLMsgsRq onError=\"stopOnError\">" +
                                       FM + query + FM + "</QBXMLMsgsRq></QBXML>";
-    const std::string folderRequest = "<?xml version=\"1.0\"?><?qbxml version=\"3.0\"?><QBXML><QBXMLMsgsRq "
-                                      "onError=\"stopOnError\">" + query + "</QBXMLMsgsRq></QBXML>";
     const struct {
         const char* example;
         bool socket;
@@ -237,8 +214,10 @@ TEST_F(ProtocolGuideTest, BasicExamplesSendTheRequestTheyBuildAndReadItsAnswer) 
     } cases[] = {
         {"d3_socket.bp", true, socketRequest, "OUT = REQ : EM"},
         {"universe_socket.bp", true, socketRequest, "OUT = REQ : EM"},
-        {"d3_folder.bp", false, folderRequest, "write REQ on F.PROC, NAME"},
-        {"universe_folder.bp", false, folderRequest, "WRITE REQ ON F.PROC, NAME"},
+        {"scarletdme_socket.bp", true, socketRequest, "OUT = REQ : EM"},
+        {"d3_folder.bp", false, socketRequest, "write REQ on F.PROC, NAME"},
+        {"universe_folder.bp", false, socketRequest, "WRITE REQ ON F.PROC, NAME"},
+        {"scarletdme_folder.bp", false, socketRequest, "WRITE REQ ON F.PROC, NAME"},
     };
     for (const auto& c : cases) {
         const std::string program = ReadDoc(std::string("examples/") + c.example);
@@ -253,8 +232,10 @@ TEST_F(ProtocolGuideTest, BasicExamplesSendTheRequestTheyBuildAndReadItsAnswer) 
             std::string body = reply.substr(std::min(reply.size(), head.size() + 1));
             lines = Lines(Replaced(body, std::string(1, FM), "\n"));
         } else {
+            // WRITE to a directory file ends every attribute with LF;
             // convert char(13) to '' in ANS: its lines are the file's LF lines.
-            lines = Lines(Replaced(AskFolder(std::string("CQ1-") + c.example + ".trn", c.request), "\r", ""));
+            const std::string item = Replaced(c.request, std::string(1, FM), "\n") + "\n";
+            lines = Lines(Replaced(AskFolder(std::string("CQ1-") + c.example + ".trn", item), "\r", ""));
         }
         ASSERT_GE(lines.size(), 5u) << c.example;
         EXPECT_NE(lines[0].rfind("ERROR", 0), 0u) << c.example;
@@ -282,6 +263,12 @@ TEST_F(ProtocolGuideTest, GatewayCommandsAndErrorsAnswerAsTheGuideShowsThem) {
               GuideBlock(guide, "ERROR: 1027", "\r\n"));
     EXPECT_EQ(Ask("QBFILENAME:default"), withHeader(Replaced(fileName, "`FILE`", company)));
     EXPECT_EQ(Ask("CLOSEQB:"), withHeader(close));
+    // A command counts only at the start of a line.
+    EXPECT_NE(guide.find("`HOSTINFO`" + kThorn + "`QUICKBOOKSINFO` is the host query"), std::string::npos);
+    EXPECT_NE(Ask("HOSTINFO" + std::string(1, FM) + "QUICKBOOKSINFO").find("<HostQueryRs requestID=\"99\""),
+              std::string::npos);
+    EXPECT_NE(guide.find("`PLEASE CLOSEQB:` is no command"), std::string::npos);
+    EXPECT_EQ(Ask("PLEASE CLOSEQB:").rfind("ERROR: 1024" + std::string(1, FM) + "Reason: ", 0), 0u);
     const std::string info = Ask("QUICKBOOKSINFO");
     EXPECT_EQ(info.find(std::string(1, FM) + "<?xml version=\"1.0\" ?>" + FM + "<QBXML>" + FM + "<QBXMLMsgsRs>" + FM +
                         "<HostQueryRs requestID=\"99\" statusCode=\"0\""),
@@ -293,6 +280,37 @@ TEST_F(ProtocolGuideTest, GatewayCommandsAndErrorsAnswerAsTheGuideShowsThem) {
     ASSERT_EQ(request.rfind("<?xml version=\"1.0\"?>" + std::string(1, FM) + "<?qbxml version=\"3.0\"?>", 0), 0u) << request;
     EXPECT_EQ(Ask(request), Replaced(GuideBlock(guide, "ERROR: 1024" + kThorn + "Reason:", "\r\n"), "/opt/tarn",
                                       std::string(TARN_BINARY_DIR)));
+}
+
+TEST_F(ProtocolGuideTest, ARefusedItemWithLfLineEndsIsReportedAlikeOverBothTransports) {
+    // Items that MultiValue programs write on Linux end every line with LF,
+    // the last one too.
+    const std::string head = "CUSTADD\n<?xml version=\"1.0\"?>\n<?qbxml version=\"3.0\"?>\n<QBXML>\n"
+                             "<QBXMLMsgsRq onError=\"stopOnError\">\n<CustomerAddRq requestID=\"1\">\n";
+    const struct {
+        const char* name;
+        std::string request;
+        std::string report;
+    } cases[] = {
+        // As checked: the name line gone, the qbXML instruction taken out of
+        // line 2; line 6 starts after 22 + 1 + 8 + 36 + 30 characters.
+        {"an unknown element", head + "<CustomerAdd><Nmae>Acme</Nmae></CustomerAdd>\n</CustomerAddRq>\n</QBXMLMsgsRq>\n</QBXML>\n",
+         "Reason: Element 'Nmae': This element is not expected. Expected is ( Name ).\r\n"
+         "scrText: <CustomerAdd><Nmae>Acme</Nmae></CustomerAdd>\r\nLinePos: 19\r\nLine: 6\r\nFilePos: 116\r\n"
+         "rAdd><Nmae>Acme</Nmae></CustomerAdd>\r\n"},
+        // The parser stops at the end of the text, on the line after the last LF.
+        {"a tag left open", head + "<CustomerAdd><Name>Acme</Name></CustomerAdd>\n</CustomerAddRq>\n</QBXMLMsgsRq>\n",
+         "Reason: Premature end of data in tag QBXML line 3\r\nscrText: \r\nLinePos: 1\r\nLine: 9\r\nFilePos: 175\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string overSocket = Ask(c.request);
+        ASSERT_EQ(overSocket.rfind("ERROR: 1024" + std::string(1, FM) + "Reason: ", 0), 0u) << overSocket;
+        const std::string report = overSocket.substr(12);
+        EXPECT_EQ(report.rfind(c.report, 0), 0u) << report;
+        // The folder's failure form: "ERROR 1024", then the same report.
+        EXPECT_EQ(AskFolder("lf.trn", c.request), "ERROR 1024\r\n" + report + "\r\n");
+    }
 }
 
 TEST_F(ProtocolGuideTest, TheClientWaitsThroughTheLoadingNoticeForTheAnswer) {

@@ -46,12 +46,12 @@ TEST_F(QuickbooksCommandsTest, ConnectionTestReportsTheProductAndCopyAddsTheStor
     EXPECT_NE(test.err.find("Do you want to set a Default Quickbooks Database?"), std::string::npos) << test.err;
     EXPECT_NE(test.out.find("Quickbooks Connection Status:"), std::string::npos) << test.out;
     EXPECT_NE(test.out.find("Tarn is functioning correctly."), std::string::npos) << test.out;
-    EXPECT_NE(test.out.find("Quickbooks Pro 2008"), std::string::npos) << test.out;
-    EXPECT_NE(env.scratch.Read("config/Tarn/settings.ini").find("ProductCode=1"), std::string::npos);
+    EXPECT_NE(test.out.find("Quickbooks Enterprise 2023"), std::string::npos) << test.out;
+    EXPECT_NE(env.scratch.Read("config/Tarn/settings.ini").find("ProductCode=3"), std::string::npos);
 
     auto copy = Menu({"cmdClipboard"});
-    for (const char* line : {"Tarn is functioning correctly.", "Tarn Server:", "Quickbooks Year: 2008",
-                             "Quickbooks Prod Code: 1", "Quickbooks Major: 18", "Quickbooks Desc: Pro 2008"}) {
+    for (const char* line : {"Tarn is functioning correctly.", "Tarn Server:", "Quickbooks Year: 2023",
+                             "Quickbooks Prod Code: 3", "Quickbooks Major: 33", "Quickbooks Desc: Enterprise 2023"}) {
         EXPECT_NE(copy.out.find(line), std::string::npos) << line << "\n" << copy.out;
     }
 }
@@ -59,7 +59,7 @@ TEST_F(QuickbooksCommandsTest, ConnectionTestReportsTheProductAndCopyAddsTheStor
 TEST_F(QuickbooksCommandsTest, TestRequestShowsTheHostInformationWithTheCompanyFile) {
     auto request = Menu({"mnuToolsTest"});
     EXPECT_NE(request.out.find("Test Request"), std::string::npos) << request.out;
-    EXPECT_NE(request.out.find("<QBFileName>" + companyFile + "</QBFileName><ProductName>QuickBooks Pro 2008"),
+    EXPECT_NE(request.out.find("<QBFileName>" + companyFile + "</QBFileName><ProductName>QuickBooks Enterprise Solutions 23.0"),
               std::string::npos)
         << request.out;
 }

@@ -176,8 +176,12 @@ TEST_F(ConnectionTestTest, SucceedsAgainstTheStandIn) {
     CompanyFile::Create(fields.CompanyFile, "Acme Ltd", [](CompanyFile&) {});
     backEnd = std::make_shared<SimRequestProcessor>(loop, fields.SettingsFile);
     test.mnuFileTest_Click();
-    ExpectFunctioningWithPro2008();
-    EXPECT_EQ(facts.QuickbooksMajor(), 18);
+    // The stand-in is a current QuickBooks Enterprise by default.
+    ASSERT_EQ(ports.Windows.size(), 1u);
+    EXPECT_EQ(ports.Windows[0].Caption, "Quickbooks Connection Status:");
+    EXPECT_EQ(ports.Windows[0].Text, "Tarn is functioning correctly.\r\n\r\nQuickbooks Enterprise 2023");
+    EXPECT_TRUE(session->IsConnected());
+    EXPECT_EQ(facts.QuickbooksMajor(), 33);
 }
 
 TEST_F(ConnectionTestTest, SuccessfulRecordHasTheLayoutsRulesAndThreeFactItems) {

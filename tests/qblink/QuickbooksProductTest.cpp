@@ -50,6 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
         ProductCase{"QuickBooks Premier Pro 2003", 15, 1, 2005, "Pro 2005"},
         ProductCase{"QuickBooks pro 2007", 19, 1, 2009, "Pro 2009"},
         ProductCase{"QuickBooks Enterprise Solutions 5.0", 5, 3, 2005, "Enterprise 2005"},
+        // Later products name no year: the major version gives it.
+        ProductCase{"QuickBooks Enterprise Solutions 23.0", 33, 3, 2023, "Enterprise 2023"},
+        ProductCase{"QuickBooks Desktop Pro 2024", 34, 1, 2024, "Pro 2024"},
         // No type word: type and year 0; a type word without a year: year 0.
         ProductCase{"QuickBooks Simple Start 2008", 18, 0, 0, "Unknown - Product Code: 0  Year: 0"},
         ProductCase{"QuickBooks Premier", 17, 2, 0, "Premier 0"}));

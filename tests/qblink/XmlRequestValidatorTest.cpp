@@ -126,9 +126,29 @@ TEST(XmlRequestValidatorPrepare, VersionInstructionsOfQbxml30GoInAnyCase) {
               "<?xml version=\"1.0\"?><QBXML/>");
 }
 
-TEST_F(XmlRequestValidatorTest, LineEndsOtherThanCrLfCannotBeReported) {
-    EXPECT_FALSE(Validate(CustomerAdd("<CustomerAdd><Nam>Acme</Nam></CustomerAdd>", "\n")));
-    EXPECT_EQ(results.rfind("Unable To validate: 9 (XMLValidate) ", 0), 0u) << results;
+TEST_F(XmlRequestValidatorTest, TheReportNamesTheParsersLineWhateverTheLinesEndWith) {
+    const std::string customer = "<CustomerAdd><Nam>Acme</Nam></CustomerAdd>";
+    const auto report = [&](const std::string& filePos) {
+        return "Reason: Element 'Nam': This element is not expected. Expected is ( Name ).\r\n"
+               "scrText: " + customer + "\r\n"
+               "LinePos: 18\r\nLine: 5\r\nFilePos: " + filePos + "\r\n"
+               "erAdd><Nam>Acme</Nam></CustomerAdd>";
+    };
+    const struct {
+        const char* name;
+        std::string request;
+        std::string filePos;
+    } cases[] = {
+        // Line 5 starts after the declaration put in front (22 + 2) and
+        // three lines of 7, 35 and 29 characters and their line ends.
+        {"CR LF", CustomerAdd(customer), "119"},
+        {"LF, as MultiValue items on Linux", CustomerAdd(customer, "\n") + "\n", "116"},
+        {"LF after the first CR LF", "<QBXML>\r\n" + CustomerAdd(customer, "\n").substr(8), "117"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(Validate(c.request)) << c.name;
+        EXPECT_EQ(results, report(c.filePos)) << c.name;
+    }
 }
 
 TEST_F(XmlRequestValidatorTest, ExternalEntitiesAreNotRead) {

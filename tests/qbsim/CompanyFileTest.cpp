@@ -106,5 +106,30 @@ TEST(CompanyFileTest, AFileOfTheFirstFormatIsBroughtUpToDateWithItsData) {
     }
 }
 
+TEST(CompanyFileTest, AFileOfTheSecondFormatGainsTheKeptFields) {
+    ScratchFolder folder;
+    const std::string path = folder / "Second.QBW";
+    CompanyFile::Create(path, "Second Company", [](CompanyFile&) {});
+    {
+        // The second format: no kept fields, no job fields of customers.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        const char* secondFormat =
+            "ALTER TABLE invoices DROP COLUMN kept; ALTER TABLE invoice_lines DROP COLUMN kept;"
+            " ALTER TABLE payments DROP COLUMN kept; ALTER TABLE customers DROP COLUMN JobStatus;"
+            " ALTER TABLE customers DROP COLUMN JobDesc; PRAGMA user_version=2;";
+        ASSERT_EQ(sqlite3_exec(db, secondFormat, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    auto file = CompanyFile::Open(path);
+    EXPECT_EQ(file->Statement("PRAGMA user_version").FirstInt(), CompanyFile::FormatVersion);
+    for (const auto& [table, column] : {std::pair{"invoices", "kept"}, {"invoice_lines", "kept"}, {"payments", "kept"},
+                                        {"customers", "JobStatus"}, {"customers", "JobDesc"}}) {
+        SqliteStatement& info = file->Statement("SELECT count(*) FROM pragma_table_info(?1) WHERE name = ?2");
+        info.Bind(1, table).Bind(2, column);
+        EXPECT_EQ(info.FirstInt(), 1) << table << "." << column;
+    }
+}
+
 }  // namespace
 }  // namespace tarn::test

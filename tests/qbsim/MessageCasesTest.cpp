@@ -137,7 +137,7 @@ TEST_P(MessageCasesTest, AnswersAsQuickbooksDoes) {
 INSTANTIATE_TEST_SUITE_P(Messages, MessageCasesTest,
                          ::testing::Values("Customer", "Vendor", "Account", "OtherLists", "Items", "ListDel",
                                            "Invoice", "SalesReceipt", "CreditMemo", "ReceivePayment", "TxnDel",
-                                           "Bill", "SyncQueries", "FieldRules", "MessageSets", "DataExt"));
+                                           "Bill", "SyncQueries", "FieldRules", "MessageSets", "DataExt", "SalesOrder"));
 
 }  // namespace
 }  // namespace tarn::test

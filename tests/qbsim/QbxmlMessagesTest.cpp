@@ -51,7 +51,8 @@ TEST_F(QbxmlMessagesTest, CustomerAddAnswersWithTheNewCustomer) {
     EXPECT_EQ(ValueOf(answer, "Name"), "Acme &amp; Sons");
     EXPECT_EQ(ValueOf(answer, "FullName"), "Acme &amp; Sons");
     EXPECT_EQ(ValueOf(answer, "IsActive"), "true");
-    EXPECT_NE(answer.find("<BillAddress>\r\n<City>Bayshore</City>\r\n</BillAddress>\r\n<Phone>555-1234</Phone>"),
+    EXPECT_NE(answer.find("<BillAddress>\r\n<City>Bayshore</City>\r\n</BillAddress>\r\n<BillAddressBlock>\r\n<Addr1>Bayshore</Addr1>\r\n"
+                          "</BillAddressBlock>\r\n<Phone>555-1234</Phone>"),
               std::string::npos);
     EXPECT_EQ(ValueOf(answer, "Balance"), "0.00");
     EXPECT_EQ(ValueOf(answer, "TotalBalance"), "0.00");
@@ -214,7 +215,7 @@ TEST_F(QbxmlMessagesTest, ServiceItems) {
                          "<AccountRef>\r\n<ListID>" + ValueOf(account, "ListID") +
                          "</ListID>\r\n<FullName>Services</FullName>\r\n</AccountRef>\r\n</SalesOrPurchase>"),
               std::string::npos);
-    EXPECT_EQ(Status(Send("<ItemServiceAddRq><ItemServiceAdd><Name>consulting</Name></ItemServiceAdd></ItemServiceAddRq>"),
+    EXPECT_EQ(Status(Send("<ItemServiceAddRq><ItemServiceAdd><Name>consulting</Name><SalesOrPurchase/></ItemServiceAdd></ItemServiceAddRq>"),
                      "ItemServiceAddRs"),
               "3100");
     const std::string queried = Send("<ItemQueryRq><FullName>Consulting</FullName></ItemQueryRq>");
@@ -330,10 +331,11 @@ TEST_F(QbxmlMessagesTest, InvoiceAmountsBeyondWhatQuickbooksKeepsAreRefused) {
 TEST_F(QbxmlMessagesTest, HostAndCompanyQueries) {
     const std::string answer = Send("<HostQueryRq requestID=\"99\" /><CompanyQueryRq requestID=\"100\" />");
     EXPECT_NE(answer.find("<HostQueryRs requestID=\"99\" statusCode=\"0\" statusSeverity=\"Info\" statusMessage=\"Status OK\">\r\n<HostRet>\r\n"
-                          "<ProductName>QuickBooks Pro 2008</ProductName>\r\n<MajorVersion>18</MajorVersion>\r\n"
+                          "<ProductName>QuickBooks Enterprise Solutions 23.0</ProductName>\r\n<MajorVersion>33</MajorVersion>\r\n"
                           "<MinorVersion>0</MinorVersion>\r\n<Country>US</Country>\r\n"),
               std::string::npos);
-    EXPECT_EQ(Count(answer, "<SupportedQBXMLVersion>"), 10u);
+    EXPECT_EQ(Count(answer, "<SupportedQBXMLVersion>"), 19u);
+    EXPECT_NE(answer.find("<SupportedQBXMLVersion>16.0</SupportedQBXMLVersion>\r\n<IsAutomaticLogin>"), std::string::npos);
     EXPECT_EQ(ValueOf(answer, "IsAutomaticLogin"), "false");
     EXPECT_EQ(ValueOf(answer, "QBFileMode"), "SingleUser");
     EXPECT_EQ(ValueOf(answer, "CompanyName"), "Test Company");
@@ -345,7 +347,7 @@ TEST_F(QbxmlMessagesTest, HostAndCompanyQueries) {
         "<?xml version=\"1.0\"?><?qbxml version=\"3.0\" ?>\r\n<QBXML>\r\n<QBXMLMsgsRq onError=\"continueOnError\">\r\n"
         "<HostQueryRq requestID=\"99\" />\r\n</QBXMLMsgsRq>\r\n</QBXML>");
     EXPECT_EQ(AttributeOf(gateway, "HostQueryRs", "statusCode"), "0");
-    EXPECT_EQ(ValueOf(gateway, "MajorVersion"), "18");
+    EXPECT_EQ(ValueOf(gateway, "MajorVersion"), "33");
 }
 
 TEST_F(QbxmlMessagesTest, AnsiClientsGetTheirBytesBack) {

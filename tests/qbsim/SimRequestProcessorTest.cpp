@@ -161,7 +161,13 @@ TEST_F(SimRequestProcessorTest, ProcessRequestRefusals) {
         {"element qbXML does not allow there",
          Qbxml("<CustomerAddRq><CustomerAdd><Name>A</Name><Colour>red</Colour></CustomerAdd></CustomerAddRq>"),
          0x80040400},
-        {"unknown message", Qbxml("<EmployeeAddRq><EmployeeAdd><Name>A</Name></EmployeeAdd></EmployeeAddRq>"), 0x80040400},
+        {"message QuickBooks does not know",
+         Qbxml("<EmployeeFireRq><EmployeeFire><Name>A</Name></EmployeeFire></EmployeeFireRq>"), 0x80040400},
+        {"element of a later version (BarCode: 12.0)",
+         Qbxml("<ItemServiceAddRq><ItemServiceAdd><Name>A</Name><BarCode><BarCodeValue>1</BarCodeValue></BarCode>"
+               "<SalesOrPurchase><Price>1.00</Price></SalesOrPurchase></ItemServiceAdd></ItemServiceAddRq>",
+               "stopOnError", "11.0"),
+         0x80040400},
         {"value of the wrong type",
          Qbxml("<CustomerAddRq><CustomerAdd><Name>A</Name><IsActive>yes</IsActive></CustomerAdd></CustomerAddRq>"),
          0x80040400},
@@ -187,9 +193,10 @@ TEST_F(SimRequestProcessorTest, VersionMustBeOneTheProductSupports) {
     const std::string ticket = OpenSession(*processor);
     EXPECT_EQ(FailureOf([&] { processor->ProcessRequest(ticket, Qbxml("<HostQueryRq/>", "stopOnError", "3.0")); }),
               0x80040423u);
-    EXPECT_EQ(Count(processor->ProcessRequest(ticket, Qbxml("<HostQueryRq/>", "stopOnError", "2.0")),
-                    "<SupportedQBXMLVersion>"),
-              2u);
+    const std::string host = processor->ProcessRequest(ticket, Qbxml("<HostQueryRq/>", "stopOnError", "2.0"));
+    EXPECT_EQ(Count(host, "<SupportedQBXMLVersion>"), 2u);
+    // IsAutomaticLogin and QBFileMode came with 3.0 (Intuit's On-Screen Reference, HostRet).
+    EXPECT_NE(host.find("<SupportedQBXMLVersion>2.0</SupportedQBXMLVersion>\r\n</HostRet>"), std::string::npos) << host;
 }
 
 TEST_F(SimRequestProcessorTest, RefusedFilesAreNeitherCreatedNorChanged) {
@@ -285,9 +292,9 @@ TEST_F(SimRequestProcessorTest, SettingsNameTheFileOpenAtStart) {
 TEST_F(SimRequestProcessorTest, SettingsAreReadWhenAConnectionOpens) {
     auto processor = MakeProcessor();
     std::string ticket = OpenSession(*processor);
-    EXPECT_EQ(ValueOf(processor->ProcessRequest(ticket, kHostQuery), "ProductName"), "QuickBooks Pro 2008");
+    EXPECT_EQ(ValueOf(processor->ProcessRequest(ticket, kHostQuery), "ProductName"), "QuickBooks Enterprise Solutions 23.0");
     WriteSettings("ProductName=QuickBooks Premier Edition 2009\r\nMajorVersion=19\r\nCountry=CA\r\n");
-    EXPECT_EQ(ValueOf(processor->ProcessRequest(ticket, kHostQuery), "ProductName"), "QuickBooks Pro 2008");
+    EXPECT_EQ(ValueOf(processor->ProcessRequest(ticket, kHostQuery), "ProductName"), "QuickBooks Enterprise Solutions 23.0");
     processor->CloseConnection();
     ticket = OpenSession(*processor);
     const std::string answer = processor->ProcessRequest(ticket, kHostQuery);

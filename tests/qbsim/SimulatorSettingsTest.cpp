@@ -27,12 +27,12 @@ TEST(SimulatorSettingsTest, ValuesConvertOrKeepTheirDefaults) {
         {"RequestDelay", "250", [](auto& s) { return s.RequestDelayMs == 250; }},
         {"RequestDelay", "soon", [](auto& s) { return s.RequestDelayMs == 0; }},
         {"MajorVersion", "19", [](auto& s) { return s.MajorVersion == 19; }},
-        {"MajorVersion", "70000", [](auto& s) { return s.MajorVersion == 18; }},
+        {"MajorVersion", "70000", [](auto& s) { return s.MajorVersion == 33; }},
         {"SupportedQBXMLVersions", " 2.0 ;3.0,, ",
          [](auto& s) { return s.SupportedVersions == std::vector<std::string>{"2.0", "3.0"}; }},
-        {"SupportedQBXMLVersions", "", [](auto& s) { return s.SupportedVersions.size() == 10; }},
+        {"SupportedQBXMLVersions", "", [](auto& s) { return s.SupportedVersions.size() == 19; }},
         {"CompanyFile", "C:\\Books\\Acme.QBW", [](auto& s) { return s.CompanyFile == "C:/Books/Acme.QBW"; }},
-        {"ProductName", "", [](auto& s) { return s.ProductName == "QuickBooks Pro 2008"; }},
+        {"ProductName", "", [](auto& s) { return s.ProductName == "QuickBooks Enterprise Solutions 23.0"; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.value);

@@ -61,13 +61,16 @@ TEST_F(FolderFilesTest, APreparedResponseFileTakesTheAnswerAndOneNeverWrittenLea
     EXPECT_FALSE(ResponseFile(folder / "missing/r.trn").Prepare());
 }
 
-TEST_F(FolderFilesTest, ReadTextFileEndsEveryLineWithCrLf) {
+TEST_F(FolderFilesTest, ReadTextFileEndsEveryLine) {
     const struct {
         std::string content;
         std::string expected;
     } cases[] = {
         {"", ""},
         {"a\nb", "a\nb\r\n"},
+        // An item written with LF line ends stays as it is.
+        {"a\nb\n", "a\nb\n"},
+        {"a\r\nb\n", "a\r\nb\n"},
         {"a\r\nb\r\n", "a\r\nb\r\n"},
         {"a\rb", "a\r\nb\r\n"},
         {"a\r\n\r\n", "a\r\n\r\n"},

@@ -125,7 +125,7 @@ TEST_F(FolderTransportTest, ADispatchThatRaisesAnErrorIsAnsweredInTheErrorForm) 
     EXPECT_EQ(Response("d.trn"), "ERROR 2\r\n/gone/trn.ini not Found\r\n");
 }
 
-TEST_F(FolderTransportTest, RequestTextGetsCrLfLineEnds) {
+TEST_F(FolderTransportTest, RequestTextGetsItsLineEnds) {
     struct Case {
         const char* what;
         std::string file;
@@ -133,7 +133,7 @@ TEST_F(FolderTransportTest, RequestTextGetsCrLfLineEnds) {
     };
     const Case cases[] = {
         {"no final line break", "<A/>\r\n<B/>", "<A/>\r\n<B/>\r\n"},
-        {"LF only is one line", "<A/>\n<B/>\n", "<A/>\n<B/>\n\r\n"},
+        {"LF line ends stay, the last one too", "<A/>\n<B/>\n", "<A/>\n<B/>\n"},
         {"lone CR ends a line", "<A/>\r<B/>\r", "<A/>\r\n<B/>\r\n"},
         {"empty file", "", ""},
     };

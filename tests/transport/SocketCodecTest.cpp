@@ -48,5 +48,30 @@ TEST(SocketCodecTest, TheFramesAreThoseTheClientsRead) {
     EXPECT_EQ(SocketCodec::LoadingNotice(), "ERROR: 99" + EM);
 }
 
+TEST(SocketCodecTest, EveryLineEndIsOneFieldMarkWhereverTheBlocksAreCut) {
+    const struct {
+        std::string text;
+        size_t blockSize;
+        std::string body;
+        std::vector<size_t> blockEnds;
+    } cases[] = {
+        {"ab\r\ncd", 10, "ab" + FM + "cd", {5}},
+        // The pair cut by the boundary: its field mark ends the block of its CR.
+        {"abc\r\nd", 4, "abc" + FM + "d", {4, 5}},
+        {"a\r\nb\r\nc", 2, "a" + FM + "b" + FM + "c", {2, 3, 4, 5}},
+        {"\r\n\r\n", 1, FM + FM, {1, 1, 2, 2}},
+        // Lone CR and LF, also at a boundary, stay.
+        {"a\r", 2, "a\r", {2}},
+        {"ab\r\rc\n", 3, "ab\r\rc\n", {3, 6}},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        std::vector<size_t> blockEnds;
+        SocketCodec::BodyInPlace(text, c.blockSize, &blockEnds);
+        EXPECT_EQ(text, c.body) << c.text << " / " << c.blockSize;
+        EXPECT_EQ(blockEnds, c.blockEnds) << c.text << " / " << c.blockSize;
+    }
+}
+
 }  // namespace
 }  // namespace tarn

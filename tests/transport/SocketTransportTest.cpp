@@ -124,8 +124,7 @@ TEST_F(SocketTransportTest, ALargeResponseGoesOutTheSameWithTheLogOnOrOff) {
     for (int line = 0; response.size() < 300000; ++line) response += std::string(line % 97, 'x') + "\r\n";
     response.replace(9999, 2, "\r\n");
     std::string expected = std::to_string(response.size() + 2) + FM;
-    for (size_t at = 0; at < response.size(); at += 10000) expected += SocketCodec::Block(response.substr(at, 10000));
-    expected += EM;
+    expected += SocketCodec::Block(response) + EM;
     for (const bool logOn : {true, false}) {
         SCOPED_TRACE(logOn);
         host.LogOn = logOn;
@@ -146,8 +145,9 @@ TEST_F(SocketTransportTest, LineEndsOfTheResponseBecomeFieldMarks) {
         std::string sent;
     } cases[] = {
         {10000, "A\r\nB", std::string("6") + FM + "A" + FM + "B" + EM},
-        // A line end cut by a block boundary stays as it is.
-        {2, "A\r\nB", std::string("6") + FM + "A\r\nB" + EM},
+        // A line end cut by a block boundary is one field mark all the same.
+        {2, "A\r\nB", std::string("6") + FM + "A" + FM + "B" + EM},
+        {1, "\r\n\r\n", std::string("6") + FM + FM + FM + EM},
         {3, "A\r\nB", std::string("6") + FM + "A" + FM + "B" + EM},
         {10000, "", std::string("2") + FM + EM},
     };

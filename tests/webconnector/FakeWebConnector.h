@@ -36,6 +36,8 @@ public:
     std::string Password = "secret";
     std::string HostFacts = "<HostRet><ProductName>QuickBooks Pro 2008</ProductName></HostRet>";
     std::string CompanyFile = "C:\\Books\\Acme.QBW";
+    std::string Peer;  // the address its calls come from
+    std::string UserName = "tarn";
     // connectionError instead of the first sendRequestXML.
     bool CannotReachQuickBooks = false;
     // >0: after posting this many answers it makes no further call (vanishes).
@@ -49,7 +51,7 @@ public:
     // Begins a run on the next pass.
     void Start() {
         loop_.Post([this] {
-            Call("authenticate", {{"strUserName", "tarn"}, {"strPassword", Password}},
+            Call("authenticate", {{"strUserName", UserName}, {"strPassword", Password}},
                  [this](const std::vector<std::string>& answer) {
                      LoginAnswer = answer;
                      ticket_ = answer.at(0);
@@ -75,7 +77,7 @@ public:
             for (const std::string& value : values) shown += (shown.empty() ? "" : "|") + value;
             Log.push_back(method + " -> " + shown);
             loop_.Post([then, values] { then(values); });
-        });
+        }, CallLink{Peer, {}, {}});
     }
 
 private:

@@ -13,6 +13,18 @@ std::string Envelope(const std::string& body) {
            body + "</soap:Body></soap:Envelope>";
 }
 
+std::string Repeated(const std::string& piece, size_t times) {
+    std::string text;
+    for (size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+std::string AttributeFlood(size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text.append("a").append(std::to_string(i)).append("=\"\" ");
+    return text;
+}
+
 TEST(SoapCodecTest, ACallAsTheWebConnectorSendsItGivesItsMethodAndParameters) {
     const SoapCall call = SoapCodec::ParseCall(Envelope(
         "<sendRequestXML xmlns=\"http://developer.intuit.com/\"><ticket>abc</ticket>"
@@ -54,6 +66,10 @@ TEST(SoapCodecTest, MalformedOrUnsafeMessagesAreFaultsOfTheClient) {
          "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
          "<authenticate xmlns=\"http://developer.intuit.com/\"><strUserName>&x;</strUserName></authenticate>"
          "</soap:Body></soap:Envelope>"},
+        {"a flood of empty parameters (a tree of millions of nodes)",
+         Envelope("<authenticate xmlns=\"http://developer.intuit.com/\">" + Repeated("<p/>", 300) + "</authenticate>")},
+        {"a flood of attributes", Envelope("<authenticate xmlns=\"http://developer.intuit.com/\"><u " +
+                                           AttributeFlood(300) + "/></authenticate>")},
     };
     for (const auto& c : cases) {
         try {
@@ -64,6 +80,22 @@ TEST(SoapCodecTest, MalformedOrUnsafeMessagesAreFaultsOfTheClient) {
             EXPECT_STRNE(fault.what(), "") << c.what;
         }
     }
+}
+
+// libxml2 stops at a text node of 10,000,000 bytes unless told otherwise and
+// still hands back the tree it read: a 12 MB answer of QuickBooks came out cut.
+TEST(SoapCodecTest, AParameterLongerThanTenMegabytesReadsBackWhole) {
+    std::string response = "<?xml version=\"1.0\" ?>\n<QBXML><QBXMLMsgsRs><CustomerQueryRs statusCode=\"0\">\n";
+    while (response.size() < 12'000'000)
+        response.append("<CustomerRet><Name>Acme &amp; Sons ")
+            .append(std::to_string(response.size()))
+            .append("</Name><Phone>415-555-0100</Phone></CustomerRet>\n");
+    response += "</CustomerQueryRs></QBXMLMsgsRs></QBXML>\n";
+    const SoapCall sent{"receiveResponseXML", {{"ticket", "t"}, {"response", response}, {"hresult", ""}, {"message", ""}}};
+    const SoapCall received = SoapCodec::ParseCall(SoapCodec::CallBody(sent));
+    ASSERT_EQ(received.Params.size(), 4u);
+    EXPECT_EQ(received.Param("response").size(), response.size());
+    EXPECT_TRUE(received.Param("response") == response);
 }
 
 TEST(SoapCodecTest, ResultsReadBackAsTheyWereWritten) {

@@ -160,10 +160,8 @@ TEST_F(SoapEndpointTest, StoppingAnswersAHeldCallWith503) {
 
 TEST_F(SoapEndpointTest, HttpsWithACertificateTheClientTrusts) {
     test::ScratchFolder folder;
-    ASSERT_TRUE(test::MakeTestCertificate(folder));
     SoapEndpoint::Options options;
-    options.CertPem = folder.Read("cert.pem");
-    options.KeyPem = folder.Read("key.pem");
+    ASSERT_TRUE(test::WithTestCertificate(folder, options));
     auto endpoint = Start(options);
     const std::string body = SoapCodec::StringResult("serverVersion", "1");
     auto trusted = std::async(std::launch::async, [&] {

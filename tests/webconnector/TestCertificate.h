@@ -20,4 +20,13 @@ inline bool MakeTestCertificate(const ScratchFolder& folder) {
     return std::system(make.c_str()) == 0;
 }
 
+// Options of an HTTPS endpoint with the certificate made in `folder`.
+template <typename Options>
+bool WithTestCertificate(const ScratchFolder& folder, Options& options) {
+    if (!MakeTestCertificate(folder)) return false;
+    options.CertPem = folder.Read("cert.pem");
+    options.KeyPem = folder.Read("key.pem");
+    return true;
+}
+
 }  // namespace tarn::test

@@ -73,7 +73,9 @@ TEST(SupportPageTest, ThePageSaysWhatTheServiceIsAndWhetherQuickBooksIsConnected
         EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
         for (const std::string& part : {std::string("Tarn Server"), "Version: " + ProgramVersion::Text(),
                                         std::string(connected ? "QuickBooks: connected now" : "QuickBooks: not connected now"),
-                                        std::string("href=\"") + SupportPage::DocumentationAddress() + "\""})
+                                        *SupportPage::DocumentationAddress() != '\0'
+                                            ? std::string("href=\"") + SupportPage::DocumentationAddress() + "\""
+                                            : std::string("/usr/share/doc/tarn-server/README.md")})
             EXPECT_NE(page.find(part), std::string::npos) << part;
     }
     // The methods and parameter names of the Web Connector's guide (its

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/EventLoop.h"
+#include "webconnector/BackEndTestSupport.h"
 #include "platform/Timer.h"
 #include "webconnector/FakeWebConnector.h"
 #include "webconnector/PasswordHash.h"
@@ -15,13 +16,10 @@
 namespace tarn {
 namespace {
 
+using test::FailureOf;
 using test::FakeWebConnector;
+using test::SecretHash;
 using namespace std::chrono_literals;
-
-const std::string& SecretHash() {
-    static const std::string hash = PasswordHash::Make("secret");
-    return hash;
-}
 
 // QuickBooks behind the fake Web Connector: every request answered with a
 // fixed response whose lines end in LF, as the Web Connector's parser leaves them.
@@ -31,42 +29,17 @@ std::optional<FakeWebConnector::Answer> Answers(const std::string&) {
 
 // The back end over its service on a manual clock; the Web Connector is a
 // fake that calls in on the same loop.
-class WebConnectorProcessorTest : public ::testing::Test {
+class WebConnectorProcessorTest : public test::BackEndTest {
 protected:
-    WebConnectorProcessorTest() {
-        settings.PasswordHash = SecretHash();
-        service = std::make_unique<WebConnectorService>(loop, settings, [this](const std::string& line) {
-            status.push_back(line);
-        });
-        processor = std::make_unique<WebConnectorProcessor>(loop, *service, settings);
-    }
-
     std::string Begin() {
         processor->OpenConnection("tarn", "Tarn");
         return processor->BeginSession("C:\\Books\\Acme.QBW", 2);
-    }
-
-    ProcessorError FailureOf(const std::function<void()>& call) {
-        try {
-            call();
-        } catch (const ProcessorError& error) {
-            return error;
-        }
-        ADD_FAILURE() << "no failure";
-        return ProcessorError(0, "", "");
     }
 
     int Count(const FakeWebConnector& wc, const std::string& method) const {
         return static_cast<int>(std::count_if(wc.Log.begin(), wc.Log.end(),
                                               [&](const std::string& line) { return line.starts_with(method + " ->"); }));
     }
-
-    ManualClock clock;
-    EventLoop loop{clock};
-    WebConnectorSettings settings;
-    std::vector<std::string> status;
-    std::unique_ptr<WebConnectorService> service;
-    std::unique_ptr<WebConnectorProcessor> processor;
 };
 
 TEST_F(WebConnectorProcessorTest, ASessionWaitsForARunAndARequestGoesThereAndBackAsTheStandInWouldAnswerIt) {

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <cstdlib>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "app/GatewayBuilder.h"
 #include "desktop/DesktopFrontEnd.h"
@@ -24,6 +26,12 @@ bool HasDisplay() {
     return false;
 }
 
+// Switches answered without a window: the version and the list of switches.
+bool NeedsNoWindow(const std::vector<std::string>& arguments) {
+    return arguments.size() == 1 &&
+           (arguments[0] == "-version" || arguments[0] == "-help" || arguments[0] == "--help" || arguments[0] == "-h");
+}
+
 }  // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -35,6 +43,8 @@ extern "C" const char* __lsan_default_suppressions() {
 #endif
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!HasDisplay() && NeedsNoWindow(arguments)) return tarn::GatewayBuilder(tarn::FrontEnd::Headless()).Run(arguments);
     if (!HasDisplay()) {
         std::cerr << "tarn-desktop: there is no display ($DISPLAY, $WAYLAND_DISPLAY) to show the window on; "
                      "start tarn-server to run the gateway without a window\n";
@@ -57,5 +67,5 @@ int main(int argc, char** argv) {
     builder.AddBackend(tarn::RequestProcessorFactory::DefaultBackend, tarn::StandInBackend::Creator());
     builder.AddBackend(tarn::WebConnectorBackend::Name, tarn::WebConnectorBackend::Creator());
     builder.AddBackend(tarn::QboBackend::Name, tarn::QboBackend::Creator());
-    return builder.Run({argv + 1, argv + argc});
+    return builder.Run(arguments);
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "desktop/e2e/XvfbServer.h"
 #include "support/GatewayProcess.h"
@@ -94,6 +95,30 @@ TEST_F(DesktopProgramTest, SigtermEndsItWithStatusZeroAndNoWindowLeft) {
     desktop->Signal(SIGTERM);
     EXPECT_EQ(desktop->Wait(std::chrono::seconds(10)), 0) << desktop->Err();
     EXPECT_TRUE(WindowGone()) << x.WindowTree();
+}
+
+// Without a display the version and the switches are still answered (the
+// man page promises both); anything else says that a display is needed.
+TEST(DesktopProgramWithoutDisplay, AnswersVersionAndHelpAndRefusesToStartAGateway) {
+    GatewayEnvironment env;
+    const std::string program = std::string(TARN_BINARY_DIR) + "/tarn-desktop";
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out, err;  // found in the output
+    } cases[] = {
+        {{"-version"}, 0, "tarn-desktop ", ""},
+        {{"-help"}, 0, "Usage: tarn-desktop [switches]\n", ""},
+        {{"--help"}, 0, "  -version ", ""},
+        {{}, 1, "", "there is no display"},
+    };
+    for (const auto& c : cases) {
+        GatewayProcess process(env, c.arguments, program);
+        SCOPED_TRACE(c.arguments.empty() ? "no switch" : c.arguments[0]);
+        EXPECT_EQ(process.Wait(), c.status) << process.Err();
+        EXPECT_NE(process.Out().find(c.out), std::string::npos) << process.Out();
+        EXPECT_NE(process.Err().find(c.err), std::string::npos) << process.Err();
+    }
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+#pragma once
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qbsim/ListStore.h"
+#include "qbsim/QbxmlWriter.h"
+#include "qbsim/XmlElement.h"
+
+namespace tarn {
+
+// The elements of a transaction (or of its line) that the stand-in keeps as
+// data without acting on them: addresses, references, flags, notes. Kept as
+// one text of (path, value) pairs, in the order the request gave them, and
+// written back in the Ret where QuickBooks writes them.
+class KeptFields {
+public:
+    // The list store of the references named `refName` ("TermsRef"), or null
+    // for a list the stand-in does not keep (their references are kept as
+    // given).
+    using RefLists = std::function<ListStore*(const std::string& refName)>;
+
+    KeptFields() = default;
+    explicit KeptFields(const std::string& text);
+
+    // Takes the children of `element` named in `names`, replacing any kept
+    // under the same name. A reference to a kept list is resolved to its
+    // ListID and FullName; one that names nothing is refused (3140, `in`
+    // names the transaction).
+    void Take(const XmlElement& element, std::initializer_list<const char*> names, const RefLists& lists,
+              const std::string& in);
+    // Keeps `value` at `path` unless a field of its top element is kept.
+    void Default(const std::string& path, const std::string& value);
+    // A reference to `record` unless one of that name is kept.
+    void DefaultRef(const std::string& refName, const std::optional<ListRecord>& record);
+    bool Has(const std::string& name) const;
+    // The value kept at `path`, "" when none.
+    std::string Value(const std::string& path) const;
+
+    // Writes the kept fields of `names`, in that order.
+    void Write(QbxmlWriter& out, std::initializer_list<const char*> names) const;
+    std::string Text() const;
+
+private:
+    void Drop(const std::string& name);
+
+    std::vector<std::pair<std::string, std::string>> fields_;
+};
+
+}  // namespace tarn
