@@ -212,6 +212,34 @@ TEST_F(QboProcessorTest, AWriteThatNeverReachedQuickBooksOnlineIsNotReachableNot
     EXPECT_THAT(error->Description, HasSubstr("did not answer: Could not connect to server"));
 }
 
+TEST_F(QboProcessorTest, AWriteWhoseFirstAnswerWasLostIsALostRequestWhenTheLinkBreaks) {
+    int calls = 0;
+    Api = [&](const HttpRequest&) {
+        return ++calls == 1 ? HttpResponse{0, {}, {}, "Connection reset by peer"} : HttpResponse{401, "{}", {}, {}};
+    };
+    Processor().OpenConnection("tarn", "Tarn");
+    ticket_ = Processor().BeginSession("", 2);
+    // The refresh after the 401 finds the authorization revoked.
+    http_->Answer = [this](const HttpRequest& request) {
+        if (request.Url.find("/tokens/bearer") != std::string::npos)
+            return HttpResponse{400, "{\"error\":\"invalid_grant\"}", {}, {}};
+        return Api(request);
+    };
+    const auto lost = FailureOf(Message("<CustomerAddRq><CustomerAdd><Name>A</Name></CustomerAdd></CustomerAddRq>"));
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->Number, QboLink::RequestLost);
+    EXPECT_THAT(lost->Description, HasSubstr("-qbo-connect again"));
+}
+
+TEST_F(QboProcessorTest, AWriteOnlyRefusedUnrunIsNotReachableNotLost) {
+    settings_.ResponseSeconds = 5;
+    Api = [](const HttpRequest&) { return HttpResponse{429, "{}", "1", {}}; };
+    const auto error = FailureOf(Message("<CustomerAddRq><CustomerAdd><Name>A</Name></CustomerAdd></CustomerAddRq>"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Number, QboLink::NotReachable);
+    EXPECT_THAT(error->Description, HasSubstr("throttled"));
+}
+
 TEST_F(QboProcessorTest, A401RefreshesTheAccessTokenOnceAndSucceeds) {
     int calls = 0;
     Api = [&](const HttpRequest&) { return ++calls == 1 ? HttpResponse{401, "{}", {}, {}} : Ok(CustomerRows()); };
