@@ -148,6 +148,9 @@ struct InProcessTransport {
     InProcessTransport() : root(ScratchRoot()) {
         fields.ProcessPath = root + "/Process";
         fields.ResponsePath = root + "/Response";
+        fields.StatePath = root + "/State";
+        // The transport's own cost, without the wait that orders files dropped together.
+        fields.FolderQuietTime = 0;
         transport.PrepareStart();
         loop.RunUntil([this] { return fields.WatchStarted; });
     }

@@ -33,6 +33,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchProcess.h"
@@ -93,16 +94,18 @@ std::string CompanyWith(int64_t customers) {
 // folder.
 class Gateway {
 public:
-    Gateway(const std::string& company, int type) : port_(FreePort()) {
+    // `communication`: further [Communication] lines.
+    Gateway(const std::string& company, int type, bool history = false, const std::string& communication = "")
+        : port_(FreePort()) {
         const std::string root = scratch_.Path();
         for (const char* sub : {"/Process", "/Response", "/History", "/runtime", "/config"})
             std::filesystem::create_directories(root + sub);
         std::filesystem::permissions(root + "/runtime", std::filesystem::perms::owner_all);
         std::ofstream(root + "/trn.ini") << "[General]\r\nProcessPath=" << root << "/Process\r\nResponsePath=" << root
                                          << "/Response\r\nHistPath=" << root << "/History\r\nStatusPath=" << root
-                                         << "\r\nHistory=0\r\n[Quickbooks]\r\nFileName=" << company
+                                         << "\r\nHistory=" << (history ? 1 : 0) << "\r\n[Quickbooks]\r\nFileName=" << company
                                          << "\r\n[Communication]\r\nType=" << type << "\r\nSocketPort=" << port_
-                                         << "\r\nSocketAddress=127.0.0.1\r\nSocketInterval=0\r\n";
+                                         << "\r\nSocketAddress=127.0.0.1\r\nSocketInterval=0\r\n" << communication;
         program_ = std::make_unique<ChildProgram>(
             std::vector<std::string>{BuildFolder() + "/tarn-server", "-ini", root + "/trn.ini"}, root + "/out.txt",
             std::vector<std::string>{"XDG_RUNTIME_DIR=" + root + "/runtime", "XDG_CONFIG_HOME=" + root + "/config",
@@ -383,6 +386,56 @@ void BM_FiftyMegabyteFileNameRequest(benchmark::State& state) {
 }
 BENCHMARK(BM_FiftyMegabyteFileNameRequest)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
+// The 56 MB reply of all 100,000 customers, then a 50 MB "QBFILENAME:"
+// request, on one gateway (argument 1: with history records): its peak
+// memory beside the sizes and the bound of twice the larger plus the
+// gateway's own memory once its session is open (`bound_MB`), what it keeps
+// afterwards, and the request's first reply byte beside the framing server.
+void BM_LargeReplyThenLargeRequest(benchmark::State& state) {
+    const std::string company = CompanyWith(100000);
+    const std::string query = Envelope("<CustomerQueryRq requestID=\"1\"></CustomerQueryRq>\r\n") + kEndMarker;
+    std::string request = "QBFILENAME:x";
+    const std::string line = "\xfe" + std::string(99, 'y');
+    while (request.size() < 50u << 20) request += line;
+    request += kEndMarker;
+    const auto megabytes = [](pid_t pid, const char* key) { return static_cast<double>(StatusKilobytes(pid, key)) / 1024; };
+    for (auto _ : state) Guarded(state, [&] {
+        Gateway gateway(company, 1, state.range(0) != 0);
+        SocketReference reference;
+        std::mt19937_64 random(1);
+        ExchangedOnce(gateway.Port(), FullNameQuery(random, 100000) + kEndMarker);  // opens the session
+        const double base = megabytes(gateway.Pid(), "VmRSS");
+        std::vector<double> peaks, kept;
+        size_t replyBytes = 0;
+        Compare(
+            state, "first_byte_s",
+            [&] {
+                std::ofstream(("/proc/" + std::to_string(gateway.Pid()) + "/clear_refs").c_str()) << "5";
+                const Exchange reply = ExchangedOnce(gateway.Port(), query, 0, 4096);
+                if (reply.reply.find("statusCode=\"0\"") == std::string::npos)
+                    throw std::runtime_error("no customer list: " + reply.reply.substr(0, 300));
+                replyBytes = reply.bytes;
+                const double firstByte = ExchangedOnce(gateway.Port(), request, 0, 0).firstByte;
+                ExchangedOnce(gateway.Port(), "QBFILENAME:" + company + kEndMarker);  // back from "x"
+                peaks.push_back(megabytes(gateway.Pid(), "VmHWM"));
+                // What is given back shows once the gateway is idle again.
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                kept.push_back(megabytes(gateway.Pid(), "VmRSS"));
+                return firstByte;
+            },
+            [&] { return ExchangedOnce(reference.port, request, 0, 0).firstByte; }, true);
+        const double largest = static_cast<double>(std::max(replyBytes, request.size())) / (1 << 20);
+        state.counters["reply_MB"] = static_cast<double>(replyBytes) / (1 << 20);
+        state.counters["request_MB"] = static_cast<double>(request.size()) / (1 << 20);
+        state.counters["base_MB"] = base;
+        state.counters["peak_MB"] = Median(peaks);
+        state.counters["bound_MB"] = 2 * largest + base;
+        state.counters["peak_per_bound"] = Median(peaks) / (2 * largest + base);
+        state.counters["kept_MB"] = Median(kept);
+    });
+}
+BENCHMARK(BM_LargeReplyThenLargeRequest)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
 // The text of attribute `name` in the reply, "" when it has none.
 std::string AttributeOf(const std::string& reply, const std::string& name) {
     const size_t at = reply.find(name + "=\"");
@@ -508,9 +561,12 @@ double FolderLatency(const std::string& process, const std::string& response, in
     return Median(took);
 }
 
+// Argument: FolderQuietTime, the gateway's wait for a quiet folder (20 ms by
+// default, so that files dropped together go in name order; 0 measures the
+// transport's own cost).
 void BM_FolderAnswer(benchmark::State& state) {
     for (auto _ : state) Guarded(state, [&] {
-        Gateway gateway(CompanyWith(1000), 4);
+        Gateway gateway(CompanyWith(1000), 4, false, "FolderQuietTime=" + std::to_string(state.range(0)) + "\r\n");
         ScratchRoot folders;
         const std::string process = folders.Path() + "/Process", response = folders.Path() + "/Response";
         std::filesystem::create_directories(process);
@@ -521,7 +577,7 @@ void BM_FolderAnswer(benchmark::State& state) {
             [&] { return FolderLatency(process, response, 200) * 1e3; }, true);
     });
 }
-BENCHMARK(BM_FolderAnswer)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_FolderAnswer)->Arg(0)->Arg(20)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 int64_t ContextSwitches(pid_t pid) {
     return StatusKilobytes(pid, "voluntary_ctxt_switches") + StatusKilobytes(pid, "nonvoluntary_ctxt_switches");

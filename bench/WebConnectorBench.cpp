@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "InterleavedMedians.h"
+#include "StandInSession.h"
 #include "platform/EventLoop.h"
 #include "platform/Timer.h"
 #include "qbsim/CompanyFile.h"
@@ -61,14 +63,8 @@ std::string Company(const std::string& name) {
 }
 
 // The stand-in called directly.
-struct Direct {
-    EventLoop loop;
-    tarn::SimRequestProcessor processor{loop, ""};
-    std::string ticket;
-    Direct() {
-        processor.OpenConnection("bench", "bench");
-        ticket = processor.BeginSession(Company("Direct.QBW"), 2);
-    }
+struct Direct : tarn::bench::StandInSession {
+    Direct() : StandInSession(Company("Direct.QBW")) {}
 };
 
 // The gateway's back end with its run: tarn-qbsim connect's client on a thread.
@@ -133,32 +129,12 @@ void BM_ThroughWebConnector(benchmark::State& state) {
 BENCHMARK(BM_StandInDirect)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->MinTime(0.5);
 BENCHMARK(BM_ThroughWebConnector)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->MinTime(0.5);
 
-// The console report, keeping each benchmark's median time per request (us).
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.push_back(interleave.data());
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const double direct = reporter.medians["BM_StandInDirect"];
-    const double chain = reporter.medians["BM_ThroughWebConnector"];
+    std::map<std::string, double> medians = tarn::bench::RunInterleaved(argc, argv);
+    const double direct = medians["BM_StandInDirect"];
+    const double chain = medians["BM_ThroughWebConnector"];
     if (direct > 0 && chain > 0) {
         std::printf("\nmedian per request: stand-in directly %.1f us (%.0f/s), through the Web Connector %.1f us (%.0f/s)\n",
                     direct, 1e6 / direct, chain, 1e6 / chain);

@@ -58,14 +58,13 @@ std::string HistoryFiles::FreeFileName(const std::string& base) const {
     return name;
 }
 
-void HistoryFiles::Write(const std::string& fileName, const std::string& record) const {
+void HistoryFiles::Write(const std::string& fileName, std::string& record) const {
     cFileIO file;
     file.SetPrivate(true);
     file.SetFullFileName(fields_.HistPath + "/" + fileName);
     std::optional<std::string> notice;
     if (file.OpenFile(file.FullFileName(), "W")) {
-        std::string text = record;
-        file.WriteData(text, -1, "A");
+        file.WriteData(record, -1, "A");
         // Taken before the close, which clears the write's error.
         notice = notice_.After(file, "the history file");
         std::string why;

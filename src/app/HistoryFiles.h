@@ -39,7 +39,8 @@ public:
     // readable by the gateway's user only (it holds requests and answers).
     // When the file cannot be written whole no file is left and the reporter
     // hears why, once: not again until a record has been written since.
-    void Write(const std::string& fileName, const std::string& record) const;
+    // The record's field marks become CR LF in place (it is written as it stands, not copied).
+    void Write(const std::string& fileName, std::string& record) const;
     void SetFailureReporter(std::function<void(const std::string&)> report) { report_ = std::move(report); }
 
 private:

@@ -12,6 +12,7 @@
 #include "qblink/HostQuery.h"
 #include "qblink/Request.h"
 #include "qblink/qbxml.h"
+#include "util/FreedMemory.h"
 #include "util/RaisedError.h"
 #include "util/StringUtil.h"
 #include "util/cFileIO.h"
@@ -158,11 +159,38 @@ void RequestDispatcher::WriteHistory(const std::string& sRequest, const std::str
     status_.AddStatus("Creating Log File: " + name);
     std::string laidOut = sRequest;
     layout_.FormatXML(laidOut);
-    const std::string response = result == kUnparsable ? sResponse : ReplaceAll(sResponse, "\n", "\r\n");
-    fields_.HistoryText += laidOut + kFieldMark + HistoryFiles::Separator + kFieldMark + response + kFieldMark +
-                           HistoryFiles::Separator + kFieldMark + "Start: " + DateTimeText(started) + kFieldMark + "End:" +
-                           DateTimeText(clock_.Now());
-    history.Write(name, fields_.HistoryText);
+    // Appended piece by piece into one buffer sized once: a large answer is
+    // not copied again for its record.
+    std::string& text = fields_.HistoryText;
+    const size_t lineEnds = result == kUnparsable ? 0 : static_cast<size_t>(std::count(sResponse.begin(), sResponse.end(), '\n'));
+    text.reserve(text.size() + laidOut.size() + sResponse.size() + lineEnds + 2 * HistoryFiles::Separator.size() + 128);
+    text += laidOut;
+    std::string().swap(laidOut);
+    text += kFieldMark + HistoryFiles::Separator + kFieldMark;
+    if (result == kUnparsable) text += sResponse;
+    else AppendReplacingChar(text, sResponse, '\n', "\r\n");
+    text += kFieldMark + HistoryFiles::Separator + kFieldMark + "Start: " + DateTimeText(started) + kFieldMark +
+            "End:" + DateTimeText(clock_.Now());
+    history.Write(name, text);
+}
+
+int32_t RequestDispatcher::AnswerAfterStop(const std::string& sInXML, std::string& sOutXML) {
+    MessageSetOutcome outcome = session_.OutcomeOf(sInXML);
+    if (outcome.State == MessageSetOutcome::Known::NotDone) {
+        status_.AddStatus("Request in hand at the last stop was not done: it is sent now");
+        return session_.ProcessRequest(sInXML, sOutXML);
+    }
+    if (outcome.State == MessageSetOutcome::Known::Done && !outcome.Answer.empty()) {
+        status_.AddStatus("Request in hand at the last stop was done: its answer is QuickBooks' kept answer");
+        sOutXML = std::move(outcome.Answer);
+        return 0;
+    }
+    const bool done = outcome.State == MessageSetOutcome::Known::Done;
+    status_.AddStatus(std::string("Request in hand at the last stop: ") +
+                      (done ? "QuickBooks did it but its answer is lost" : "QuickBooks cannot tell whether it was done") +
+                      "; answered ERROR " + std::to_string(StoppedWhileProcessingNumber));
+    sOutXML = done ? DoneWhileStoppedReply : StoppedWhileProcessingReply;
+    return StoppedWhileProcessingNumber;
 }
 
 bool RequestDispatcher::IsBusy() const { return busy_ || session_.IsBusy(); }
@@ -180,8 +208,13 @@ float RequestDispatcher::ProcessRequest(Request& request, std::string& sOutXML) 
     session_.SetRequestInHand(&request);
     struct Release {
         qbxml& session;
-        ~Release() { session.SetRequestInHand(nullptr); }
-    } release{session_};
+        std::string& historyText;
+        ~Release() {
+            session.SetRequestInHand(nullptr);
+            // The record is written: its buffer is not kept at the size of a large one.
+            if (historyText.capacity() >= FreedMemory::LargeBytes) std::string().swap(historyText);
+        }
+    } release{session_, fields_.HistoryText};
     std::string& sInXML = request.Text;
 
     // The start's text and the history file's name are made only when a
@@ -189,10 +222,15 @@ float RequestDispatcher::ProcessRequest(Request& request, std::string& sOutXML) 
     const DateTime started = clock_.Now();
     fields_.HistoryText.clear();
     if (fields_.History) {
-        fields_.HistoryText = status_.History().Header() + kFieldMark + "Raw Data:" + kFieldMark + sInXML +
-                              kFieldMark + HistoryFiles::Separator + kFieldMark;
+        std::string& text = fields_.HistoryText;
+        const std::string header = status_.History().Header();
+        text.reserve(header.size() + sInXML.size() + HistoryFiles::Separator.size() + 16);
+        text += header;
+        text += kFieldMark + std::string("Raw Data:") + kFieldMark;
+        text += sInXML;
+        text += kFieldMark + HistoryFiles::Separator + kFieldMark;
     }
-    if (sInXML.find(kFieldMark) != std::string::npos) sInXML = ReplaceAll(sInXML, kFieldMark, "\r\n");
+    ReplaceCharInPlace(sInXML, HistoryFiles::FieldMark, "\r\n");
 
     const FoundCommand found = FindNoCase(sInXML, "<QBXML") == std::string::npos ? RecognizeCommand(sInXML) : FoundCommand{};
     DispatchMode mode = DispatchMode::None;
@@ -235,7 +273,8 @@ float RequestDispatcher::ProcessRequest(Request& request, std::string& sOutXML) 
     }
 
     if (sInXML.find("<?xml") == std::string::npos) sInXML.insert(0, "<?xml version='1.0' ?>\r\n");
-    const int32_t result = session_.ProcessRequest(sInXML, sOutXML);
+    const int32_t result = request.InHandAtStop && mode == DispatchMode::None ? AnswerAfterStop(sInXML, sOutXML)
+                                                                              : session_.ProcessRequest(sInXML, sOutXML);
     if (result != 0) {
         if (fields_.ValidateXML && result == kUnparsable) {
             session_.XMLValidate(sInXML, sOutXML);

@@ -45,6 +45,17 @@ public:
         "This gateway serves only its own company file ([Quickbooks] AllowFileChange=0); the company file was not "
         "changed.";
 
+    // Result of a qbXML request that was in hand when the gateway stopped
+    // abruptly, when the back end cannot tell whether it was done.
+    static constexpr int32_t StoppedWhileProcessingNumber = 98;
+    static constexpr const char* StoppedWhileProcessingReply =
+        "The gateway stopped while this request was being processed, and QuickBooks cannot tell whether it was "
+        "done: check in QuickBooks before sending it again.";
+    // The same number when QuickBooks tells it was done but cannot give its answer.
+    static constexpr const char* DoneWhileStoppedReply =
+        "The gateway stopped while this request was being processed; QuickBooks did it, but its answer is lost: "
+        "query QuickBooks for the result instead of sending it again.";
+
     // `closeConnection` is the File > Close Quickbooks Connection handler.
     RequestDispatcher(MainFields& fields, qbxml& session, StatusLog& status, XmlLayout& layout, Clock& clock,
                       std::function<void()> closeConnection);
@@ -56,6 +67,9 @@ public:
     // failure, which is below 0 for a back-end error outside QuickBooks' own
     // range (0x80010105 gives -196347). Throws RaisedError
     // BusyErrorNumber when called while another request is being dispatched.
+    //
+    // A request with InHandAtStop is run only when the back end tells that
+    // it was not done before (gateway commands run as always).
     //
     // The request is in the session's hand while it is worked on, so the
     // loading watchdog reaches its client through its reply sink.
@@ -76,6 +90,10 @@ private:
     // 0, or BadFileNameErrorNumber or FileChangeRefusedErrorNumber with its
     // reply as the answer.
     int32_t SetCompanyFile(const std::string& sRequest, size_t valueAt, std::string& sOutXML);
+    // A request in hand at an abrupt stop (Request::InHandAtStop): its kept
+    // answer when the back end tells it was done, run when it was not, else
+    // StoppedWhileProcessingNumber. Never runs it twice.
+    int32_t AnswerAfterStop(const std::string& sInXML, std::string& sOutXML);
     void RefreshDisconnectAt();
     void WriteHistory(const std::string& sRequest, const std::string& sResponse, int32_t result, DateTime started);
 

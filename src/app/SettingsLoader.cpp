@@ -60,6 +60,7 @@ const Row kFileRows[] = {
     {"General", "History", "0", Conversion::OnUnlessZero, &MainFields::History},
     {"General", "ValidateXML", "1", Conversion::OnWhenOne, &MainFields::ValidateXML},
     {"General", "StatusPath", "%AppPath%", Conversion::Path, &MainFields::StatusPath},
+    {"General", "StatePath", "%AppPath%\\State", Conversion::Path, &MainFields::StatePath},
     {"General", "HistoryKeepDays", "0", Conversion::Number, &MainFields::HistoryKeepDays, 0, 36500},
     {"Quickbooks", "FileName", "", Conversion::Text, &MainFields::CompanyFile},
     {"Quickbooks", "DisconnectTimeout", "300", Conversion::Number, &MainFields::DisconnectTimeout, kInt16Min,
@@ -79,6 +80,7 @@ const Row kCommunicationRows[] = {
     {"Communication", "AllowFrom", "", Conversion::Text, &MainFields::AllowFrom},
     {"Communication", "SocketInterval", "100", Conversion::Number, &MainFields::SocketInterval, 0, kInt32Max},
     {"Communication", "MaxRequestSize", "67108864", Conversion::Number, &MainFields::MaxRequestSize, 1, kInt32Max},
+    {"Communication", "FolderQuietTime", "20", Conversion::Number, &MainFields::FolderQuietTime, 0, 1000},
     {"Communication", "MaxUnsentOutput", "4194304", Conversion::Number, &MainFields::MaxUnsentOutput, 0, kInt32Max},
 };
 

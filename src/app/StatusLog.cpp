@@ -51,7 +51,8 @@ void StatusLog::WriteHistoryFile(const std::string& sText) {
     if (!fields_.History) return;
     const std::string name = history_.FreeFileName(HistoryFiles::BaseName(clock_.Now()));
     AddStatus("Creating Log File: " + name);
-    history_.Write(name, history_.Header() + HistoryFiles::FieldMark + sText);
+    std::string record = history_.Header() + HistoryFiles::FieldMark + sText;
+    history_.Write(name, record);
 }
 
 void StatusLog::WriteStatusFile(const std::string& sText) {

@@ -19,6 +19,9 @@ std::string StatusReport::Text() const {
     } else {
         text += FolderWanted ? "folder: starting, " + ProcessPath + "\n" : "folder: off\n";
     }
+    if (!FolderAnswerWaiting.empty())
+        text += "folder: the answer " + FolderAnswerWaiting +
+                " waits for the Response Folder to take it; no request file is taken until then\n";
     text += Connected ? "QuickBooks: connected, session open on " +
                             (CompanyFile.empty() ? std::string("the file QuickBooks has open") : CompanyFile) + "\n"
                       : "QuickBooks: not connected\n";

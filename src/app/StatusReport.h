@@ -24,6 +24,8 @@ struct StatusReport {
     bool FolderWatching = false;
     std::string ProcessPath;
     std::string ResponsePath;
+    // The response file of an answer waiting for the Response Folder; empty: none.
+    std::string FolderAnswerWaiting;
     bool Connected = false;
     std::string CompanyFile;  // empty: the file QuickBooks has open
     std::vector<std::string> CheckMarks;  // "Log History: off", ...

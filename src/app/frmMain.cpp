@@ -476,6 +476,7 @@ StatusReport frmMain::CurrentStatus() const {
     report.FolderWatching = Fields.FolderWatching;
     report.ProcessPath = Fields.ProcessPath;
     report.ResponsePath = Fields.ResponsePath;
+    report.FolderAnswerWaiting = Fields.FolderAnswerWaiting;
     report.Connected = oQBXML && oQBXML->IsConnected();
     report.CompanyFile = Fields.CompanyFile;
     for (const char* toggle : {"mnuToolsHist", "mnuToolsCommLog", "mnuCommunicationsFolder", "mnuCommunicationsSocket",

@@ -8,12 +8,14 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "net/CSocketEvents.h"
 #include "net/ISocketServer.h"
 #include "net/MSocketSupport.h"
 #include "net/NetAddress.h"
+#include "util/FreedMemory.h"
 #include "util/RaisedError.h"
 
 namespace tarn {
@@ -199,10 +201,13 @@ CSocket::SendOutcome CSocket::SendBuffered() {
     }
     bytesToSend_ -= static_cast<size_t>(sent);
     sendOffset_ += static_cast<size_t>(sent);
+    size_t largestSent = 0;
     while (!sendQueue_.empty() && sendOffset_ >= sendQueue_.front().size()) {
         sendOffset_ -= sendQueue_.front().size();
+        largestSent = std::max(largestSent, sendQueue_.front().size());
         sendQueue_.pop_front();
     }
+    FreedMemory::GiveBackAfter(largestSent);
     outcome.sent = sent;
     outcome.remaining = static_cast<int64_t>(pending) - sent;
     if (outcome.remaining > 0) {

@@ -17,6 +17,10 @@ struct Request {
     int16_t Socket = 0;
     // Where the answer goes; nullptr when nobody waits (a menu's own request).
     ReplySink* Reply = nullptr;
+    // The gateway had this request in hand when it stopped abruptly (killed,
+    // or the machine failed): the back end is asked what became of it
+    // before it may run.
+    bool InHandAtStop = false;
 };
 
 }  // namespace tarn

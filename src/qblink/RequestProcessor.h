@@ -56,6 +56,15 @@ public:
                                               const std::string& /*sQbxmlVersion*/) {
         return {};
     }
+
+    // What became of `sRequest` (the text as it was, or would have been,
+    // given to ProcessRequest) when the gateway stopped abruptly with it in
+    // hand; runs nothing. Done (with QuickBooks' answer when it can give
+    // it), NotDone (sending it now runs it once: it was not done, or it is
+    // refused before anything runs), or Unknown. A back end that keeps
+    // answers by message set tells by the request's newMessageSetID (as
+    // CheckMessageSet); the default cannot tell.
+    virtual MessageSetOutcome OutcomeOf(const std::string& /*sTicket*/, const std::string& /*sRequest*/) { return {}; }
 };
 
 }  // namespace tarn

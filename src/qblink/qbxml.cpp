@@ -197,6 +197,15 @@ int32_t qbxml::ProcessRequest(const std::string& sInXML, std::string& sOutXML) {
     return ResultOk;
 }
 
+MessageSetOutcome qbxml::OutcomeOf(const std::string& sInXML) {
+    try {
+        return Guarded(busy_, [&] { return Processor().OutcomeOf(ticket_, sInXML); });
+    } catch (const ProcessorError& error) {
+        StatusOfFailure(error, "OutcomeOf");
+        return {};
+    }
+}
+
 std::string qbxml::CompanyFileName() {
     try {
         return Guarded(busy_, [&] { return Processor().GetCurrentCompanyFileName(ticket_); });

@@ -79,6 +79,11 @@ public:
     // which case sOutXML is left as it was.
     int32_t ProcessRequest(const std::string& sInXML, std::string& sOutXML);
 
+    // What became of a request the gateway had in hand when it stopped
+    // abruptly (RequestProcessor::OutcomeOf); Unknown when the back end
+    // fails to tell.
+    MessageSetOutcome OutcomeOf(const std::string& sInXML);
+
     bool IsConnected() const { return connectionOpen_; }
     // Tells the back end that the gateway is stopping (RequestProcessor::BeginShutdown).
     void BeginShutdown() {

@@ -1,5 +1,7 @@
 #include "qbosim/QboBooks.h"
 
+#include <algorithm>
+
 #include "qbosim/QboFault.h"
 #include "qbosim/QboQuery.h"
 #include "util/StringUtil.h"
@@ -293,13 +295,44 @@ void QboBooks::RenameChildren(const QboEntityKind& kind, const Json& parent) {
     }
 }
 
+std::vector<Json> QboBooks::Candidates(const QboEntityKind& kind, const QboQuery& query) {
+    // The unique name as the store keeps it: a display name, or a full name in a hierarchy.
+    const std::string keyField = kind.NameScope == "Names" ? "DisplayName"
+                                 : !kind.SubFlag.empty()   ? "FullyQualifiedName"
+                                                           : kind.NameField;
+    for (const QboQuery::Condition& condition : query.Where()) {
+        const bool byId = condition.Field == "Id";
+        const bool byName = !keyField.empty() && condition.Field == keyField;
+        if (!byId && !byName) continue;
+        auto text = [](const Json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); };
+        if (condition.Op == "LIKE" && byName) {
+            // 'text%': a range of the name index.
+            const std::string pattern = text(condition.Values.front());
+            if (pattern.size() > 1 && pattern.back() == '%' && pattern.find('%') == pattern.size() - 1)
+                return store_.FindNamePrefix(kind.Name, kind.NameScope, pattern.substr(0, pattern.size() - 1));
+            continue;
+        }
+        if (condition.Op != "=" && condition.Op != "IN") continue;
+        std::vector<std::string> ids;
+        for (const Json& value : condition.Values) {
+            if (byId) {
+                ids.push_back(text(value));
+            } else if (const auto holder = store_.FindName(kind.NameScope, text(value)); holder && holder->first == kind.Name) {
+                ids.push_back(holder->second);
+            }
+        }
+        return store_.FindIds(kind.Name, ids);
+    }
+    return store_.All(kind.Name);
+}
+
 Json QboBooks::Query(std::string_view statement) {
     QboQuery query = QboQuery::Parse(statement);
     const QboEntityKind* kind = QboEntityKind::Named(query.Entity());
     if (kind == nullptr) throw QboFault::Query("Invalid entity name: " + query.Entity());
     const bool activeOnly = kind->IsList() && !query.Mentions("Active");
     std::vector<Json> found;
-    for (Json& doc : store_.All(kind->Name))
+    for (Json& doc : Candidates(*kind, query))
         if ((!activeOnly || Active(doc)) && query.Matches(doc)) found.push_back(std::move(doc));
     if (query.Count()) return Json{{"totalCount", found.size()}};
     query.Sort(found);

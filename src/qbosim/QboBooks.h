@@ -7,6 +7,7 @@
 #include "qbosim/QboEntityKind.h"
 #include "qbosim/QboJson.h"
 #include "qbosim/QboLedger.h"
+#include "qbosim/QboQuery.h"
 #include "qbosim/QboStore.h"
 
 namespace tarn {
@@ -44,6 +45,10 @@ private:
     void Save(const QboEntityKind& kind, const Json& doc);
     void RenameChildren(const QboEntityKind& kind, const Json& parent);
     Json Current(const QboEntityKind& kind, const Json& body);
+    // What a query needs to look at: the elements an Id or unique-name condition
+    // (=, IN, or LIKE 'text%') names, found by index, else every element of
+    // the entity; in the order they were made either way.
+    std::vector<Json> Candidates(const QboEntityKind& kind, const QboQuery& query);
 
     QboStore& store_;
     std::function<int64_t()> now_;

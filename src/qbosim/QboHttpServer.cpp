@@ -132,12 +132,7 @@ int QboHttpServer::Serve(MHD_Connection* connection, const char* url, const char
     request.Body = std::move(exchange.Body);
     MHD_get_connection_values(connection, MHD_HEADER_KIND, &Collect, &request.Headers);
     MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &CollectArgument, &request.Query);
-    QboService::Response answer;
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        answer = service_.Handle(request);
-    }
-    return Queue(connection, answer);
+    return Queue(connection, service_.Handle(request));
 }
 
 }  // namespace tarn

@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "qbosim/QboService.h"
@@ -19,16 +18,14 @@ public:
 
     // Listens at once on `address` (127.0.0.1, ::1 or localhost; port 0: a
     // free one); throws std::runtime_error with a text for the operator when
-    // it cannot. The service is used only from the server's thread while the
-    // server runs, and under Lock() from others.
+    // it cannot. While the server runs, the service is used from the
+    // server's thread alone.
     QboHttpServer(QboService& service, const std::string& address, uint16_t port);
     ~QboHttpServer();
     QboHttpServer(const QboHttpServer&) = delete;
     QboHttpServer& operator=(const QboHttpServer&) = delete;
 
     uint16_t Port() const { return port_; }
-    // Held while an exchange is served.
-    std::mutex& Lock() { return lock_; }
 
 private:
     friend struct QboHttpServerCallbacks;
@@ -38,7 +35,6 @@ private:
     QboService& service_;
     MHD_Daemon* daemon_ = nullptr;
     uint16_t port_ = 0;
-    std::mutex lock_;
 };
 
 }  // namespace tarn

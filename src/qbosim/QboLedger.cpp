@@ -34,6 +34,9 @@ const char* DetailOf(const Json& line) {
 
 // A line's amount: as given, or its quantity times its unit price.
 int64_t LineAmount(const Json& line, const Json& detail, const char* element) {
+    for (const auto& [holder, key] : {std::pair{&line, "Amount"}, std::pair{&detail, "Qty"}, std::pair{&detail, "UnitPrice"}})
+        if (Has(*holder, key) && !(*holder)[key].is_number())
+            throw QboFault::Unsupported(std::string(element) + "." + key + " is not a number", std::string(element) + "." + key);
     if (Has(line, "Amount")) return QboJson::Cents(line["Amount"]);
     if (Has(detail, "UnitPrice")) return Round(Quantity(detail) * static_cast<double>(QboJson::Cents(detail["UnitPrice"])));
     throw QboFault::Required(std::string(element) + ".Amount");
@@ -219,22 +222,25 @@ void QboLedger::ShapeApplication(const QboEntityKind& kind, Json& doc, const cha
             const Json& link = given["LinkedTxn"][0];
             const std::string txnId = QboJson::Text(link, "TxnId");
             const std::string txnType = QboJson::Text(link, "TxnType");
-            if (txnType != appliedTo)
+            // A payment may also use a credit memo's credit, which lowers what it pays.
+            const bool credit = kind.Name == "Payment" && txnType == "CreditMemo";
+            if (txnType != appliedTo && !credit)
                 throw QboFault::Unsupported("Line.LinkedTxn.TxnType " + txnType, "Line.LinkedTxn.TxnType");
-            const std::optional<Json> target = store_.Find(appliedTo, txnId);
+            const std::optional<Json> target = store_.Find(txnType, txnId);
             if (!target) throw QboFault::InvalidReference("Transactions", txnId, "Line.LinkedTxn.TxnId");
             if (QboJson::RefValue(*target, kind.Party.c_str()) != party)
-                throw QboFault::Business(std::string("The ") + appliedTo + " " + txnId + " is not " +
+                throw QboFault::Business("The " + txnType + " " + txnId + " is not " +
                                          (kind.Name == "Payment" ? "this customer's" : "this vendor's"));
             if (amount <= 0 || amount > QboJson::Cents((*target)["Balance"]))
-                throw QboFault::Business("The amount applied to " + std::string(appliedTo) + " " + txnId +
+                throw QboFault::Business("The amount applied to " + txnType + " " + txnId +
                                          " is more than its open balance " + (*target)["Balance"].dump());
-            applied += amount;
+            applied += credit ? -amount : amount;
             lines.push_back({{"Amount", QboJson::Amount(amount)},
                              {"LinkedTxn", Json::array({{{"TxnId", txnId}, {"TxnType", txnType}}})}});
         }
     }
     if (applied > total) throw QboFault::Business("The amounts applied are more than the payment's total");
+    if (applied < 0) throw QboFault::Business("The credits used are more than the invoices paid");
     doc["Line"] = std::move(lines);
     doc["TotalAmt"] = QboJson::Amount(total);
     if (kind.Name == "Payment") {
@@ -262,14 +268,14 @@ void QboLedger::Apply(const QboEntityKind& kind, const Json& doc, int sign) {
         AddToBalance(payment ? "Customer" : "Vendor", QboJson::RefValue(doc, kind.Party.c_str()), -sign * total);
         for (const Json& line : doc["Line"]) {
             const Json& link = line["LinkedTxn"][0];
-            Settle(payment ? "Invoice" : "Bill", QboJson::Text(link, "TxnId"), -sign * QboJson::Cents(line["Amount"]),
+            Settle(QboJson::Text(link, "TxnType"), QboJson::Text(link, "TxnId"), -sign * QboJson::Cents(line["Amount"]),
                    id, payment ? "Payment" : "BillPaymentCheck", sign);
         }
     }
 }
 
 void QboLedger::CheckDeletable(const QboEntityKind& kind, const Json& doc) {
-    if (kind.Name != "Invoice" && kind.Name != "Bill") return;
+    if (kind.Name != "Invoice" && kind.Name != "Bill" && kind.Name != "CreditMemo") return;
     if (QboJson::Cents(doc["TotalAmt"]) != QboJson::Cents(doc["Balance"]))
         throw QboFault::Business("Payments are applied to this " + kind.Name +
                                  "; delete them or take them off before deleting it");
@@ -311,6 +317,7 @@ void QboLedger::Settle(const std::string& entity, const std::string& id, int64_t
     if (!target) return;
     Json& doc = *target;
     doc["Balance"] = QboJson::Amount(QboJson::Cents(doc["Balance"]) + cents);
+    if (entity == "CreditMemo") doc["RemainingCredit"] = doc["Balance"];
     Json links = Has(doc, "LinkedTxn") && doc["LinkedTxn"].is_array() ? doc["LinkedTxn"] : Json::array();
     Json kept = Json::array();
     for (const Json& link : links)

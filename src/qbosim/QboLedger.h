@@ -17,7 +17,7 @@ namespace tarn {
 // subtotal or an amount); purchase orders and bills carry expense lines
 // (AccountBasedExpenseLineDetail, ItemBasedExpenseLineDetail); payments and
 // bill payments carry lines that apply an amount to invoices or bills
-// (LinkedTxn).
+// (LinkedTxn); a payment's line may also use a credit memo's credit.
 class QboLedger {
 public:
     QboLedger(QboStore& store, std::function<int64_t()> now);

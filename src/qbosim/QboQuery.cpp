@@ -123,8 +123,12 @@ public:
             case Token::Kind::Text:
                 return Json(token.Value);
             case Token::Kind::Number:
-                return token.Value.find('.') == std::string::npos ? Json(std::stoll(token.Value))
-                                                                  : Json(std::stod(token.Value));
+                try {
+                    return token.Value.find('.') == std::string::npos ? Json(std::stoll(token.Value))
+                                                                      : Json(std::stod(token.Value));
+                } catch (const std::exception&) {
+                    throw QboFault::Query("The number " + token.Value + " is out of range");
+                }
             case Token::Kind::Word:
                 if (EqualsNoCase(token.Value, "true")) return Json(true);
                 if (EqualsNoCase(token.Value, "false")) return Json(false);
@@ -136,8 +140,13 @@ public:
         Fail("a value");
     }
     int64_t Number() {
-        if (Peek().Type != Token::Kind::Number) Fail("a number");
-        return std::stoll(Take().Value);
+        if (Peek().Type != Token::Kind::Number || Peek().Value.find('.') != std::string::npos) Fail("a whole number");
+        const std::string text = Take().Value;
+        try {
+            return std::stoll(text);
+        } catch (const std::exception&) {
+            throw QboFault::Query("The number " + text + " is out of range");
+        }
     }
 
 private:

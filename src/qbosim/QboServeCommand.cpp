@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/random.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>

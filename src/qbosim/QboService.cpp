@@ -1,5 +1,6 @@
 #include "qbosim/QboService.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "qbosim/QboFault.h"
@@ -158,6 +159,9 @@ QboService::Response QboService::Handle(const Request& request) {
         return response;
     } catch (const QboFault& fault) {
         return FaultResponse(fault);
+    } catch (const Json::exception& error) {
+        // A member of the wrong JSON type (an object where text belongs, ...): the request's fault.
+        return FaultResponse(QboFault::Unsupported(std::string("a member of the wrong type: ") + error.what()));
     } catch (const std::exception& error) {
         Json body = {{"Fault",
                       {{"Error", Json::array({{{"Message", "An application error has occurred while processing your request"},
@@ -398,6 +402,9 @@ Json QboService::Batch(const Json& body) {
         } catch (const QboFault& fault) {
             file_.RollbackToSavepoint();
             answer = fault.Body();
+        } catch (const Json::exception& error) {
+            file_.RollbackToSavepoint();
+            answer = QboFault::Unsupported(std::string("a member of the wrong type: ") + error.what()).Body();
         }
         answer["bId"] = item.is_object() && item.contains("bId") ? item["bId"] : Json();
         answers.push_back(std::move(answer));

@@ -1,5 +1,7 @@
 #include "qbosim/QboStore.h"
 
+#include <algorithm>
+
 #include "util/StringUtil.h"
 
 namespace tarn {
@@ -60,6 +62,32 @@ std::optional<std::pair<std::string, std::string>> QboStore::FindName(const std:
     return found;
 }
 
+std::vector<Json> QboStore::FindIds(const std::string& entity, const std::vector<std::string>& ids) {
+    std::vector<std::pair<int64_t, std::string>> found;  // seq, doc
+    SqliteStatement& select = file_.Statement("SELECT seq, doc FROM qbo_objects WHERE entity=?1 AND id=?2");
+    for (const std::string& id : ids) {
+        select.Bind(1, entity).Bind(2, id);
+        if (select.Step()) found.emplace_back(select.Int(0), select.Text(1));
+        select.Reset();
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    std::vector<Json> docs;
+    for (const auto& [seq, doc] : found) docs.push_back(Json::parse(doc));
+    return docs;
+}
+
+std::vector<Json> QboStore::FindNamePrefix(const std::string& entity, const std::string& scope,
+                                           const std::string& prefix) {
+    const std::string low = ToLower(prefix);
+    SqliteStatement& select = file_.Statement(
+        "SELECT doc FROM qbo_objects WHERE name_scope=?1 AND name_key>=?2 AND name_key<?3 AND entity=?4 ORDER BY seq");
+    select.Bind(1, scope).Bind(2, low).Bind(3, low + "\xff").Bind(4, entity);
+    std::vector<Json> docs;
+    while (select.Step()) docs.push_back(Json::parse(select.Text(0)));
+    return docs;
+}
+
 void QboStore::Put(const std::string& entity, const std::string& scope, const std::string& name, const Json& doc) {
     const std::string id = QboJson::Text(doc, "Id");
     SqliteStatement& existing = file_.Statement("SELECT seq FROM qbo_objects WHERE entity=?1 AND id=?2");
@@ -69,7 +97,7 @@ void QboStore::Put(const std::string& entity, const std::string& scope, const st
         seq = existing.Int(0);
         existing.Reset();
     } else {
-        seq = file_.Statement("SELECT COALESCE(MAX(seq), 0) + 1 FROM qbo_objects").FirstInt();
+        seq = file_.Statement("SELECT COALESCE(MAX(seq), 0) + 1 FROM qbo_objects WHERE entity=?1").Bind(1, entity).FirstInt();
     }
     SqliteStatement& put = file_.Statement(
         "INSERT OR REPLACE INTO qbo_objects(entity, id, seq, name_scope, name_key, doc)"

@@ -29,6 +29,10 @@ public:
     std::string NextId(const std::string& entity);
     // The Id of the object of `scope` named `name` (without regard to case), if any.
     std::optional<std::pair<std::string, std::string>> FindName(const std::string& scope, const std::string& name);
+    // The objects of `entity` among `ids`, or whose unique name in `scope`
+    // starts with `prefix` (without regard to case), in the order they were made.
+    std::vector<Json> FindIds(const std::string& entity, const std::vector<std::string>& ids);
+    std::vector<Json> FindNamePrefix(const std::string& entity, const std::string& scope, const std::string& prefix);
     // Inserts or replaces the object `doc["Id"]`; `name` "" when it has none to keep unique.
     void Put(const std::string& entity, const std::string& scope, const std::string& name, const Json& doc);
     // Replaces the stored document of `doc["Id"]`, keeping its name.

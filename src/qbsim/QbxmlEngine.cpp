@@ -305,6 +305,32 @@ int64_t QbxmlEngine::NowSeconds() const {
     return std::chrono::duration_cast<std::chrono::seconds>(clock_.Now().time_since_epoch()).count();
 }
 
+MessageSetOutcome QbxmlEngine::CheckMessageSet(const std::string& id, bool declared) {
+    // The answer of a set is kept in the transaction of its changes: no
+    // answer kept, nothing done.
+    std::string answer = KeptAnswer(id);
+    if (answer.empty()) return {MessageSetOutcome::Known::NotDone, {}};
+    if (!declared) QbText::ToWindows1252(answer);
+    return {MessageSetOutcome::Known::Done, std::move(answer)};
+}
+
+MessageSetOutcome QbxmlEngine::OutcomeOf(const std::string& raw) {
+    std::string request = raw;
+    TakeDoctypeVersion(request);
+    const bool declared = Windows1252::DeclaresEncoding(request);
+    std::string newSet;
+    try {
+        const Document document = Parse(request, declared);
+        const std::optional<XmlElement> messages = XmlElement(xmlDocGetRootElement(document.get())).Child("QBXMLMsgsRq");
+        if (messages) newSet = messages->Attribute("newMessageSetID").value_or("");
+    } catch (const ProcessorError&) {
+        // Not well-formed: refused before any message ran, nothing was done.
+        return {MessageSetOutcome::Known::NotDone, {}};
+    }
+    if (newSet.empty()) return {};
+    return CheckMessageSet(newSet, declared);
+}
+
 std::string QbxmlEngine::Process(const std::string& raw) {
     std::string request = raw;
     const std::string doctypeVersion = TakeDoctypeVersion(request);

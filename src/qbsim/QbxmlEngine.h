@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <libxml/tree.h>
-
 #include "platform/Clock.h"
+#include "qblink/RequestProcessor.h"
 #include "qbsim/BillMessages.h"
 #include "qbsim/BillPaymentStore.h"
 #include "qbsim/BillStore.h"
@@ -44,6 +43,14 @@ public:
     QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings settings, std::string fileMode);
 
     std::string Process(const std::string& request);
+    // What became of the set `id`: done (its kept answer, in Windows-1252
+    // unless `declared`, as Process answers a request that declares no
+    // encoding) or not done. Runs nothing.
+    MessageSetOutcome CheckMessageSet(const std::string& id, bool declared);
+    // What became of `request` had it been given to Process before: as
+    // CheckMessageSet for its newMessageSetID, not done for a text that is
+    // not well-formed, unknown without a newMessageSetID. Runs nothing.
+    MessageSetOutcome OutcomeOf(const std::string& request);
 
     // The answers kept for error recovery.
     static TableSchema MessageSets();

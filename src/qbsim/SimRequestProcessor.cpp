@@ -93,6 +93,25 @@ std::string SimRequestProcessor::ProcessRequest(const std::string& sTicket, cons
     }
 }
 
+MessageSetOutcome SimRequestProcessor::CheckMessageSet(const std::string& sTicket, const std::string& sMessageSetId,
+                                                      const std::string&) {
+    RequireSession(sTicket);
+    try {
+        return engine_->CheckMessageSet(sMessageSetId, false);
+    } catch (const StorageError& error) {
+        throw SdkError::FromStorage(error);
+    }
+}
+
+MessageSetOutcome SimRequestProcessor::OutcomeOf(const std::string& sTicket, const std::string& sRequest) {
+    RequireSession(sTicket);
+    try {
+        return engine_->OutcomeOf(sRequest);
+    } catch (const StorageError& error) {
+        throw SdkError::FromStorage(error);
+    }
+}
+
 std::string SimRequestProcessor::GetCurrentCompanyFileName(const std::string& sTicket) {
     InjectedFailure("GetCurrentCompanyFileName");
     RequireSession(sTicket);

@@ -30,6 +30,10 @@ public:
     void OpenConnection(const std::string& sAppID, const std::string& sAppName) override;
     std::string BeginSession(const std::string& sCompanyFileName, int32_t iMode) override;
     std::string ProcessRequest(const std::string& sTicket, const std::string& sRequest) override;
+    // Told by the message set's kept answer (QbxmlEngine).
+    MessageSetOutcome CheckMessageSet(const std::string& sTicket, const std::string& sMessageSetId,
+                                      const std::string& sQbxmlVersion) override;
+    MessageSetOutcome OutcomeOf(const std::string& sTicket, const std::string& sRequest) override;
     std::string GetCurrentCompanyFileName(const std::string& sTicket) override;
     void EndSession(const std::string& sTicket) override;
     void CloseConnection() override;

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 #include "qblink/ReplySink.h"
@@ -6,7 +7,6 @@
 
 namespace tarn {
 
-class TransportHost;
 class XmlLayout;
 
 // The reply sink of a folder request: its response file in the response
@@ -15,20 +15,24 @@ class XmlLayout;
 // goes away: it polls the response folder.
 class FolderReply : public ReplySink {
 public:
-    FolderReply(std::string sResponseFile, XmlLayout& layout, TransportHost& host);
+    FolderReply(std::string sResponseFile, XmlLayout& layout);
 
     // Opens the hidden file the answer goes to: false (errno says why) when
     // the response folder cannot be written, and the request is not to be
     // taken yet.
     bool Prepare() { return answerFile_.Prepare(); }
 
-    // An answer that cannot be written is said in a status line and kept
-    // (Unwritten) for the transport to write later: the work it answers is
-    // done, so it is never dropped.
+    // Runs `step` once the answer's hidden file is complete, just before it
+    // replaces the response file.
+    void SetBeforeReplace(std::function<void()> step) { answerFile_.SetBeforeReplace(std::move(step)); }
+    // An answer that cannot be written is kept (Unwritten) for the transport
+    // to keep and write later: the work it answers is done, so it is never
+    // dropped. sOutXML is taken over then.
     void Answer(float result, std::string& sOutXML) override;
     bool Unwritten() const { return unwritten_; }
-    // The answer's text as the dispatcher gave it, when it was not written.
-    const std::string& UnwrittenText() const { return unwrittenText_; }
+    // The answer's text, without its LF characters (laid out the same), when
+    // it was not written.
+    std::string& UnwrittenText() { return unwrittenText_; }
     void LoadingNotice() override;
     bool ClientPresent() const override { return true; }
 
@@ -39,7 +43,6 @@ private:
     std::string responseFile_;
     ResponseFile answerFile_;
     XmlLayout& layout_;
-    TransportHost& host_;
     bool unwritten_ = false;
     std::string unwrittenText_;
 };

@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/EventLoop.h"
@@ -14,6 +17,9 @@
 #include "transport/ResponseFile.h"
 #include "qblink/Request.h"
 #include "transport/FolderReply.h"
+#include "transport/FolderState.h"
+#include "util/FreedMemory.h"
+#include "util/ReplacingFile.h"
 #include "transport/TransportFields.h"
 #include "transport/TransportHost.h"
 #include "transport/clsWatchFolder.h"
@@ -50,6 +56,8 @@ void ValidateDirectory(const std::string& folder) {
     cFileIO file;
     file.ValidateDirectory(folder);
 }
+
+using Stage = FolderState::Stage;
 
 }  // namespace
 
@@ -113,9 +121,12 @@ void FolderTransport::Shutdown() {
     retryAnswers_.SetEnabled(false);
     // A last try for answers still kept: the requests were served.
     WriteKeptAnswers();
-    if (!keptAnswers_.empty())
-        host_.AddStatus(std::to_string(keptAnswers_.size()) + " answers could not be written; the first is " +
-                        keptAnswers_.front().ResponseFile);
+    if (!fields_.FolderAnswerWaiting.empty())
+        host_.AddStatus("The answer for " + fields_.FolderAnswerWaiting + " could not be written; " +
+                        (keptAnswers_.empty() ? "it is written at the next start"
+                                              : "the next start asks QuickBooks what became of its request"));
+    // A journal with nothing in it leaves no folder behind.
+    if (stateRecovered_) State().RemoveIfEmpty();
     if (oWatchFolder_) oWatchFolder_->WatchStop();
     fields_.WatchStarted = false;
     fields_.FolderWatching = false;
@@ -125,12 +136,13 @@ void FolderTransport::Shutdown() {
 void FolderTransport::tmrProcess_Timer() {
     tmrProcess_.SetEnabled(false);
     if (!oWatchFolder_) {
-        oWatchFolder_ = std::make_unique<clsWatchFolder>(loop_, ui_);
+        oWatchFolder_ = std::make_unique<clsWatchFolder>(loop_, ui_, fields_.FolderQuietTime);
         oWatchFolder_->FolderChanged = [this](const std::string& FolderName) { oWatchFolder_FolderChanged(FolderName); };
     }
     fields_.FolderWatching = true;
     const std::string folder = processList_.Path();
     host_.AddStatus("Watching Folder: " + folder);
+    RecoverState();
     // The watch begins before the initial scan, so that a file dropped while
     // the scan serves the waiting ones is not missed.
     oWatchFolder_->WatchFolder(folder);
@@ -186,8 +198,9 @@ void FolderTransport::ServeFolder(const std::string& FolderName) {
         return;
     }
     requestsWait_ = false;
-    // Answers of requests already served go first, in their order.
-    if (!WriteKeptAnswers()) {
+    // Answers of requests already served go first, then the requests a
+    // stop left in hand.
+    if (!WriteKeptAnswers() || !ServeLeftInHand()) {
         requestsWait_ = true;
         return;
     }
@@ -202,37 +215,77 @@ void FolderTransport::ServeFolder(const std::string& FolderName) {
         // Stopped meanwhile (from a handler run during a request): the files
         // not yet taken wait for the next start.
         if (!fields_.FolderWatching) return;
-        ServeFile(name);
+        if (!ServeFile(name)) return;
     }
 }
 
-void FolderTransport::ServeFile(const std::string& sName) {
+bool FolderTransport::ServeFile(const std::string& sName) {
     const std::string requestFile = InFolder(processList_.Path(), sName);
     const std::string responseFile = InFolder(fields_.ResponsePath, sName);
+    // A writer may have begun since the listing; its file waits for its close.
     if (oWatchFolder_ && oWatchFolder_->IsBeingWritten(sName)) {
         CommLog("Wait for the writer to close " + requestFile);
-        return;
+        return true;
     }
-    FolderReply reply(responseFile, layout_, host_);
-    if (!AnswerCanBeWritten(reply)) {
+    FolderReply reply(responseFile, layout_);
+    if (!AnswerCanBeWritten(reply) || !StateCanBeWritten()) {
         requestsWait_ = true;
-        return;
+        return false;
     }
-    if (RefuseIfTooLarge(requestFile, responseFile)) return;
+    if (RefuseIfTooLarge(requestFile, responseFile)) return true;
     if (host_.CommLogOn()) CommLog("Read " + requestFile);
     Request request{.Text = {}, .Label = sName, .Socket = 0, .Reply = &reply};
-    if (!ReadRequest(requestFile, request.Text) || !DeleteRequest(requestFile)) return;
+    if (!ReadRequest(requestFile, request.Text) || !TakeRequest(requestFile, sName)) return true;
+    const bool goOn = Answer(request, reply, responseFile);
+    const size_t handled = std::exchange(request.Text, std::string()).capacity();
+    FreedMemory::GiveBackAfter(handled);
+    return goOn;
+}
 
+bool FolderTransport::Answer(Request& request, FolderReply& reply, const std::string& sResponseFile) {
+    const std::string name = request.Label;
     std::string sOutXML;
-    fields_.CurrentResponseFile = responseFile;
-    // The request is deleted already: an error the dispatch raises is its answer.
+    fields_.CurrentResponseFile = sResponseFile;
+    // The request is in hand already: an error the dispatch raises is its answer.
     const float result = host_.Dispatch(request, sOutXML);
     fields_.CurrentResponseFile.clear();
 
-    if (host_.CommLogOn()) CommLog("Write " + responseFile);
+    if (host_.CommLogOn()) CommLog("Write " + sResponseFile);
+    FolderState state = State();
+    // Marked just before the answer appears, so that a stop in between
+    // finishes the answer at the next start instead of answering again.
+    reply.SetBeforeReplace([&] { state.Move(Stage::InHand, Stage::Answering, name); });
     reply.Answer(result, sOutXML);
+    if (!reply.Unwritten()) {
+        state.Release(name);
+        return true;
+    }
     // The work is done in QuickBooks: an answer that cannot be written is kept.
-    if (reply.Unwritten()) keptAnswers_.push_back({responseFile, result, reply.UnwrittenText()});
+    Keep(name, sResponseFile, result, reply.UnwrittenText(), errno);
+    return false;
+}
+
+void FolderTransport::Keep(const std::string& sName, const std::string& sResponseFile, float result,
+                           std::string& sText, int error) {
+    FolderState state = State();
+    // A rename into place that failed after its mark: the request is in hand again.
+    state.Move(Stage::Answering, Stage::InHand, sName);
+    const std::string why = std::strerror(error);
+    fields_.FolderAnswerWaiting = sResponseFile;
+    ResponseFile kept(state.PathOf(Stage::Kept, sName));
+    if (state.Ready() && kept.WriteAnswer(layout_, result, sText)) {
+        state.Release(sName);
+        host_.AddStatus("Unable to write the response file " + sResponseFile + " (" + why + "): the answer is kept in " +
+                        state.Folder() + " and written once the Response Folder takes it; no request file is taken"
+                        " until then");
+        return;
+    }
+    // Its request stays in hand on disk: should the gateway stop before the
+    // answer is written, the next start asks QuickBooks what became of it.
+    keptAnswers_.push_back({sName, sResponseFile, result, std::move(sText)});
+    host_.AddStatus("Unable to write the response file " + sResponseFile + " (" + why + "), nor the State Folder " +
+                    state.Folder() + ": the answer is held in memory and written once the Response Folder takes it;"
+                    " no request file is taken until then");
 }
 
 bool FolderTransport::AnswerCanBeWritten(FolderReply& reply) {
@@ -249,14 +302,99 @@ bool FolderTransport::AnswerCanBeWritten(FolderReply& reply) {
     return false;
 }
 
+bool FolderTransport::StateCanBeWritten() {
+    if (State().Ready()) {
+        stateBlockSaid_ = false;
+        return true;
+    }
+    const int error = errno;
+    if (!stateBlockSaid_)
+        host_.AddStatus("The State Folder " + State().Folder() + " cannot be written (" + std::strerror(error) +
+                        "): requests wait in the Process Folder until it can");
+    stateBlockSaid_ = true;
+    return false;
+}
+
 bool FolderTransport::WriteKeptAnswers() {
+    FolderState state = State();
+    for (const std::string& name : state.Names(Stage::Kept)) {
+        ValidateDirectory(fields_.ResponsePath);
+        const std::string responseFile = InFolder(fields_.ResponsePath, name);
+        ResponseFile answer(responseFile);
+        answer.SetBeforeReplace([&] { state.Move(Stage::Kept, Stage::Answering, name); });
+        if (!answer.WriteCopyOf(state.PathOf(Stage::Kept, name))) {
+            state.Move(Stage::Answering, Stage::Kept, name);
+            return false;
+        }
+        state.Remove(Stage::Kept, name);
+        state.Remove(Stage::Answering, name);
+        host_.AddStatus("Kept answer written: " + responseFile);
+    }
     while (!keptAnswers_.empty()) {
         KeptAnswer& kept = keptAnswers_.front();
         ValidateDirectory(fields_.ResponsePath);
-        std::string text = kept.OutXML;
-        if (!ResponseFile(kept.ResponseFile).WriteAnswer(layout_, kept.Result, text)) return false;
+        ResponseFile answer(kept.ResponseFile);
+        answer.SetBeforeReplace([&] { state.Move(Stage::InHand, Stage::Answering, kept.Name); });
+        if (!answer.WriteAnswer(layout_, kept.Result, kept.OutXML)) {
+            state.Move(Stage::Answering, Stage::InHand, kept.Name);
+            return false;
+        }
+        state.Release(kept.Name);
         host_.AddStatus("Kept answer written: " + kept.ResponseFile);
         keptAnswers_.erase(keptAnswers_.begin());
+    }
+    fields_.FolderAnswerWaiting.clear();
+    return true;
+}
+
+void FolderTransport::RecoverState() {
+    if (stateRecovered_) return;
+    stateRecovered_ = true;
+    FolderState state = State();
+    if (!state.Ready()) return;  // said when a request is to be taken
+    // Answers complete in their hidden files when the gateway stopped.
+    for (const std::string& name : state.Names(Stage::Answering)) {
+        const std::string responseFile = InFolder(fields_.ResponsePath, name);
+        const std::optional<std::string> leftover = ReplacingFile::Leftover(responseFile);
+        if (leftover && std::rename(leftover->c_str(), responseFile.c_str()) == 0)
+            host_.AddStatus("Answer finished after the last stop: " + responseFile);
+        state.Remove(Stage::Answering, name);
+    }
+    const int removed = ReplacingFile::RemoveLeftovers(fields_.ResponsePath) +
+                        ReplacingFile::RemoveLeftovers(state.StageFolder(Stage::Kept));
+    if (removed > 0) host_.AddStatus(std::to_string(removed) + " unfinished files of the last stop removed");
+    // A copy across file systems that a stop interrupted: the request was
+    // never dispatched.
+    for (const std::string& name : state.Names(Stage::Taking)) {
+        struct stat info {};
+        if (lstat(InFolder(processList_.Path(), name).c_str(), &info) == 0) {
+            state.Remove(Stage::Taking, name);  // still in the Process Folder: served from there
+        } else if (state.Move(Stage::Taking, Stage::InHand, name)) {
+            notRunInHand_.insert(name);
+        }
+    }
+    // A kept answer stands for its request.
+    for (const std::string& name : state.Names(Stage::Kept)) state.Release(name);
+    leftInHand_ = state.Names(Stage::InHand);
+}
+
+bool FolderTransport::ServeLeftInHand() {
+    FolderState state = State();
+    while (!leftInHand_.empty()) {
+        const std::string name = leftInHand_.front();
+        const std::string responseFile = InFolder(fields_.ResponsePath, name);
+        FolderReply reply(responseFile, layout_);
+        if (!AnswerCanBeWritten(reply)) return false;
+        leftInHand_.erase(leftInHand_.begin());
+        Request request{.Text = {}, .Label = name, .Socket = 0, .Reply = &reply};
+        request.InHandAtStop = notRunInHand_.erase(name) == 0;
+        if (!ReadRequest(state.PathOf(Stage::InHand, name), request.Text)) {
+            host_.AddStatus("Unable to read " + state.PathOf(Stage::InHand, name) +
+                            ", in hand when the gateway last stopped: it stays there unanswered");
+            continue;
+        }
+        host_.AddStatus("Answering " + name + ", in hand when the gateway last stopped");
+        if (!Answer(request, reply, responseFile)) return false;
     }
     return true;
 }
@@ -289,6 +427,19 @@ bool FolderTransport::DeleteRequest(const std::string& sRequestFile) {
     if (unlink(sRequestFile.c_str()) == 0) return true;
     CommLog("Unable to delete " + sRequestFile + ", not served: " + std::strerror(errno));
     return false;
+}
+
+bool FolderTransport::TakeRequest(const std::string& sRequestFile, const std::string& sName) {
+    if (State().Take(sRequestFile, sName)) return true;
+    CommLog("Unable to delete " + sRequestFile + ", not served: " + std::strerror(errno));
+    return false;
+}
+
+FolderState FolderTransport::State() const { return FolderState(StateFolder()); }
+
+std::string FolderTransport::StateFolder() const {
+    const std::string& process = processList_.Path().empty() ? fields_.ProcessPath : processList_.Path();
+    return FolderState::FolderFor(fields_.StatePath, process);
 }
 
 void FolderTransport::CommLog(const std::string& sText) {

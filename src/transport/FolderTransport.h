@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,11 @@ namespace tarn {
 class EventLoop;
 class FileList;
 class FolderReply;
+class FolderState;
 class TransportHost;
 class UiPorts;
 class clsWatchFolder;
+struct Request;
 struct TransportFields;
 
 // The folder transport: a client drops NAME.trn into the process folder; the
@@ -24,9 +27,13 @@ struct TransportFields;
 //
 // A request is read only when it is complete: its writer has closed it or
 // moved it into the folder (files found when the watch starts count as
-// complete). It is dispatched only after it was deleted, so no request
-// reaches QuickBooks twice; a file that cannot be read or deleted is left for
-// a later pass. Passes never overlap: a change noticed while one runs (or
+// complete). It is dispatched only after it was moved out of the Process
+// Folder into the State Folder's hand (FolderState), so no request reaches
+// QuickBooks twice, and it stays there until its answer is written, so an
+// abrupt stop loses none: the next start answers it, asking the back end
+// what became of it. A file that cannot be read or moved is left for a
+// later pass. An answer the Response Folder cannot take is kept in the
+// State Folder, and no request is taken until it is written. Passes never overlap: a change noticed while one runs (or
 // while another request is being dispatched) leads to one more pass after it.
 // No file is served while the Response Folder is the watched folder (the
 // settings re-read so): every answer would come back as a request.
@@ -53,6 +60,8 @@ public:
     void Stop();
     // The shutdown's stop: the watch ends and the watcher is released, quietly.
     void Shutdown();
+    // The folder that keeps the journal of the process folder (FolderState).
+    std::string StateFolder() const;
     // A pass over the process folder is running (the loop may run nested in it).
     bool PassRunning() const { return passRunning_; }
 
@@ -67,9 +76,20 @@ private:
     void ServeFolder(const std::string& FolderName);
     // Makes the vanished process folder again and readies a fresh watch of it.
     void WatchAgain();
-    // Reads, deletes, dispatches and answers one request file; a file not
-    // ready yet is skipped with a communication-log line.
-    void ServeFile(const std::string& sName);
+    // Reads one request file, takes it into hand (the State Folder),
+    // dispatches and answers it; a file not ready yet is skipped with a
+    // communication-log line. False when no further request may be taken:
+    // its answer could not be written (it is kept), or no answer could be.
+    bool ServeFile(const std::string& sName);
+    // Dispatches a request in hand and writes its answer, or keeps it when
+    // it cannot be written (false). The request leaves the State Folder once
+    // its answer is safe.
+    bool Answer(Request& request, FolderReply& reply, const std::string& sResponseFile);
+    // Keeps an answer that could not be written (`error` says why): in the
+    // State Folder, or in memory when that cannot take it either (its request
+    // then stays in hand there). Said in one status line.
+    void Keep(const std::string& sName, const std::string& sResponseFile, float result, std::string& sText,
+              int error);
     // A request file above MaxRequestSize is removed unread and answered in
     // the error form (RequestTooLargeNumber); true when it was such a file.
     bool RefuseIfTooLarge(const std::string& sRequestFile, const std::string& sResponseFile);
@@ -78,10 +98,22 @@ private:
     // it went) and the hidden file of the request's answer is opened in it
     // (the answer is written there). Said once while it cannot.
     bool AnswerCanBeWritten(FolderReply& reply);
+    // The State Folder can take a request; said once while it cannot.
+    bool StateCanBeWritten();
     // Writes the answers kept because they could not be written; false when
     // one still cannot be (it and those after it stay kept).
     bool WriteKeptAnswers();
+    // At the first start of the watch: finishes the answers an abrupt stop
+    // left complete in their hidden files, removes the hidden files it left
+    // unfinished, and notes the requests it left in hand.
+    void RecoverState();
+    // Answers the requests an abrupt stop left in hand, asking the back end
+    // what became of each; false while one's answer cannot be written.
+    bool ServeLeftInHand();
     bool DeleteRequest(const std::string& sRequestFile);
+    // Moves the request file into the State Folder's hand (FolderState::Take).
+    bool TakeRequest(const std::string& sRequestFile, const std::string& sName);
+    FolderState State() const;
     void CommLog(const std::string& sText);
     // Answers would be written into `processFolder`.
     bool AnswersLandIn(const std::string& processFolder) const;
@@ -98,8 +130,10 @@ private:
     bool passAgain_ = false;
     // Retries a pass that had to wait for a request of the other transport.
     Timer retryPass_;
-    // Answers of served requests that could not be written yet, oldest first.
+    // Answers of served requests that could not be written yet, nor kept in
+    // the State Folder, oldest first.
     struct KeptAnswer {
+        std::string Name;
         std::string ResponseFile;
         float Result;
         std::string OutXML;
@@ -108,6 +142,13 @@ private:
     // Requests were left because their answers could not be written.
     bool requestsWait_ = false;
     bool answerBlockSaid_ = false;
+    bool stateBlockSaid_ = false;
+    // The State Folder was looked at after an abrupt stop (once per run).
+    bool stateRecovered_ = false;
+    // Requests an abrupt stop left in hand, not yet answered; those known
+    // never to have been dispatched.
+    std::vector<std::string> leftInHand_;
+    std::set<std::string> notRunInHand_;
     // Tries again while answers are kept or requests wait for the Response Folder.
     Timer retryAnswers_;
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,12 @@ public:
     // replaces the file as a whole, as an answer does (a link in its place is
     // replaced, never written through); answers whether it was written.
     bool WriteError(const std::string& sCode, const std::string& sMessage);
+    // The bytes of the file `sFile` (an answer laid out before), copied in
+    // pieces; answers whether the response file now holds them all.
+    bool WriteCopyOf(const std::string& sFile);
+    // A step taken by the next write once its hidden file is complete, just
+    // before it replaces the response file (ReplacingFile::SetBeforeReplace).
+    void SetBeforeReplace(std::function<void()> step) { beforeReplace_ = std::move(step); }
 
 private:
     // The prepared hidden file, handed over; a new one when none was prepared.
@@ -39,6 +46,7 @@ private:
 
     std::string fileName_;
     std::unique_ptr<ReplacingFile> prepared_;
+    std::function<void()> beforeReplace_;
 };
 
 }  // namespace tarn

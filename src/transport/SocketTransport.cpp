@@ -9,6 +9,7 @@
 #include "transport/SocketCodec.h"
 #include "transport/TransportFields.h"
 #include "transport/TransportHost.h"
+#include "util/FreedMemory.h"
 #include "util/RaisedError.h"
 #include "util/ScopedFlag.h"
 
@@ -244,17 +245,23 @@ void SocketTransport::Answer(int32_t slot) {
         CloseConnection(SckIndex);
         return;
     }
-    // The slot is released once the reply is out; its text is not needed meanwhile.
-    SocketReply reply(*this, SckIndex);
-    Request request{.Text = std::move(item.Data), .Label = "Socket " + std::to_string(SckIndex), .Socket = SckIndex,
-                    .Reply = &reply};
-    std::string sOutXML;
-    fields_.CurrentSocket = request.Socket;
-    const float result = host_.Dispatch(request, sOutXML);
-    // From here on a request of the folder may be served while the reply goes
-    // out; its status lines must not name this connection.
-    if (fields_.CurrentSocket == SckIndex) fields_.CurrentSocket = 0;
-    reply.Answer(result, sOutXML);
+    size_t handled = 0;
+    {
+        // The slot is released once the reply is out; its text is not needed meanwhile.
+        SocketReply reply(*this, SckIndex);
+        Request request{.Text = std::move(item.Data), .Label = "Socket " + std::to_string(SckIndex),
+                        .Socket = SckIndex, .Reply = &reply};
+        std::string sOutXML;
+        fields_.CurrentSocket = request.Socket;
+        const float result = host_.Dispatch(request, sOutXML);
+        // From here on a request of the folder may be served while the reply goes
+        // out; its status lines must not name this connection.
+        if (fields_.CurrentSocket == SckIndex) fields_.CurrentSocket = 0;
+        handled = request.Text.capacity();
+        reply.Answer(result, sOutXML);
+    }
+    // The request's text is gone; the reply's goes once it is sent.
+    FreedMemory::GiveBackAfter(handled);
 }
 
 void SocketTransport::SendReply(int16_t SckIndex, float result, std::string sOutXML) {

@@ -9,6 +9,15 @@ namespace tarn {
 struct TransportFields {
     std::string ProcessPath;
     std::string ResponsePath;
+    // The gateway's state root: the folder transport keeps the journal of
+    // each process folder in a folder of its own there (FolderState).
+    std::string StatePath;
+    // ms the folder must be quiet before a pass, so files dropped together
+    // are served in name order (at most FolderQuietLimitMs after the first); 0: at once.
+    int32_t FolderQuietTime = 20;
+    // The response file of an answer waiting for the Response Folder to take
+    // it (no request file is taken meanwhile); empty when none.
+    std::string FolderAnswerWaiting;
     bool WatchStarted = false;
     bool FolderWatching = false;       // the folder transport runs
     bool SocketListening = false;      // the socket server listens

@@ -1,10 +1,19 @@
 #include "transport/clsWatchFolder.h"
 
+#include <algorithm>
+
+#include "platform/EventLoop.h"
 #include "ui/UiPorts.h"
 
 namespace tarn {
 
-clsWatchFolder::clsWatchFolder(EventLoop& loop, UiPorts& ui) : ui_(ui), watch_(loop) {}
+clsWatchFolder::clsWatchFolder(EventLoop& loop, UiPorts& ui, int quietMs)
+    : loop_(loop), ui_(ui), quietMs_(quietMs), watch_(loop), quiet_(loop, std::max(quietMs, 1), false) {
+    quiet_.SetHandler([this] {
+        quiet_.SetEnabled(false);
+        RaiseFolderChanged();
+    });
+}
 
 clsWatchFolder::~clsWatchFolder() { WatchStop(); }
 
@@ -19,7 +28,13 @@ bool clsWatchFolder::WatchFolder(const std::string& FolderName) {
 
 void clsWatchFolder::WatchStop() {
     stopRequested_ = true;
+    quiet_.SetEnabled(false);
     watch_.Stop();
+}
+
+bool clsWatchFolder::IsBeingWritten(const std::string& name) {
+    watch_.DeliverPending();
+    return beingWritten_.count(name) != 0;
 }
 
 void clsWatchFolder::CatchUp() {
@@ -61,6 +76,26 @@ bool clsWatchFolder::TakeIn(const std::vector<FolderChange>& changes) {
 void clsWatchFolder::OnChanges(const std::vector<FolderChange>& changes) {
     bool passWanted = TakeIn(changes);
     if (!passWanted || catchingUp_ || stopRequested_ || !FolderChanged) return;
+    PassWanted();
+}
+
+void clsWatchFolder::PassWanted() {
+    const MonoTime now = loop_.GetClock().Monotonic();
+    if (!quiet_.Enabled()) firstWaiting_ = now;
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - firstWaiting_).count();
+    const long wait = std::min<long>(quietMs_, QuietLimitMs - waited);
+    if (wait <= 0) {
+        quiet_.SetEnabled(false);
+        RaiseFolderChanged();
+        return;
+    }
+    // Every further change starts the quiet time again.
+    quiet_.SetInterval(static_cast<int>(wait));
+    quiet_.SetEnabled(true);
+}
+
+void clsWatchFolder::RaiseFolderChanged() {
+    if (stopRequested_ || !FolderChanged) return;
     // The handler may destroy us: keep what the call needs.
     auto handler = FolderChanged;
     std::string folder = folderName_;

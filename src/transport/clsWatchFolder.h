@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/FolderWatch.h"
+#include "platform/Timer.h"
 
 namespace tarn {
 
@@ -20,9 +22,18 @@ class UiPorts;
 // written and not yet closed by their writer (IsBeingWritten); a writer that
 // keeps writing raises no FolderChanged, its close or a rename into the
 // folder does.
+//
+// FolderChanged waits until the folder has been quiet for the quiet time
+// (but no longer than QuietLimitMs after the first change it waits for), so
+// that files dropped together, in any order, are all there for one pass and
+// are served in name order.
 class clsWatchFolder {
 public:
-    clsWatchFolder(EventLoop& loop, UiPorts& ui);
+    // The longest a change waits for the folder to become quiet.
+    static constexpr int QuietLimitMs = 100;
+
+    // `quietMs` 0: FolderChanged is raised as soon as a change calls for a pass.
+    clsWatchFolder(EventLoop& loop, UiPorts& ui, int quietMs = 0);
     ~clsWatchFolder();
     clsWatchFolder(const clsWatchFolder&) = delete;
     clsWatchFolder& operator=(const clsWatchFolder&) = delete;
@@ -42,8 +53,9 @@ public:
     // FolderChanged, so a caller about to list the folder sees it as it is.
     void CatchUp();
     // The file `name` was created or written since the watch began and its
-    // writer has not closed it yet.
-    bool IsBeingWritten(const std::string& name) const { return beingWritten_.count(name) != 0; }
+    // writer has not closed it yet; the changes queued by now are taken in
+    // first (those that call for a pass lead to FolderChanged as usual).
+    bool IsBeingWritten(const std::string& name);
     // The watched folder itself went away (deleted or moved): no change in
     // that path will be reported any more.
     bool WatchEnded() const { return watchEnded_; }
@@ -53,9 +65,17 @@ private:
     // they call for a pass over the folder.
     bool TakeIn(const std::vector<FolderChange>& changes);
     void OnChanges(const std::vector<FolderChange>& changes);
+    // Raises FolderChanged now, or once the folder has been quiet long enough.
+    void PassWanted();
+    void RaiseFolderChanged();
 
+    EventLoop& loop_;
     UiPorts& ui_;
+    int quietMs_;
     FolderWatch watch_;
+    // Fires once the folder was quiet; enabled while a change waits for it.
+    Timer quiet_;
+    MonoTime firstWaiting_{};
     std::string folderName_;
     bool stopRequested_ = false;
     bool catchingUp_ = false;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string.h>
 
 namespace tarn {
 
@@ -112,6 +113,35 @@ std::string NumberText(double number) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", number);
     return text;
+}
+
+void ReplaceCharInPlace(std::string& text, char from, std::string_view to) {
+    const size_t count = static_cast<size_t>(std::count(text.begin(), text.end(), from));
+    if (count == 0) return;
+    size_t end = text.size();  // of the part not yet moved
+    text.resize(text.size() + count * (to.size() - 1));
+    char* data = text.data();
+    size_t write = end + count * (to.size() - 1);
+    while (end > 0) {
+        const void* mark = memrchr(data, from, end);
+        const size_t start = mark ? static_cast<size_t>(static_cast<const char*>(mark) - data) + 1 : 0;
+        write -= end - start;
+        std::memmove(data + write, data + start, end - start);
+        if (!mark) break;
+        write -= to.size();
+        std::memcpy(data + write, to.data(), to.size());
+        end = start - 1;
+    }
+}
+
+void AppendReplacingChar(std::string& text, std::string_view value, char from, std::string_view to) {
+    for (size_t start = 0; start <= value.size();) {
+        const size_t mark = value.find(from, start);
+        text.append(value, start, mark == std::string_view::npos ? std::string_view::npos : mark - start);
+        if (mark == std::string_view::npos) return;
+        text.append(to);
+        start = mark + 1;
+    }
 }
 
 }  // namespace tarn

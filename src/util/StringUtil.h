@@ -22,6 +22,12 @@ std::string_view TrimBlanks(std::string_view text);
 std::string EscapeXml(std::string_view text);
 // Appends the escaped form of `value` to `text`.
 void AppendEscapedXml(std::string& text, std::string_view value);
+// Every `from` byte replaced by `to` where it stands: the text grows once
+// (into the room its buffer may have already) and is filled from its end,
+// so a large text is never held twice. `to` holds one byte or more.
+void ReplaceCharInPlace(std::string& text, char from, std::string_view to);
+// Appends `value` to `text` with every `from` byte as `to`.
+void AppendReplacingChar(std::string& text, std::string_view value, char from, std::string_view to);
 // A number as decimal text: whole numbers without a fraction.
 std::string NumberText(double number);
 

@@ -337,17 +337,7 @@ void cFileIO::WriteAt(const std::string& bytes, int32_t iStart, const char* erro
 
 void cFileIO::WriteData(std::string& sText, int32_t iStart, const std::string& sFormat) {
     ClearError();
-    if (sFormat.find('A') != std::string::npos) {
-        std::string replaced;
-        for (char c : sText) {
-            if (c == kAttributeMark) {
-                replaced += "\r\n";
-            } else {
-                replaced += c;
-            }
-        }
-        sText = std::move(replaced);
-    }
+    if (sFormat.find('A') != std::string::npos) ReplaceCharInPlace(sText, kAttributeMark, "\r\n");
     if (sFormat.find('X') == std::string::npos) {
         WriteAt(sText, iStart, "modMain.WriteData():");
         return;

@@ -222,6 +222,13 @@ MessageSetOutcome WebConnectorProcessor::CheckMessageSet(const std::string& sTic
     return outcome;
 }
 
+MessageSetOutcome WebConnectorProcessor::OutcomeOf(const std::string& sTicket, const std::string& sRequest) {
+    // The gateway's own marks are gone with the stop: only the client's tell.
+    const QbxmlMessageSet::Facts facts = QbxmlMessageSet::Inspect(sRequest);
+    if (!facts.Found || facts.NewId.empty()) return {};
+    return CheckMessageSet(sTicket, facts.NewId, facts.Version);
+}
+
 std::string WebConnectorProcessor::LostText(Known known) const {
     const std::string late = "The Web Connector did not answer the request within " + std::to_string(response_.count()) +
                              " seconds; ";

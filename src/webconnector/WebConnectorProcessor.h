@@ -30,7 +30,8 @@ namespace tarn {
 //   ResponseSeconds of its first sending, else it fails with RequestLost,
 //   saying whether QuickBooks did it, and is not sent again. An hresult from
 //   QuickBooks is the call's ProcessorError.
-// - CheckMessageSet asks QuickBooks about a set on the next run.
+// - CheckMessageSet asks QuickBooks about a set on the next run; OutcomeOf
+//   asks it about the request's own newMessageSetID (unknown without one).
 // - EndSession and CloseConnection end the run.
 class WebConnectorProcessor : public RequestProcessor {
 public:
@@ -55,6 +56,7 @@ public:
     void CloseConnection() override;
     MessageSetOutcome CheckMessageSet(const std::string& sTicket, const std::string& sMessageSetId,
                                       const std::string& sQbxmlVersion) override;
+    MessageSetOutcome OutcomeOf(const std::string& sTicket, const std::string& sRequest) override;
     // A session start or a request that waits for a run fails at once with
     // Stopping; a request the Web Connector has is waited for StopGrace more.
     void BeginShutdown() override;

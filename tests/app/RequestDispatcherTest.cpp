@@ -7,6 +7,8 @@
 #include "platform/DateTimeText.h"
 #include "app/HistoryFiles.h"
 #include "app/PipelineFixture.h"
+#include "qblink/Request.h"
+#include "util/FreedMemory.h"
 #include "util/RaisedError.h"
 
 namespace tarn {
@@ -76,6 +78,65 @@ TEST_F(DispatcherTest, AnswerIsQuickbooksResponseTrimmedOfBlanks) {
     EXPECT_EQ(qb->Calls()[1].call, Call::BeginSession);
     EXPECT_EQ(qb->Calls()[1].arguments, (std::vector<std::string>{"", "2"}));
     EXPECT_EQ(qb->Count(Call::ProcessRequest), 1);
+}
+
+TEST_F(DispatcherTest, ARequestInHandAtAnAbruptStopRunsOnlyWhenTheBackEndTellsItWasNotDone) {
+    using Fate = MessageSetOutcome::Known;
+    struct Case {
+        const char* what;
+        Fate fate;
+        float result;
+        std::string response;
+        int runs;
+    };
+    const std::string kept = "<QBXML><QBXMLMsgsRs newMessageSetID=\"s1\"/></QBXML>";
+    const Case cases[] = {
+        {"done: its kept answer", Fate::Done, 0, kept, 0},
+        {"done without its answer", Fate::Done, static_cast<float>(RequestDispatcher::StoppedWhileProcessingNumber),
+         RequestDispatcher::DoneWhileStoppedReply, 0},
+        {"not done: run once", Fate::NotDone, 0, "<QBXML></QBXML>", 1},
+        {"unknown: the error of its own", Fate::Unknown,
+         static_cast<float>(RequestDispatcher::StoppedWhileProcessingNumber),
+         RequestDispatcher::StoppedWhileProcessingReply, 0},
+    };
+    qb->DefaultResponse = "<QBXML></QBXML>";
+    for (const Case& c : cases) {
+        qb->ClearCalls();
+        qb->Outcome.State = c.fate;
+        qb->Outcome.Answer = c.response == kept ? kept : "";
+        Request request{.Text = "ADD\r\n<QBXML/>", .Label = "add.trn", .Socket = 0, .Reply = nullptr};
+        request.InHandAtStop = true;
+        std::string response;
+        EXPECT_EQ(dispatcher.ProcessRequest(request, response), c.result) << c.what;
+        EXPECT_EQ(response, c.response) << c.what;
+        EXPECT_EQ(qb->Count(Call::ProcessRequest), c.runs) << c.what;
+        ASSERT_EQ(qb->Count(Call::OutcomeOf), 1) << c.what;
+        const auto asked = std::find_if(qb->Calls().begin(), qb->Calls().end(),
+                                        [](const auto& record) { return record.call == Call::OutcomeOf; });
+        EXPECT_EQ(asked->arguments[1], "<?xml version='1.0' ?>\r\n<QBXML/>")
+            << c.what << ": asked about the text as it would be sent";
+    }
+}
+
+TEST_F(DispatcherTest, AGatewayCommandInHandAtAnAbruptStopRunsAsAlways) {
+    Request request{.Text = "QUICKBOOKSINFO", .Label = "info.trn", .Socket = 0, .Reply = nullptr};
+    request.InHandAtStop = true;
+    qb->Answer(kHostAnswer);
+    std::string response;
+    EXPECT_EQ(dispatcher.ProcessRequest(request, response), 0);
+    EXPECT_EQ(qb->Count(Call::OutcomeOf), 0);
+    EXPECT_EQ(qb->Count(Call::ProcessRequest), 1);
+}
+
+TEST_F(DispatcherTest, TheHistoryBufferOfALargeRequestIsNotKept) {
+    HistoryOn();
+    const std::string big = "<?xml version=\"1.0\"?><QBXML><Memo>" + std::string(5 << 20, 'm') + "</Memo></QBXML>";
+    qb->Answer(big);
+    for (const std::string& request : {big, "QBFILENAME:x" + FM + std::string(5 << 20, 'n')}) {
+        Dispatch(request);
+        EXPECT_LT(fields.HistoryText.capacity(), FreedMemory::LargeBytes) << request.substr(0, 12);
+    }
+    EXPECT_EQ(HistoryFileCount(), 1) << "the record of the qbXML request is written whole";
 }
 
 struct FileNameCase {

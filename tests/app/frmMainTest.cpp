@@ -374,7 +374,7 @@ TEST_F(frmMainTest, ASlowSessionStartWritesTheLoadingNoticeOfTheServedFolderRequ
     };
     // A folder request, as the folder transport hands it on.
     GatewayTransportHost host(window.Status(), *window.Dispatcher());
-    FolderReply reply(scratch / "ORDER1.trn", window.Layout(), host);
+    FolderReply reply(scratch / "ORDER1.trn", window.Layout());
     Request request{.Text = "<QBXML><QBXMLMsgsRq/></QBXML>", .Label = "ORDER1.trn", .Socket = 0, .Reply = &reply};
     std::string out;
     host.Dispatch(request, out);

@@ -61,8 +61,7 @@ TEST(WebConnectorProgramTest, TheFullChainAnswersEveryTransportAsTheStandInBackE
     std::vector<std::string> chained;
     std::unique_ptr<GatewayProcess> connector;
     std::thread scheduled([&] {
-        std::this_thread::sleep_for(200ms);  // the run calls in while the first request waits
-        connector = gateway.Connect();
+        connector = gateway.ConnectWhenWaiting();
     });
     chained.push_back(SocketRequest(gateway.socketPort, kAdd));
     scheduled.join();
@@ -88,8 +87,7 @@ TEST(WebConnectorProgramTest, HttpsWithACertificateMadeHere) {
     Gateway gateway("webconnector", "CertFile=" + (certificates / "cert.pem") + "\r\nKeyFile=" + (certificates / "key.pem") + "\r\n");
     std::unique_ptr<GatewayProcess> connector;
     std::thread scheduled([&] {
-        std::this_thread::sleep_for(200ms);
-        connector = gateway.Connect({"--cacert", certificates / "cert.pem"}, "https");
+        connector = gateway.ConnectWhenWaiting({"--cacert", certificates / "cert.pem"}, "https");
     });
     const std::string reply = SocketRequest(gateway.socketPort, "QUICKBOOKSINFO");
     scheduled.join();
@@ -102,8 +100,7 @@ TEST(WebConnectorProgramTest, AWrongPasswordIsRefusedAndNothingRuns) {
     gateway.env.scratch.Write("wrong", "guess\n");
     std::unique_ptr<GatewayProcess> connector;
     std::thread scheduled([&] {
-        std::this_thread::sleep_for(200ms);
-        connector = gateway.Connect({"--password-file", gateway.env.scratch / "wrong"});
+        connector = gateway.ConnectWhenWaiting({"--password-file", gateway.env.scratch / "wrong"});
         connector->Wait(30s);
     });
     const std::string reply = SocketRequest(gateway.socketPort, kAdd);
@@ -121,8 +118,7 @@ TEST(WebConnectorProgramTest, AConnectionErrorFailsTheRequestWithTheTextsOfQuick
     std::filesystem::remove(gateway.company);  // QuickBooks cannot open it
     std::unique_ptr<GatewayProcess> connector;
     std::thread scheduled([&] {
-        std::this_thread::sleep_for(200ms);
-        connector = gateway.Connect();
+        connector = gateway.ConnectWhenWaiting();
     });
     const auto start = std::chrono::steady_clock::now();
     const std::string reply = SocketRequest(gateway.socketPort, kAdd);
@@ -139,8 +135,7 @@ TEST(WebConnectorProgramTest, QuickBooksRefusingARequestTakesTheValidationPathAn
     Gateway gateway("webconnector");
     std::unique_ptr<GatewayProcess> connector;
     std::thread scheduled([&] {
-        std::this_thread::sleep_for(200ms);
-        connector = gateway.Connect();
+        connector = gateway.ConnectWhenWaiting();
     });
     // Phone before Name is out of order: QuickBooks cannot parse it.
     const std::string refused = SocketRequest(
@@ -158,8 +153,7 @@ TEST(WebConnectorProgramTest, AWebConnectorThatVanishesMidRequestFailsItOnceAndT
     Gateway gateway("webconnector");
     std::unique_ptr<GatewayProcess> vanishing;
     std::thread scheduled([&] {
-        std::this_thread::sleep_for(200ms);
-        vanishing = gateway.Connect({"--leave-after", "1"});
+        vanishing = gateway.ConnectWhenWaiting({"--leave-after", "1"});
     });
     const std::string lost = SocketRequest(gateway.socketPort, kAdd);
     scheduled.join();
@@ -217,8 +211,7 @@ TEST(WebConnectorProgramTest, AWebConnectorThatVanishesWithAnAddGivesItsClientTh
         Gateway gateway("webconnector", "ResponseSeconds=60\r\n");
         std::unique_ptr<GatewayProcess> vanishing, next;
         std::thread scheduled([&] {
-            std::this_thread::sleep_for(200ms);
-            vanishing = gateway.Connect({c.leave, "1"});
+            vanishing = gateway.ConnectWhenWaiting({c.leave, "1"});
             vanishing->Wait(30s);
             next = gateway.Connect();  // the next scheduled run
         });
@@ -290,8 +283,7 @@ TEST(WebConnectorProgramTest, ARunKeptAliveByNoOpServesALaterRequestAndTheIdleDi
     Gateway gateway("webconnector", "", "DisconnectTimeout=4\r\n");
     std::unique_ptr<GatewayProcess> connector;
     std::thread scheduled([&] {
-        std::this_thread::sleep_for(200ms);
-        connector = gateway.Connect();
+        connector = gateway.ConnectWhenWaiting();
     });
     EXPECT_NE(SocketRequest(gateway.socketPort, kAdd).find("statusCode=\"0\""), std::string::npos);
     scheduled.join();

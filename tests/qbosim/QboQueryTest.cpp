@@ -28,7 +28,9 @@ TEST(QboQueryParseTest, WhatIsNotAStatementIsAParseFault) {
     for (const char* text : {"", "SELECT", "SELECT * Customer", "SELECT * FROM Customer WHERE",
                              "SELECT * FROM Customer WHERE DisplayName = 'open", "SELECT * FROM Customer; DROP",
                              "SELECT * FROM Customer WHERE Name LIKE", "SELECT * FROM Customer MAXRESULTS x",
-                             "SELECT * FROM Customer WHERE Id IN ()", "DELETE FROM Customer"}) {
+                             "SELECT * FROM Customer WHERE Id IN ()", "DELETE FROM Customer",
+                             "SELECT * FROM Customer WHERE Balance > 99999999999999999999999",
+                             "SELECT * FROM Customer STARTPOSITION 1.5", "SELECT * FROM Customer MAXRESULTS 99999999999999999999"}) {
         try {
             QboQuery::Parse(text);
             ADD_FAILURE() << "parsed: " << text;
@@ -96,6 +98,33 @@ TEST_F(QboQueryTest, PagesOfAQueryAndItsCount) {
     EXPECT_EQ(names.back(), "Page Customer 1249");
     EXPECT_EQ(Query("SELECT * " + where + " ORDERBY DisplayName DESC MAXRESULTS 1")["Customer"][0]["DisplayName"],
               "Page Customer 1249");
+}
+
+TEST_F(QboQueryTest, IdsAndUniqueNamesAreLookedUpAsEveryOtherCondition) {
+    Connect();
+    const std::string cole = IdOf("Customer", "Cole Home Builders");
+    const Json two = Query("select * from Customer where DisplayName IN ('cole home builders', 'Baker Street Bakery', 'Nobody') "
+                           "and Id != '" + cole + "'");
+    ASSERT_EQ(two["Customer"].size(), 1u);
+    EXPECT_EQ(two["Customer"][0]["DisplayName"], "Baker Street Bakery");
+    EXPECT_EQ(Query("select count(*) from Customer where Id IN ('" + cole + "', '" + cole + "')")["totalCount"], 1);
+    EXPECT_EQ(Query("select * from Vendor where DisplayName = 'Cole Home Builders'"), Json::object());
+    EXPECT_EQ(Query("select count(*) from Account where FullyQualifiedName = 'checking'")["totalCount"], 1);
+    const Json job = CreateCustomer("Baking Job", {{"ParentRef", {{"value", cole}}}});
+    const Json starts = Query("select * from Customer where DisplayName LIKE 'bak%' ORDERBY DisplayName");
+    ASSERT_EQ(starts["Customer"].size(), 2u);
+    EXPECT_EQ(starts["Customer"][0]["DisplayName"], "Baker Street Bakery");
+    EXPECT_EQ(starts["Customer"][1]["FullyQualifiedName"], "Cole Home Builders:Baking Job");
+    EXPECT_EQ(Query("select count(*) from Customer where DisplayName LIKE 'ba%y'")["totalCount"], 1);
+    EXPECT_EQ(Query("select count(*) from Vendor where DisplayName LIKE 'Bak%'")["totalCount"], 0);
+    // The same elements in the same order whichever way they are found.
+    const Json byPrefix = Query("select * from Customer where DisplayName LIKE 'B%'");
+    ASSERT_EQ(byPrefix["Customer"].size(), 2u);
+    EXPECT_EQ(Query("select * from Customer where Id IN ('" + job["Id"].get<std::string>() +
+                    "', '1', '2', '3') and DisplayName LIKE 'B%'"),
+              byPrefix);
+    EXPECT_EQ(Query("select * from Customer where DisplayName LIKE 'B%%'"), byPrefix);  // not a range: every customer read
+    EXPECT_EQ(job["Level"], 1);
 }
 
 TEST_F(QboQueryTest, NameListsAnswerActiveElementsUnlessAskedForOthers) {

@@ -83,6 +83,25 @@ TEST_F(QboTransactionsTest, WhatAnInvoiceMayNotBe) {
     EXPECT_EQ(CustomerBalance(), 2.5);
 }
 
+TEST_F(QboTransactionsTest, MembersOfTheWrongTypeAreTheRequestsFaultAndWriteNothing) {
+    for (const char* body : {R"({"CustomerRef":{"value":"%"},"Line":"x"})",
+                             R"({"CustomerRef":{"value":"%"},"Line":[{"DetailType":"SalesItemLineDetail","SalesItemLineDetail":"x"}]})",
+                             R"({"CustomerRef":{"value":"%"},"Line":[{"DetailType":"SalesItemLineDetail","SalesItemLineDetail":{"ItemRef":"3"}}]})",
+                             R"({"CustomerRef":{"value":"%"},"Line":[{"DetailType":"SalesItemLineDetail","SalesItemLineDetail":{"Qty":"two","UnitPrice":5}}]})",
+                             R"({"CustomerRef":["%"],"Line":[]})", R"([1,2])", R"("text")"}) {
+        std::string text = body;
+        if (const size_t at = text.find('%'); at != std::string::npos) text.replace(at, 1, customerId);
+        last = Call("POST", Api("invoice"), {{"requestid", "wrong-" + std::to_string(text.size())}}, text, Bearer());
+        EXPECT_EQ(last.Status, 400) << text << " " << last.Body;
+    }
+    EXPECT_EQ(Query("select count(*) from Invoice")["totalCount"], 0);
+    EXPECT_EQ(CustomerBalance(), 0.0);
+    const Json batch = Post("batch", {{"BatchItemRequest", {{{"bId", "1"}, {"operation", "create"}, {"Invoice", {{"CustomerRef", {{"value", customerId}}}, {"Line", {{{"DetailType", "SalesItemLineDetail"}, {"SalesItemLineDetail", "x"}}}}}}},
+                                                            {{"bId", "2"}, {"operation", "create"}, {"Customer", {{"DisplayName", "After The Fault"}}}}}}});
+    EXPECT_EQ(batch["BatchItemResponse"][0]["Fault"]["Error"][0]["code"], "2010") << last.Body;
+    EXPECT_EQ(batch["BatchItemResponse"][1]["Customer"]["DisplayName"], "After The Fault");
+}
+
 TEST_F(QboTransactionsTest, APaymentAppliesToItsInvoice) {
     const Json invoice = ThreeLineInvoice();
     const std::string invoiceId = invoice["Id"];
@@ -144,6 +163,20 @@ TEST_F(QboTransactionsTest, SalesReceiptsCreditMemosAndEstimates) {
     EXPECT_EQ(estimate["TxnStatus"], "Pending");
     EXPECT_EQ(estimate["TotalAmt"], 500.0);
     EXPECT_EQ(CustomerBalance(), -85.0);
+}
+
+TEST_F(QboTransactionsTest, APaymentMayUseACreditMemosCredit) {
+    const Json invoice = ThreeLineInvoice();  // 423
+    const Json credit = Post("creditmemo", {{"CustomerRef", {{"value", customerId}}},
+                                            {"Line", {SalesLine(installation, 1)}}})["CreditMemo"];  // 85
+    const Json payment = Post("payment", {{"CustomerRef", {{"value", customerId}}}, {"TotalAmt", 338},
+                                          {"Line", {{{"Amount", 423}, {"LinkedTxn", {{{"TxnId", invoice["Id"]}, {"TxnType", "Invoice"}}}}},
+                                                    {{"Amount", 85}, {"LinkedTxn", {{{"TxnId", credit["Id"]}, {"TxnType", "CreditMemo"}}}}}}}});
+    EXPECT_EQ(payment["Payment"]["UnappliedAmt"], 0.0) << last.Body;
+    EXPECT_EQ(Get("invoice/" + invoice["Id"].get<std::string>())["Invoice"]["Balance"], 0.0);
+    EXPECT_EQ(Get("creditmemo/" + credit["Id"].get<std::string>())["CreditMemo"]["RemainingCredit"], 0.0);
+    EXPECT_EQ(CustomerBalance(), 0.0);
+    EXPECT_EQ(FaultCode(Post("creditmemo", {{"Id", credit["Id"]}, {"SyncToken", "1"}}, {{"operation", "delete"}})), "6000");
 }
 
 TEST_F(QboTransactionsTest, BillsAndBillPaymentsMoveTheVendorsBalance) {

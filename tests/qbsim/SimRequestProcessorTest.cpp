@@ -414,3 +414,40 @@ TEST_F(SimRequestProcessorTest, NamesAreLookedUpThroughAnIndex) {
 
 }  // namespace
 }  // namespace tarn::test
+
+namespace tarn::test {
+namespace {
+
+// What became of a request before an abrupt stop, as the gateway asks at its
+// next start: the message set's kept answer tells (the sets themselves are
+// tried in cases/MessageSets.txt).
+TEST_F(SimRequestProcessorTest, OutcomeOfARequestIsToldByItsMessageSet) {
+    using Known = MessageSetOutcome::Known;
+    auto processor = MakeProcessor();
+    const std::string ticket = OpenSession(*processor);
+    const auto withSet = [](const std::string& set, const std::string& name) {
+        std::string request = Qbxml(CustomerAdd(name));
+        const std::string rq = "<QBXMLMsgsRq ";
+        request.insert(request.find(rq) + rq.size(), "newMessageSetID=\"" + set + "\" ");
+        return request;
+    };
+    const std::string done = withSet("set-done", "Done Ltd");
+    const std::string answer = processor->ProcessRequest(ticket, done);
+
+    const MessageSetOutcome ran = processor->OutcomeOf(ticket, done);
+    EXPECT_EQ(ran.State, Known::Done);
+    EXPECT_EQ(ran.Answer, answer) << "the answer it gave";
+    EXPECT_EQ(processor->OutcomeOf(ticket, withSet("set-new", "New Ltd")).State, Known::NotDone);
+    EXPECT_EQ(processor->OutcomeOf(ticket, Qbxml(CustomerAdd("Plain Ltd"))).State, Known::Unknown);
+    EXPECT_EQ(processor->OutcomeOf(ticket, "<QBXML><half").State, Known::NotDone) << "refused: nothing was done";
+    EXPECT_EQ(processor->CheckMessageSet(ticket, "set-done", "3.0").Answer, answer) << "asked by its ID";
+    EXPECT_EQ(processor->CheckMessageSet(ticket, "set-new", "3.0").State, Known::NotDone);
+    // Asking runs nothing: the customer of the set not yet run is not there.
+    const std::string query = processor->ProcessRequest(
+        ticket, Qbxml("<CustomerQueryRq requestID=\"2\"><FullName>New Ltd</FullName></CustomerQueryRq>"));
+    EXPECT_EQ(AttributeOf(query, "CustomerQueryRs", "statusCode"), "500");
+    EXPECT_EQ(FailureOf([&] { processor->OutcomeOf("{no-such-ticket}", done); }), SdkError::BadTicket);
+}
+
+}  // namespace
+}  // namespace tarn::test

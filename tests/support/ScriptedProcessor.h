@@ -34,6 +34,7 @@ public:
         GetCurrentCompanyFileName,
         EndSession,
         CloseConnection,
+        OutcomeOf,
     };
 
     static constexpr const char* DefaultSource = "ScriptedProcessor";
@@ -69,6 +70,8 @@ public:
     std::string CompanyFile = "/srv/quickbooks/Company.qbw";
     std::string DefaultResponse = "<?xml version=\"1.0\" ?>\r\n<QBXML>\r\n</QBXML>\r\n";
     std::function<void(Call)> OnCall;
+    // What OutcomeOf tells.
+    MessageSetOutcome Outcome;
 
     const std::vector<Record>& Calls() const { return calls_; }
     std::vector<Call> CallSequence() const {
@@ -106,6 +109,10 @@ public:
     }
     void EndSession(const std::string& sTicket) override { Enter(Call::EndSession, {sTicket}); }
     void CloseConnection() override { Enter(Call::CloseConnection, {}); }
+    MessageSetOutcome OutcomeOf(const std::string& sTicket, const std::string& sRequest) override {
+        Enter(Call::OutcomeOf, {sTicket, sRequest});
+        return Outcome;
+    }
 
 private:
     struct Failure {

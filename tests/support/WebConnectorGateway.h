@@ -79,6 +79,14 @@ public:
         return std::make_unique<GatewayProcess>(env, args, std::string(TARN_BINARY_DIR) + "/tarn-qbsim");
     }
 
+    // tarn-qbsim connect, started once the gateway's first session start
+    // waits for a run: a run that came earlier would find nothing to do.
+    std::unique_ptr<GatewayProcess> ConnectWhenWaiting(std::vector<std::string> options = {},
+                                                       const std::string& scheme = "http") {
+        process->WaitFor([&] { return process->Out().find("Loading Company file") != std::string::npos; }, std::chrono::seconds(30));
+        return Connect(std::move(options), scheme);
+    }
+
     // A request dropped into the process folder, and its response file.
     std::string FolderRequest(const std::string& name, const std::string& request) {
         const std::string root = env.scratch.Path().string();

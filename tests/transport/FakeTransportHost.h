@@ -27,6 +27,7 @@ public:
     float ProcessRequest(Request& request, std::string& sOutXML) override {
         Requests.push_back(request.Text);
         Labels.push_back(request.Label);
+        InHandAtStop.push_back(request.InHandAtStop);
         inProgress_ = true;
         InHand = &request;
         if (WhileDispatching) WhileDispatching(request.Text);
@@ -59,6 +60,8 @@ public:
     std::vector<std::string> Requests;
     // The origin of each request dispatched.
     std::vector<std::string> Labels;
+    // Whether each was a request an abrupt stop had left in hand.
+    std::vector<bool> InHandAtStop;
     // The request being dispatched, while WhileDispatching runs.
     Request* InHand = nullptr;
 

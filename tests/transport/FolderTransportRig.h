@@ -19,6 +19,9 @@ struct FolderTransportRig {
     FolderTransportRig() {
         fields.ProcessPath = root / "Process";
         fields.ResponsePath = root / "Response";
+        fields.StatePath = root / "State";
+        // Each change is served at once unless a test waits for quiet.
+        fields.FolderQuietTime = 0;
     }
 
     ScratchFolder root;

@@ -72,11 +72,96 @@ TEST_F(FolderTransportTest, FilesDroppedTogetherAreAnsweredInNameOrderInOnePassT
     Drop("b.trn", "<B/>");
     host.CommLog.clear();
     loop.ProcessPendingEvents();
-    EXPECT_EQ(host.Requests, (Lines{"<A/>\r\n", "<B/>\r\n", "<C/>\r\n"}));
-    EXPECT_EQ(host.CommLogStarting("Folder Watched\tChanged").size(), 1u);
     loop.ProcessPendingEvents();
-    EXPECT_EQ(host.CommLogStarting("Folder Watched\tChanged").size(), 2u);
-    EXPECT_EQ(host.CommLog.back(), "Folder Watched\tNo *.trn files found");
+    EXPECT_EQ(host.Requests, (Lines{"<A/>\r\n", "<B/>\r\n", "<C/>\r\n"}));
+    const std::string process = root / "Process", response = root / "Response";
+    Lines expected{"Folder Watched\tChanged " + process,
+                   "Folder Watched\tRead " + process + "/A.trn",
+                   "Folder Watched\tWrite " + response + "/A.trn",
+                   "Folder Watched\tRead " + process + "/b.trn",
+                   "Folder Watched\tWrite " + response + "/b.trn",
+                   "Folder Watched\tRead " + process + "/c.trn",
+                   "Folder Watched\tWrite " + response + "/c.trn",
+                   "Folder Watched\tChanged " + process,
+                   "Folder Watched\tNo *.trn files found"};
+    EXPECT_EQ(FolderLog(), expected);
+}
+
+TEST_F(FolderTransportTest, FilesDroppedWithinTheQuietTimeAreAnsweredInNameOrder) {
+    fields.FolderQuietTime = 20;
+    Start();
+    Drop("C.trn", "<C/>");
+    loop.RunFor(std::chrono::milliseconds(15));
+    Drop("A.trn", "<A/>");
+    loop.RunFor(std::chrono::milliseconds(15));
+    Drop("B.trn", "<B/>");
+    loop.RunFor(std::chrono::milliseconds(15));
+    EXPECT_TRUE(host.Requests.empty()) << "the folder was not quiet yet";
+    loop.RunFor(std::chrono::milliseconds(10));
+    EXPECT_EQ(host.Requests, (Lines{"<A/>\r\n", "<B/>\r\n", "<C/>\r\n"}));
+}
+
+TEST_F(FolderTransportTest, AFolderThatIsNeverQuietIsStillServedWithinTheLimit) {
+    fields.FolderQuietTime = 20;
+    Start();
+    size_t servedAfterMs = 0;
+    for (int ms = 0; ms <= 300 && servedAfterMs == 0; ms += 10) {
+        std::string name = std::to_string(1000 + ms);  // built by appending: GCC 12 warns falsely on "f" + ...
+        name += ".trn";
+        Drop(name, "<F/>");
+        loop.RunFor(std::chrono::milliseconds(10));
+        if (!host.Requests.empty()) servedAfterMs = static_cast<size_t>(ms + 10);
+    }
+    EXPECT_GT(servedAfterMs, 20u);
+    EXPECT_LE(servedAfterMs, static_cast<size_t>(clsWatchFolder::QuietLimitMs + 10));
+}
+
+TEST_F(FolderTransportTest, AFullResponseFolderStopsTheIntakeAfterTheFirstAnswerThatCannotBeWritten) {
+    // Files dropped at once: once an answer cannot be written, the others
+    // of the same pass stay in the Process Folder.
+    Drop("a.trn", "<A/>");
+    Drop("b.trn", "<B/>");
+    Drop("c.trn", "<C/>");
+    host.WhileDispatching = [&](const std::string&) {
+        std::filesystem::remove_all(root / "Response");
+        root.Write("Response", "a file where the Response Folder was");
+    };
+    Start();
+    host.WhileDispatching = nullptr;
+    EXPECT_EQ(host.Requests, (Lines{"<A/>\r\n"}));
+    EXPECT_TRUE(root.Exists("Process/b.trn"));
+    EXPECT_TRUE(root.Exists("Process/c.trn"));
+    const auto said = std::count_if(host.Status.begin(), host.Status.end(), [](const std::string& line) {
+        return line.rfind("Unable to write the response file", 0) == 0;
+    });
+    loop.RunFor(std::chrono::seconds(3));
+    EXPECT_EQ(said, 1);
+    EXPECT_EQ(host.Requests.size(), 1u);
+    std::filesystem::remove(root / "Response");
+    loop.RunFor(std::chrono::milliseconds(1100));
+    EXPECT_EQ(host.Requests, (Lines{"<A/>\r\n", "<B/>\r\n", "<C/>\r\n"}));
+    EXPECT_EQ(ResponseFolder(), (Lines{"a.trn", "b.trn", "c.trn"}));
+}
+
+TEST_F(FolderTransportTest, AnAnswerTheStateFolderCannotKeepEitherIsHeldAndItsRequestStaysInHand) {
+    Drop("a.trn", "<A/>");
+    host.WhileDispatching = [&](const std::string&) {
+        std::filesystem::remove_all(root / "Response");
+        root.Write("Response", "a file where the Response Folder was");
+        std::filesystem::remove_all(transport.StateFolder() + "/Kept");
+        test::ScratchFolder::WriteFile(transport.StateFolder() + "/Kept", "a file where the kept answers go");
+    };
+    Start();
+    host.WhileDispatching = nullptr;
+    ASSERT_FALSE(host.Status.empty());
+    EXPECT_NE(host.Status.back().find("the answer is held in memory"), std::string::npos) << host.Status.back();
+    EXPECT_EQ(test::ScratchFolder::ReadFile(transport.StateFolder() + "/InHand/a.trn"), "<A/>")
+        << "an abrupt stop now leads to its recovery";
+    std::filesystem::remove(root / "Response");
+    loop.RunFor(std::chrono::milliseconds(1100));
+    EXPECT_EQ(Response("a.trn"), "<Rs/>\r\n");
+    EXPECT_FALSE(std::filesystem::exists(transport.StateFolder() + "/InHand/a.trn"));
+    EXPECT_EQ(host.Requests.size(), 1u);
 }
 
 TEST_F(FolderTransportTest, OtherFilesAreNeverReadButStillCauseAPass) {
@@ -403,7 +488,13 @@ TEST_F(FolderTransportTest, AnAnswerThatCannotBeWrittenAfterTheWorkIsKeptAndWrit
     loop.ProcessPendingEvents();
     host.WhileDispatching = nullptr;
     EXPECT_EQ(host.Status.back(), "Unable to write the response file " + (root / "Response/first.trn") +
-                                      ": the answer is kept and written once the Response Folder takes it");
+                                      " (Not a directory): the answer is kept in " + transport.StateFolder() +
+                                      " and written once the Response Folder takes it; no request file is taken"
+                                      " until then");
+    EXPECT_EQ(test::ScratchFolder::ReadFile(transport.StateFolder() + "/Kept/first.trn"), "<Rs/>\r\n")
+        << "kept on disk, not in memory only";
+    EXPECT_FALSE(std::filesystem::exists(transport.StateFolder() + "/InHand/first.trn"));
+    EXPECT_EQ(fields.FolderAnswerWaiting, root / "Response/first.trn");
     Drop("second.trn", "<S/>");
     loop.RunFor(std::chrono::milliseconds(2500));
     EXPECT_EQ(host.Requests, (Lines{"<F/>\r\n"})) << "a request was taken while an answer waits";
@@ -412,6 +503,8 @@ TEST_F(FolderTransportTest, AnAnswerThatCannotBeWrittenAfterTheWorkIsKeptAndWrit
     EXPECT_EQ(Response("first.trn"), "<Rs/>\r\n");
     EXPECT_EQ(Response("second.trn"), "<Rs/>\r\n");
     EXPECT_EQ(host.Requests, (Lines{"<F/>\r\n", "<S/>\r\n"}));
+    EXPECT_FALSE(std::filesystem::exists(transport.StateFolder() + "/Kept/first.trn"));
+    EXPECT_EQ(fields.FolderAnswerWaiting, "");
 }
 
 TEST_F(FolderTransportTest, ARequestFileAboveTheLimitIsRemovedUnreadAndAnsweredInTheErrorForm) {

@@ -40,5 +40,42 @@ TEST(FindNoCaseTest, FindsTheFirstPlaceAtOrAfterTheStartInAnyMixOfCapitals) {
     }
 }
 
+TEST(ReplaceCharTest, EveryMarkIsReplacedInPlaceAndAppendedTheSame) {
+    const std::string FM(1, FieldMark);
+    const struct {
+        const char* name;
+        std::string text;
+        std::string to;
+        std::string expected;
+    } cases[] = {
+        {"none", "abc", "\r\n", "abc"},
+        {"empty text", "", "\r\n", ""},
+        {"between lines", "a" + FM + "b" + FM + "c", "\r\n", "a\r\nb\r\nc"},
+        {"first, last and twice in a row", FM + "a" + FM + FM, "\r\n", "\r\na\r\n\r\n"},
+        {"only marks", FM + FM + FM, "\r\n", "\r\n\r\n\r\n"},
+        {"one byte for one", "a" + FM + "b", "|", "a|b"},
+        {"longer than two", "x" + FM + "y", "<br/>", "x<br/>y"},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        ReplaceCharInPlace(text, FieldMark, c.to);
+        EXPECT_EQ(text, c.expected) << c.name;
+        std::string appended = "head:";
+        AppendReplacingChar(appended, c.text, FieldMark, c.to);
+        EXPECT_EQ(appended, "head:" + c.expected) << c.name;
+    }
+}
+
+TEST(ReplaceCharTest, ALargeTextGrowsIntoTheRoomItsBufferHas) {
+    std::string text;
+    text.reserve(3 << 20);
+    for (int line = 0; line < 20000; ++line) text += std::string(99, 'y') + FieldMark;
+    const char* held = text.data();
+    ReplaceCharInPlace(text, FieldMark, "\r\n");
+    EXPECT_EQ(text.data(), held) << "copied into a second buffer";
+    EXPECT_EQ(text.size(), 20000u * 101);
+    EXPECT_EQ(text.substr(0, 101), std::string(99, 'y') + "\r\n");
+}
+
 }  // namespace
 }  // namespace tarn

@@ -374,6 +374,22 @@ TEST_F(WebConnectorProcessorTest, CheckMessageSetTellsWhatQuickBooksDidWithASetA
     EXPECT_NE(wc.Requests[1].find("oldMessageSetID=\"never-run\""), std::string::npos) << wc.Requests[1];
 }
 
+TEST_F(WebConnectorProcessorTest, OutcomeOfARequestAsksQuickBooksByItsOwnMessageSetOnly) {
+    MessageSetQuickBooks quickbooks;
+    quickbooks.Answer(QbxmlMessageSetRequest("done-2"));
+    FakeWebConnector wc(loop, *service, [&](const std::string& request) {
+        return std::optional<FakeWebConnector::Answer>({quickbooks.Answer(request), "", ""});
+    });
+    wc.Start();
+    const std::string ticket = Begin();
+    EXPECT_EQ(processor->OutcomeOf(ticket, QbxmlMessageSetRequest("done-2")).State, MessageSetOutcome::Known::Done);
+    EXPECT_EQ(processor->OutcomeOf(ticket, QbxmlMessageSetRequest("not-run")).State, MessageSetOutcome::Known::NotDone);
+    EXPECT_EQ(wc.Requests.size(), 2u) << "one status check each";
+    EXPECT_EQ(processor->OutcomeOf(ticket, kAdd).State, MessageSetOutcome::Known::Unknown);
+    EXPECT_EQ(wc.Requests.size(), 2u) << "nothing to ask about a request without a set";
+    EXPECT_EQ(quickbooks.ran.size(), 1u);
+}
+
 TEST_F(WebConnectorProcessorTest, OnlyRequestsThatChangeDataGetAMessageSetAndAClientsOwnMarksStayAsTheyAre) {
     FakeWebConnector wc(loop, *service, Answers);
     wc.Start();
