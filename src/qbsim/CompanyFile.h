@@ -22,9 +22,12 @@ public:
     // 2: row counts and name indexes; jobs, vendors, accounts, items of every
     // type, classes, terms, sales tax codes; sales receipts, credit memos,
     // payments; kept answers of message sets. 3: the fields sales forms and
-    // payments keep as data (kept), customers' job fields, sales orders. A
-    // file of an earlier format is brought up to this one when it is opened.
-    static constexpr uint32_t FormatVersion = 3;
+    // payments keep as data (kept), customers' job fields, sales orders. 4:
+    // employees, other names, sales reps, payment and ship methods, customer
+    // and vendor types; sales tax, payment and group items; customers' and
+    // vendors' references to them. A file of an earlier format is brought up
+    // to this one when it is opened.
+    static constexpr uint32_t FormatVersion = 4;
 
     using Initializer = std::function<void(CompanyFile&)>;
 

@@ -34,6 +34,8 @@ ListStore& CompanyLists::Of(const ListKind& kind) {
 ListStore* CompanyLists::Named(const std::string& objectName) {
     for (auto& store : stores_)
         if (store->Kinds().front()->ObjectName == objectName) return store.get();
+    // The Name of one kind ("ItemSalesTax"): the store that keeps it.
+    if (const ListKind* kind = ListKind::ByName(objectName)) return &Of(*kind);
     return nullptr;
 }
 

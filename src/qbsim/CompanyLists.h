@@ -19,7 +19,8 @@ public:
     static std::vector<std::vector<const ListKind*>> Tables();
 
     ListStore& Of(const ListKind& kind);
-    // The store of the list a reference names ("Customer", "Item", "Terms"), or null.
+    // The store of the list a reference names ("Customer", "Item", "Terms")
+    // or of one kind ("ItemSalesTax"), or null.
     ListStore* Named(const std::string& objectName);
     // Whether any list element refers to the element `listId` of the list `objectName`.
     bool Referred(const std::string& objectName, const std::string& listId);

@@ -11,6 +11,10 @@ public:
     // Within the caller's transaction. `upgrading`: the file has data of an
     // earlier format, whose derived figures (row counts) are made anew.
     static void Ensure(CompanyFile& file, bool upgrading);
+
+private:
+    // QuickBooks' own templates, on a file that has none.
+    static void AddTemplates(CompanyFile& file);
 };
 
 }  // namespace tarn

@@ -149,7 +149,8 @@ InvoiceStore::InvoiceStore(CompanyFile& file, ListStore& customers, ListStore& i
                   "SELECT i.id, i.txn_id, i.txn_number, c.list_id, c.full_name, i.txn_date, i.ref_number, i.is_pending,"
                   " i.po_number, i.due_date, i.memo, i.subtotal, i.applied, i.time_created, i.time_modified,"
                   " i.edit_sequence, i.txn_type, i.customer_id, ") +
-              kAddressColumns + ", i.class_ref, i.kept FROM invoices i JOIN customers c ON c.id = i.customer_id ";
+              kAddressColumns +
+              ", i.class_ref, i.kept, i.sales_tax, i.sales_tax_rate FROM invoices i JOIN customers c ON c.id = i.customer_id ";
 }
 
 std::vector<TableSchema> InvoiceStore::Schemas() {
@@ -171,7 +172,9 @@ std::vector<TableSchema> InvoiceStore::Schemas() {
                           {"edit_sequence", "INTEGER NOT NULL", ""},
                           {"txn_type", "TEXT NOT NULL DEFAULT 'Invoice'", ""},
                           {"class_ref", "TEXT NOT NULL DEFAULT ''", ""},
-                          {"kept", "TEXT NOT NULL DEFAULT ''", ""}},
+                          {"kept", "TEXT NOT NULL DEFAULT ''", ""},
+                          {"sales_tax", "INTEGER NOT NULL DEFAULT 0", ""},
+                          {"sales_tax_rate", "TEXT NOT NULL DEFAULT ''", ""}},
                          {"CREATE INDEX IF NOT EXISTS invoices_customer ON invoices(customer_id);",
                           "CREATE INDEX IF NOT EXISTS invoices_ref_number ON invoices(ref_number);",
                           "CREATE INDEX IF NOT EXISTS invoices_modified ON invoices(time_modified);"},
@@ -294,6 +297,12 @@ void InvoiceStore::TakeHeader(const SalesForm& form, const XmlElement& element, 
     if (auto memo = Limited(element, "Memo", 4095)) invoice.Memo = *memo;
     CheckKeptLengths(element, false);
     invoice.Kept.Take(element, kKeptHeader, refLists_, form.Type);
+    if (invoice.Kept.Has("ItemSalesTaxRef")) {
+        // The sales tax of a form is a sales tax item or group, nothing else.
+        auto tax = items_.FindByListId(invoice.Kept.Value("ItemSalesTaxRef/ListID"));
+        if (!tax || (tax->Type != "SalesTax" && tax->Type != "SalesTaxGroup"))
+            throw StatusError(QbxmlStatus::InvalidReference("ItemSalesTax", invoice.Kept.Value("ItemSalesTaxRef/FullName"), form.Type));
+    }
     if (!adding) return;
     // What QuickBooks fills in for a form that does not say.
     if (form.BalanceSign != 0 && refLists_) {
@@ -307,6 +316,8 @@ void InvoiceStore::TakeHeader(const SalesForm& form, const XmlElement& element, 
             invoice.Kept.DefaultRef("ARAccountRef", receivable);
         }
     }
+    if (ListStore* templates = refLists_ ? refLists_("TemplateRef") : nullptr)
+        invoice.Kept.DefaultRef("TemplateRef", templates->FindByName(DefaultTemplate(form)));
     invoice.Kept.Default("TemplateRef/FullName", DefaultTemplate(form));
     if (form.BalanceSign > 0 || !form.Posting)
         invoice.Kept.DefaultRef("TermsRef", customers_.FollowRef(*customer, "TermsRef"));
@@ -315,6 +326,35 @@ void InvoiceStore::TakeHeader(const SalesForm& form, const XmlElement& element, 
     invoice.Kept.Default("IsToBeEmailed", "false");
     if (form.Type == "Estimate") invoice.Kept.Default("IsActive", "true");
     invoice.Kept.DefaultRef("CustomerSalesTaxCodeRef", customers_.FollowRef(*customer, "SalesTaxCodeRef"));
+    invoice.Kept.DefaultRef("SalesRepRef", customers_.FollowRef(*customer, "SalesRepRef"));
+    invoice.Kept.DefaultRef("ItemSalesTaxRef", customers_.FollowRef(*customer, "ItemSalesTaxRef"));
+}
+
+void InvoiceStore::TakeSalesTax(InvoiceRecord& invoice) {
+    invoice.SalesTaxCents = 0;
+    invoice.SalesTaxRate.clear();
+    auto tax = invoice.Kept.Has("ItemSalesTaxRef") ? items_.FindByListId(invoice.Kept.Value("ItemSalesTaxRef/ListID"))
+                                                   : std::nullopt;
+    if (!tax) return;
+    double rate = 0;
+    if (tax->Type == "SalesTaxGroup") {
+        for (const std::string& listId : items_.RunRefs(*tax, "ItemSalesTaxRef"))
+            if (auto member = items_.FindByListId(listId)) rate += QbText::ParseDecimal(member->Value("TaxRate"));
+    } else {
+        rate = QbText::ParseDecimal(tax->Value("TaxRate"));
+    }
+    invoice.SalesTaxRate = QbText::Decimal(rate);
+    ListStore* codes = refLists_ ? refLists_("SalesTaxCodeRef") : nullptr;
+    const auto taxable = [codes](const KeptFields& kept, const char* ref) {
+        auto code = codes && kept.Has(ref) ? codes->FindByListId(kept.Value(std::string(ref) + "/ListID")) : std::nullopt;
+        return code && QbText::IsTrue(code->Value("IsTaxable"));
+    };
+    // A customer whose tax code is not taxable pays no sales tax.
+    if (invoice.Kept.Has("CustomerSalesTaxCodeRef") && !taxable(invoice.Kept, "CustomerSalesTaxCodeRef")) return;
+    int64_t base = 0;
+    for (const InvoiceLine& line : invoice.Lines)
+        if (taxable(line.Kept, "SalesTaxCodeRef")) base += line.AmountCents;
+    invoice.SalesTaxCents = std::llround(static_cast<double>(base) * rate / 100.0);
 }
 
 void InvoiceStore::TakeLines(const std::vector<XmlElement>& elements, InvoiceRecord& invoice, int64_t now) {
@@ -373,25 +413,27 @@ InvoiceRecord InvoiceStore::Add(const SalesForm& form, const XmlElement& add, in
     invoice.TxnNumber = file_.TakeCounter("NextTxnNumber");
     invoice.TimeCreated = invoice.TimeModified = invoice.EditSequence = now;
     TakeLines(add.Children(form.LineAdd().c_str()), invoice, now);
-    if (form.BalanceSign == 0 && form.Posting) invoice.AppliedCents = invoice.SubtotalCents;  // paid as it is made
+    TakeSalesTax(invoice);
+    if (form.BalanceSign == 0 && form.Posting) invoice.AppliedCents = invoice.TotalCents();  // paid as it is made
 
     SqliteStatement& insert = file_.Statement(
         std::string("INSERT INTO invoices(txn_id, txn_number, customer_id, txn_date, ref_number, is_pending,"
                     " po_number, due_date, memo, subtotal, time_created, time_modified, edit_sequence, txn_type, applied, ") +
         kAddressColumns +
-        ", class_ref, kept) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19,"
-        " ?20, ?21, ?22, ?23, ?24)");
+        ", class_ref, kept, sales_tax, sales_tax_rate) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13,"
+        " ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26)");
     insert.Bind(1, invoice.TxnID).Bind(2, invoice.TxnNumber).Bind(3, invoice.CustomerId).Bind(4, invoice.TxnDate);
     insert.Bind(5, invoice.RefNumber).Bind(6, int64_t{invoice.IsPending}).Bind(7, invoice.PONumber);
     insert.Bind(8, invoice.DueDate).Bind(9, invoice.Memo).Bind(10, invoice.SubtotalCents).Bind(11, now);
     insert.Bind(12, now).Bind(13, now).Bind(14, invoice.TxnType).Bind(15, invoice.AppliedCents);
     for (size_t i = 0; i < invoice.BillAddress.size(); ++i) insert.Bind(16 + static_cast<int>(i), invoice.BillAddress[i]);
-    insert.Bind(23, invoice.ClassListID).Bind(24, invoice.Kept.Text());
+    insert.Bind(23, invoice.ClassListID).Bind(24, invoice.Kept.Text()).Bind(25, invoice.SalesTaxCents);
+    insert.Bind(26, invoice.SalesTaxRate);
     insert.Run();
     invoice.Id = file_.LastInsertId();
     InsertLines(invoice);
     MoveInventory(invoice, 1);
-    customers_.AddToBalance(invoice.CustomerId, form.BalanceSign * invoice.SubtotalCents);
+    customers_.AddToBalance(invoice.CustomerId, form.BalanceSign * invoice.TotalCents());
     return invoice;
 }
 
@@ -418,31 +460,34 @@ InvoiceRecord InvoiceStore::Mod(const SalesForm& form, const XmlElement& mod, in
         }
         MoveInventory(invoice, 1);
     }
-    if (form.BalanceSign != 0 && invoice.SubtotalCents < invoice.AppliedCents)
+    TakeSalesTax(invoice);
+    if (form.BalanceSign != 0 && invoice.TotalCents() < invoice.AppliedCents)
         throw StatusError(QbxmlStatus::TxnRefused("The " + form.Type + " \"" + invoice.RefNumber + "\" has " +
                                                   QbText::Amount(invoice.AppliedCents) +
                                                   " applied to it; its total cannot be less."));
-    if (form.BalanceSign == 0 && form.Posting) invoice.AppliedCents = invoice.SubtotalCents;
+    if (form.BalanceSign == 0 && form.Posting) invoice.AppliedCents = invoice.TotalCents();
     invoice.TimeModified = now;
     invoice.EditSequence = std::max(now, found->EditSequence + 1);
     SqliteStatement& update = file_.Statement(
         std::string("UPDATE invoices SET customer_id=?2, txn_date=?3, ref_number=?4, is_pending=?5, po_number=?6,"
                     " due_date=?7, memo=?8, subtotal=?9, applied=?10, time_modified=?11, edit_sequence=?12,"
                     " bill_addr1=?13, bill_addr2=?14, bill_addr3=?15, bill_city=?16, bill_state=?17,"
-                    " bill_postal_code=?18, bill_country=?19, class_ref=?20, kept=?21 WHERE id=?1"));
+                    " bill_postal_code=?18, bill_country=?19, class_ref=?20, kept=?21, sales_tax=?22, sales_tax_rate=?23"
+                    " WHERE id=?1"));
     update.Bind(1, invoice.Id).Bind(2, invoice.CustomerId).Bind(3, invoice.TxnDate).Bind(4, invoice.RefNumber);
     update.Bind(5, int64_t{invoice.IsPending}).Bind(6, invoice.PONumber).Bind(7, invoice.DueDate).Bind(8, invoice.Memo);
     update.Bind(9, invoice.SubtotalCents).Bind(10, invoice.AppliedCents).Bind(11, invoice.TimeModified);
     update.Bind(12, invoice.EditSequence);
     for (size_t i = 0; i < invoice.BillAddress.size(); ++i) update.Bind(13 + static_cast<int>(i), invoice.BillAddress[i]);
-    update.Bind(20, invoice.ClassListID).Bind(21, invoice.Kept.Text());
+    update.Bind(20, invoice.ClassListID).Bind(21, invoice.Kept.Text()).Bind(22, invoice.SalesTaxCents);
+    update.Bind(23, invoice.SalesTaxRate);
     update.Run();
     if (!lineMods.empty()) {
         file_.Statement("DELETE FROM invoice_lines WHERE invoice_id=?1").Bind(1, invoice.Id).Run();
         InsertLines(invoice);
     }
-    customers_.AddToBalance(found->CustomerId, -form.BalanceSign * found->SubtotalCents);
-    customers_.AddToBalance(invoice.CustomerId, form.BalanceSign * invoice.SubtotalCents);
+    customers_.AddToBalance(found->CustomerId, -form.BalanceSign * found->TotalCents());
+    customers_.AddToBalance(invoice.CustomerId, form.BalanceSign * invoice.TotalCents());
     return invoice;
 }
 
@@ -455,7 +500,7 @@ void InvoiceStore::Undo(const InvoiceRecord& record, const char* what) {
     InvoiceRecord withLines = record;
     if (withLines.Lines.empty()) ReadLines(withLines);
     MoveInventory(withLines, -1);
-    customers_.AddToBalance(record.CustomerId, -form.BalanceSign * record.SubtotalCents);
+    customers_.AddToBalance(record.CustomerId, -form.BalanceSign * record.TotalCents());
 }
 
 void InvoiceStore::Delete(const InvoiceRecord& record) {
@@ -471,7 +516,7 @@ void InvoiceStore::Void(const InvoiceRecord& record, int64_t now) {
         .Bind(1, record.Id)
         .Run();
     const std::string memo = record.Memo.rfind("VOID:", 0) == 0 ? record.Memo : "VOID: " + record.Memo;
-    file_.Statement("UPDATE invoices SET subtotal = 0, applied = 0, memo = ?2, time_modified = ?3,"
+    file_.Statement("UPDATE invoices SET subtotal = 0, sales_tax = 0, applied = 0, memo = ?2, time_modified = ?3,"
                     " edit_sequence = max(?3, edit_sequence + 1) WHERE id=?1")
         .Bind(1, record.Id).Bind(2, memo).Bind(3, now)
         .Run();
@@ -493,6 +538,14 @@ bool InvoiceStore::UsesItem(int64_t itemId) {
 
 bool InvoiceStore::UsesClass(const std::string& listId) {
     return file_.Statement("SELECT 1 FROM invoices WHERE class_ref=?1 LIMIT 1").Bind(1, listId).HasRow();
+}
+
+bool InvoiceStore::KeepsReference(const std::string& listId) {
+    // Kept references are stored by ListID: no other kept text is one.
+    return file_.Statement("SELECT 1 FROM invoices WHERE instr(kept, ?1) > 0 UNION ALL"
+                           " SELECT 1 FROM invoice_lines WHERE instr(kept, ?1) > 0 LIMIT 1")
+        .Bind(1, KeptFields::ValueMark(listId))
+        .HasRow();
 }
 
 InvoiceRecord InvoiceStore::Read(const SqliteStatement& row) const {
@@ -518,6 +571,8 @@ InvoiceRecord InvoiceStore::Read(const SqliteStatement& row) const {
     for (size_t i = 0; i < AddressParts().size(); ++i) invoice.BillAddress.push_back(row.Text(18 + static_cast<int>(i)));
     invoice.ClassListID = row.Text(18 + static_cast<int>(AddressParts().size()));
     invoice.Kept = KeptFields(row.Text(19 + static_cast<int>(AddressParts().size())));
+    invoice.SalesTaxCents = row.Int(20 + static_cast<int>(AddressParts().size()));
+    invoice.SalesTaxRate = row.Text(21 + static_cast<int>(AddressParts().size()));
     return invoice;
 }
 
@@ -565,7 +620,7 @@ namespace {
 constexpr const char* kInvoiceWhere =
     "WHERE i.id > ?1 AND (?2 = '' OR i.txn_date >= ?2) AND (?3 = '' OR i.txn_date <= ?3)"
     " AND (?4 = 0 OR i.customer_id = ?4 OR (?12 <> '' AND i.customer_id IN (SELECT id FROM customers"
-    " WHERE substr(full_name, 1, length(?12)) = ?12))) AND (?5 < 0 OR (i.subtotal = i.applied) = ?5) AND i.txn_type = ?7"
+    " WHERE substr(full_name, 1, length(?12)) = ?12))) AND (?5 < 0 OR (i.subtotal + i.sales_tax = i.applied) = ?5) AND i.txn_type = ?7"
     " AND (?8 < 0 OR i.time_modified >= ?8) AND (?9 < 0 OR i.time_modified <= ?9)"
     " AND (?10 = '' OR i.ref_number >= ?10) AND (?11 = '' OR i.ref_number <= ?11) ";
 }
@@ -678,7 +733,7 @@ void InvoiceStore::WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) cons
     out.Close("CustomerRef");
     if (auto classRef = invoice.ClassListID.empty() ? std::nullopt : classes_.FindByListId(invoice.ClassListID))
         out.Fields({{"ClassRef/ListID", classRef->ListID}, {"ClassRef/FullName", classRef->FullName}});
-    const int64_t open = invoice.SubtotalCents - invoice.AppliedCents;
+    const int64_t open = invoice.TotalCents() - invoice.AppliedCents;
     for (const std::string& slot : HeaderLayout(form.Type)) {
         if (slot[0] != '#') {
             kept.Write(out, {slot.c_str()});
@@ -714,15 +769,14 @@ void InvoiceStore::WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) cons
         } else if (slot == "#Subtotal") {
             out.Element("Subtotal", QbText::Amount(invoice.SubtotalCents));
         } else if (slot == "#SalesTax") {
-            // No sales tax items are kept: nothing is taxed.
-            out.Element("SalesTaxPercentage", "0.00");
-            out.Element("SalesTaxTotal", "0.00");
+            out.Element("SalesTaxPercentage", invoice.SalesTaxRate.empty() ? "0.00" : invoice.SalesTaxRate);
+            out.Element("SalesTaxTotal", QbText::Amount(invoice.SalesTaxCents));
         } else if (slot == "#AppliedAmount") {
             out.Element("AppliedAmount", QbText::Amount(-invoice.AppliedCents));
         } else if (slot == "#BalanceRemaining") {
             out.Element("BalanceRemaining", QbText::Amount(open));
         } else if (slot == "#TotalAmount") {
-            out.Element("TotalAmount", QbText::Amount(invoice.SubtotalCents));
+            out.Element("TotalAmount", QbText::Amount(invoice.TotalCents()));
         } else if (slot == "#CreditRemaining") {
             out.Element("CreditRemaining", QbText::Amount(open));
         } else if (slot == "#OrderState") {

@@ -77,7 +77,14 @@ struct InvoiceRecord {
     std::string DueDate;
     std::string Memo;
     int64_t SubtotalCents = 0;
+    // The sales tax of the form's ItemSalesTaxRef on its taxable lines, and
+    // the rate it was worked out by ("8.25"; "" no sales tax).
+    int64_t SalesTaxCents = 0;
+    std::string SalesTaxRate;
     int64_t AppliedCents = 0;  // paid on an invoice, used of a credit memo
+
+    // What the customer owes for it: its lines and its sales tax.
+    int64_t TotalCents() const { return SubtotalCents + SalesTaxCents; }
     int64_t TimeCreated = 0;
     int64_t TimeModified = 0;
     int64_t EditSequence = 0;
@@ -140,6 +147,9 @@ public:
     bool UsesCustomer(int64_t customerId);
     bool UsesItem(int64_t itemId);
     bool UsesClass(const std::string& listId);
+    // Whether a form or a line keeps a reference to the list element
+    // `listId` (a sales rep, ship method, payment method, terms, ...).
+    bool KeepsReference(const std::string& listId);
     std::optional<InvoiceRecord> FindByTxnId(const std::string& txnId, bool withLines);
     std::optional<InvoiceRecord> FindById(int64_t id);
     std::vector<InvoiceRecord> FindByRefNumber(const std::string& type, const std::string& refNumber, bool withLines);
@@ -157,6 +167,10 @@ private:
     // Reads the header fields of an ...Add / ...Mod into `invoice`.
     void TakeHeader(const SalesForm& form, const XmlElement& element, InvoiceRecord& invoice, bool adding, int64_t now);
     // Makes the lines of `elements` and the subtotal.
+    // Works out the sales tax of the form's ItemSalesTaxRef: its rate (a
+    // group's, the sum of its items') on the lines whose tax code is taxable,
+    // none for a customer whose tax code is not.
+    void TakeSalesTax(InvoiceRecord& invoice);
     void TakeLines(const std::vector<XmlElement>& elements, InvoiceRecord& invoice, int64_t now);
     void InsertLines(const InvoiceRecord& invoice);
     // Moves the quantity on hand of the inventory items on the lines: `sign` +1 as

@@ -93,6 +93,8 @@ void KeptFields::Write(QbxmlWriter& out, std::initializer_list<const char*> name
     }
 }
 
+std::string KeptFields::ValueMark(const std::string& value) { return kPathEnd + value + kFieldEnd; }
+
 std::string KeptFields::Text() const {
     std::string text;
     for (const auto& [path, value] : fields_) text += path + kPathEnd + value + kFieldEnd;

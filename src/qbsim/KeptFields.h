@@ -43,6 +43,9 @@ public:
     // Writes the kept fields of `names`, in that order.
     void Write(QbxmlWriter& out, std::initializer_list<const char*> names) const;
     std::string Text() const;
+    // What the stored text holds for a field whose value is `value`, and
+    // nothing else does: a search for a kept reference by its ListID.
+    static std::string ValueMark(const std::string& value);
 
 private:
     void Drop(const std::string& name);

@@ -56,13 +56,46 @@ ListKind Item(const std::string& type, std::vector<Field> details, bool fullName
     return {"items", type, "Item" + type, "Item", 31, fullName, false, std::move(details)};
 }
 
+// `kind`, with a ...ModRq.
+ListKind WithMod(ListKind kind) {
+    kind.Modifiable = true;
+    return kind;
+}
+
+// What a reference to a sales tax (ItemSalesTaxRef) may name.
+constexpr const char* kSalesTaxItems = "ItemSalesTax|ItemSalesTaxGroup";
+
+// A list of names only (payment methods, ship methods), or of names in a
+// hierarchy (customer and vendor types).
+ListKind NameList(const std::string& table, const std::string& name, size_t length, bool hierarchical,
+                  std::vector<Field> details = {}) {
+    return {table, "", name, name, length, hierarchical, hierarchical, std::move(details)};
+}
+
 }  // namespace
 
 std::string ListKind::Column(const Field& field) {
-    std::string column = field.Path;
+    // A run of aggregates is kept in one column named after the aggregate.
+    std::string column = field.Type == Type::RefList ? field.Path.substr(0, field.Path.find('/')) : field.Path;
     for (char& c : column)
         if (c == '/') c = '_';
     return field.Type == Type::Ref ? column + "_ListID" : column;
+}
+
+std::vector<std::string> ListKind::Targets(const Field& field) {
+    std::vector<std::string> targets;
+    for (size_t start = 0;;) {
+        const size_t bar = field.Target.find('|', start);
+        targets.push_back(field.Target.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos) return targets;
+        start = bar + 1;
+    }
+}
+
+const ListKind* ListKind::ByName(const std::string& name) {
+    for (const ListKind* kind : All())
+        if (kind->Name == name) return kind;
+    return nullptr;
 }
 
 bool ListKind::Stored(const Field& field) {
@@ -75,16 +108,21 @@ const ListKind& ListKind::Customer() {
         ListKind customer{"customers", "", "Customer", "Customer", 41, true, true, {}};
         auto& f = customer.Details;
         AddContact(f, "BillAddress");
+        f.push_back(Ref("CustomerTypeRef", "CustomerType"));
         f.push_back(Ref("TermsRef", "Terms"));
+        f.push_back(Ref("SalesRepRef", "SalesRep"));
         f.push_back(Of("Balance", Type::Balance));
         f.push_back(Of("TotalBalance", Type::TotalBalance));
         f.push_back(Ref("SalesTaxCodeRef", "SalesTaxCode"));
+        f.push_back(Ref("ItemSalesTaxRef", kSalesTaxItems));
         f.push_back(Text("AccountNumber", 99));
         f.push_back(Of("CreditLimit", Type::Amount));
+        f.push_back(Ref("PreferredPaymentMethodRef", "PaymentMethod"));
         f.push_back({"JobStatus", Type::Enum, 0, "None", false});
         for (const char* date : {"JobStartDate", "JobProjectedEndDate", "JobEndDate"}) f.push_back(Text(date, 10));
         f.push_back(Text("JobDesc", 99));
         f.push_back(Text("Notes", 4095));
+        customer.Modifiable = customer.EntityName = true;
         return customer;
     }();
     return kind;
@@ -98,11 +136,13 @@ const ListKind& ListKind::Vendor() {
         f.push_back(Text("NameOnCheck", 41));
         f.push_back(Text("AccountNumber", 99));
         f.push_back(Text("Notes", 4095));
+        f.push_back(Ref("VendorTypeRef", "VendorType"));
         f.push_back(Ref("TermsRef", "Terms"));
         f.push_back(Of("CreditLimit", Type::Amount));
         f.push_back(Text("VendorTaxIdent", 15));
         f.push_back(Of("IsVendorEligibleFor1099", Type::Bool));
         f.push_back(Of("Balance", Type::Balance));
+        vendor.Modifiable = vendor.EntityName = true;
         return vendor;
     }();
     return kind;
@@ -207,16 +247,140 @@ const ListKind& ListKind::ItemSubtotal() {
     return kind;
 }
 
+// Sales tax items, payment items and groups have no hierarchy, and so no
+// FullName (their Rets, Intuit's On-Screen Reference; the field maps of the
+// acts_as_quickbooks_model gem, model_maps/ItemSalesTax.rb and the like).
+const ListKind& ListKind::ItemSalesTax() {
+    static const ListKind kind = WithMod(
+        Item("SalesTax", {Text("ItemDesc", 4095), Of("TaxRate", Type::Percent), Ref("TaxVendorRef", "Vendor")}, false));
+    return kind;
+}
+
+const ListKind& ListKind::ItemSalesTaxGroup() {
+    static const ListKind kind = WithMod(Item(
+        "SalesTaxGroup", {Text("ItemDesc", 4095), {"ItemSalesTaxRef", Type::RefList, 0, "ItemSalesTax", false}}, false));
+    return kind;
+}
+
+const ListKind& ListKind::ItemPayment() {
+    static const ListKind kind = WithMod(Item(
+        "Payment", {Text("ItemDesc", 4095), Ref("DepositToAccountRef", "Account"), Ref("PaymentMethodRef", "PaymentMethod")},
+        false));
+    return kind;
+}
+
+// A group's lines: an item each, with its quantity (ItemGroupLine). Its
+// modification (with ClearItemsInGroup) is not carried.
+const ListKind& ListKind::ItemGroup() {
+    static const ListKind kind =
+        Item("Group",
+             {Text("ItemDesc", 4095), Of("IsPrintItemsInGroup", Type::Bool),
+              {"ItemGroupLine/ItemRef", Type::RefList, 0, "Item", false}},
+             false);
+    return kind;
+}
+
+// Employees, other names and sales reps: the field order and lengths of
+// EmployeeRet, OtherNameRet and SalesRepRet (Intuit's On-Screen Reference; the
+// acts_as_quickbooks_model gem's model_maps/Employee.rb).
+const ListKind& ListKind::Employee() {
+    static const ListKind kind = [] {
+        ListKind employee{"employees", "", "Employee", "Employee", 41, false, false, {}};
+        auto& f = employee.Details;
+        f.push_back(Text("Salutation", 15));
+        f.push_back(Text("FirstName", 25));
+        f.push_back(Text("MiddleName", 5));
+        f.push_back(Text("LastName", 25));
+        for (const char* line : {"Addr1", "Addr2", "Addr3", "Addr4"}) f.push_back(Text(std::string("EmployeeAddress/") + line, 41));
+        f.push_back(Text("EmployeeAddress/City", 31));
+        f.push_back(Text("EmployeeAddress/State", 21));
+        f.push_back(Text("EmployeeAddress/PostalCode", 13));
+        f.push_back(Text("EmployeeAddress/Country", 31));
+        f.push_back(Text("PrintAs", 41));
+        for (const char* phone : {"Phone", "Mobile", "Pager"}) f.push_back(Text(phone, 21));
+        f.push_back(Text("PagerPIN", 10));
+        for (const char* phone : {"AltPhone", "Fax"}) f.push_back(Text(phone, 21));
+        f.push_back(Text("Email", 1023));
+        f.push_back(Of("EmployeeType", Type::Enum));
+        f.push_back(Of("Gender", Type::Enum));
+        for (const char* date : {"HiredDate", "ReleasedDate", "BirthDate"}) f.push_back(Text(date, 10));
+        f.push_back(Text("AccountNumber", 99));
+        f.push_back(Text("Notes", 4095));
+        employee.NameFromParts = employee.Modifiable = employee.EntityName = true;
+        return employee;
+    }();
+    return kind;
+}
+
+const ListKind& ListKind::OtherName() {
+    static const ListKind kind = [] {
+        ListKind other{"other_names", "", "OtherName", "OtherName", 41, false, false, {}};
+        AddContact(other.Details, "OtherNameAddress");
+        other.Details.push_back(Text("AccountNumber", 99));
+        other.Details.push_back(Text("Notes", 4095));
+        other.Modifiable = other.EntityName = true;
+        return other;
+    }();
+    return kind;
+}
+
+const ListKind& ListKind::SalesRep() {
+    static const ListKind kind = [] {
+        ListKind rep = WithMod(
+            {"sales_reps", "", "SalesRep", "SalesRep", 5, false, false, {Ref("SalesRepEntityRef", "Employee|Vendor|OtherName")}});
+        rep.NameElement = "Initial";
+        return rep;
+    }();
+    return kind;
+}
+
+// PaymentMethodRet, ShipMethodRet, CustomerTypeRet and VendorTypeRet (the
+// On-Screen Reference): ship methods take 15 characters, the others 31.
+const ListKind& ListKind::PaymentMethod() {
+    static const ListKind kind = NameList("payment_methods", "PaymentMethod", 31, false, {Of("PaymentMethodType", Type::Enum)});
+    return kind;
+}
+
+const ListKind& ListKind::ShipMethod() {
+    static const ListKind kind = NameList("ship_methods", "ShipMethod", 15, false);
+    return kind;
+}
+
+const ListKind& ListKind::CustomerType() {
+    static const ListKind kind = NameList("customer_types", "CustomerType", 31, true);
+    return kind;
+}
+
+const ListKind& ListKind::VendorType() {
+    static const ListKind kind = NameList("vendor_types", "VendorType", 31, true);
+    return kind;
+}
+
+// TemplateRet (the On-Screen Reference): a name, whether active, and the
+// kind of form.
+const ListKind& ListKind::Template() {
+    static const ListKind kind = NameList("templates", "Template", 31, false, {Of("TemplateType", Type::Enum)});
+    return kind;
+}
+
+const std::vector<const ListKind*>& ListKind::Entities() {
+    static const std::vector<const ListKind*> entities = {&Customer(), &Vendor(), &Employee(), &OtherName()};
+    return entities;
+}
+
 const std::vector<const ListKind*>& ListKind::Items() {
-    static const std::vector<const ListKind*> items = {&ItemService(),  &ItemNonInventory(), &ItemOtherCharge(),
-                                                       &ItemInventory(), &ItemDiscount(),     &ItemSubtotal()};
+    static const std::vector<const ListKind*> items = {
+        &ItemService(),  &ItemNonInventory(), &ItemOtherCharge(),   &ItemInventory(), &ItemDiscount(),
+        &ItemSubtotal(), &ItemSalesTax(),     &ItemSalesTaxGroup(), &ItemPayment(),   &ItemGroup()};
     return items;
 }
 
 const std::vector<const ListKind*>& ListKind::All() {
     static const std::vector<const ListKind*> all = [] {
-        std::vector<const ListKind*> kinds = {&Customer(), &Vendor(), &Account(), &Class(), &StandardTerms(),
-                                              &SalesTaxCode()};
+        std::vector<const ListKind*> kinds = {&Customer(),      &Vendor(),     &Account(),    &Class(),
+                                              &StandardTerms(), &SalesTaxCode(), &Employee(),   &OtherName(),
+                                              &SalesRep(),      &PaymentMethod(), &ShipMethod(), &CustomerType(),
+                                              &VendorType(),    &Template()};
         kinds.insert(kinds.end(), Items().begin(), Items().end());
         return kinds;
     }();

@@ -19,7 +19,8 @@ struct ListKind {
         Integer,
         Bool,
         Enum,          // its values are the message schema's
-        Ref,           // ListID and FullName of an element of the list Target
+        Ref,           // ListID and FullName of an element of the list Target (ListKind::Targets)
+        RefList,       // a run of such references, each its own aggregate (ItemSalesTaxRef of a group)
         Balance,       // written: the element's own balance
         TotalBalance,  // written: its balance with its sub-elements'
         Fixed,         // written: Target, a value QuickBooks reports for it
@@ -41,12 +42,27 @@ struct ListKind {
     bool HasFullName;        // FullName and Sublevel in the ...Ret
     bool Hierarchical;       // ParentRef: elements below others ("Parent:Job")
     std::vector<Field> Details;
+    // The element that carries the name: "Initial" of sales reps.
+    std::string NameElement = "Name";
+    // The name is made of FirstName, MiddleName and LastName (employees),
+    // and no request gives it.
+    bool NameFromParts = false;
+    // The list has a ...ModRq.
+    bool Modifiable = false;
+    // Its names share one name space with the other entity lists (customers,
+    // vendors, employees, other names): a name is unique across them.
+    bool EntityName = false;
 
     // SQL column of a detail field: the path with "/" as "_", and "_ListID"
     // after a reference.
     static std::string Column(const Field& field);
     // Whether the field has a column (balances and fixed values do not).
     static bool Stored(const Field& field);
+    // The lists a reference field may name: its Target split at "|", each an
+    // ObjectName ("Vendor") or the Name of one item type ("ItemSalesTax").
+    static std::vector<std::string> Targets(const Field& field);
+    // The kind whose Name is `name`, or null.
+    static const ListKind* ByName(const std::string& name);
 
     static const ListKind& Customer();
     static const ListKind& Vendor();
@@ -60,6 +76,21 @@ struct ListKind {
     static const ListKind& ItemInventory();
     static const ListKind& ItemDiscount();
     static const ListKind& ItemSubtotal();
+    static const ListKind& ItemSalesTax();
+    static const ListKind& ItemSalesTaxGroup();
+    static const ListKind& ItemPayment();
+    static const ListKind& ItemGroup();
+    static const ListKind& Employee();
+    static const ListKind& OtherName();
+    static const ListKind& SalesRep();
+    static const ListKind& PaymentMethod();
+    static const ListKind& ShipMethod();
+    static const ListKind& CustomerType();
+    static const ListKind& VendorType();
+    // The forms' templates: QuickBooks' own, made with the company.
+    static const ListKind& Template();
+    // The lists of people and companies EntityQueryRq answers together.
+    static const std::vector<const ListKind*>& Entities();
     // Every item type.
     static const std::vector<const ListKind*>& Items();
     // Every kind, a table's kinds together.

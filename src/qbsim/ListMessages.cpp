@@ -36,9 +36,8 @@ QbxmlStatus ListMessages::Mod(const XmlElement& rq, int64_t now, QbxmlWriter& bo
     return QbxmlStatus::Ok();
 }
 
-ListFilter ListMessages::ParseFilter(const XmlElement& rq) const {
+ListFilter ListMessages::ParseFilter(const XmlElement& rq) {
     ListFilter filter;
-    if (kind_ && store_.Kinds().size() > 1) filter.Type = kind_->Type;
     for (const XmlElement& id : rq.Children("ListID")) filter.ListIDs.push_back(id.Text());
     for (const XmlElement& name : rq.Children("FullName")) filter.FullNames.push_back(name.Text());
     const std::string active = rq.TextAt("ActiveStatus").value_or("ActiveOnly");
@@ -89,7 +88,8 @@ QbxmlStatus ListMessages::QueryByIdentity(const ListFilter& filter, QbxmlWriter&
 }
 
 QbxmlStatus ListMessages::Query(const XmlElement& rq, QbxmlWriter& body, QbxmlWriter::Attributes& extra) {
-    const ListFilter filter = ParseFilter(rq);
+    ListFilter filter = ParseFilter(rq);
+    if (kind_ && store_.Kinds().size() > 1) filter.Type = kind_->Type;
     if (filter.ByIdentity()) return QueryByIdentity(filter, body);
     return pager_.Answer(rq, [&] { return filter; }, body, extra);
 }

@@ -23,8 +23,11 @@ public:
     QbxmlStatus Mod(const XmlElement& rq, int64_t now, QbxmlWriter& body);
     QbxmlStatus Query(const XmlElement& rq, QbxmlWriter& body, QbxmlWriter::Attributes& extra);
 
+    // The ListID / FullName look-ups or the filters of a list query, of
+    // every kind of a table.
+    static ListFilter ParseFilter(const XmlElement& rq);
+
 private:
-    ListFilter ParseFilter(const XmlElement& rq) const;
     // ListID or FullName look-ups, in request order; 500 if any is missing.
     QbxmlStatus QueryByIdentity(const ListFilter& filter, QbxmlWriter& body);
     bool Answers(const ListRecord& record) const;

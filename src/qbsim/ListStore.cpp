@@ -199,19 +199,141 @@ std::optional<ListRecord> ListStore::FollowRef(const ListRecord& record, const s
 }
 
 std::optional<ListRecord> ListStore::Referred(const ListKind::Field& field, const std::string* listId) {
-    ListStore* target = listId == nullptr || listId->empty() ? nullptr : directory_(field.Target);
-    return target ? target->FindByListId(*listId) : std::nullopt;
+    if (listId == nullptr || listId->empty()) return std::nullopt;
+    for (const std::string& target : ListKind::Targets(field))
+        if (ListStore* store = directory_(target))
+            if (auto found = store->FindByListId(*listId)) return found;
+    return std::nullopt;
+}
+
+std::optional<ListRecord> ListStore::ResolveField(const ListKind::Field& field, const XmlElement& ref, std::string& named) {
+    for (const std::string& target : ListKind::Targets(field)) {
+        ListStore* store = directory_(target);
+        if (!store) continue;
+        // A target that is one item type takes items of that type only.
+        const ListKind* typed = ListKind::ByName(target);
+        auto found = store->Resolve(ref, named);
+        if (found && (!typed || found->Type == typed->Type)) return found;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// The list named in reference errors of `field`: "Entity" for one that
+// may name elements of several lists.
+std::string RefErrorName(const ListKind::Field& field) {
+    std::string name;
+    for (const std::string& target : ListKind::Targets(field)) {
+        const ListKind* kind = ListKind::ByName(target);
+        const std::string object = kind ? kind->ObjectName : target;
+        if (!name.empty() && name != object) return "Entity";
+        name = object;
+    }
+    return name;
+}
+
+// Whether reference field `field` may name an element of the list `objectName`.
+bool MayName(const ListKind::Field& field, const std::string& objectName) {
+    for (const std::string& target : ListKind::Targets(field)) {
+        const ListKind* kind = ListKind::ByName(target);
+        if ((kind ? kind->ObjectName : target) == objectName) return true;
+    }
+    return false;
+}
+
+// Separators of a RefList field's text: between aggregates, between their
+// fields, between a field's path and value (control characters no qbXML
+// value holds).
+constexpr char kRunEnd = '\x1E';
+constexpr char kPairEnd = '\x1F';
+constexpr char kPathEnd = '\x1D';
+
+void RunLeaves(const XmlElement& element, const std::string& path, std::string& text) {
+    const auto children = element.Children();
+    if (children.empty()) {
+        text += path + kPathEnd + element.Text() + kPairEnd;
+        return;
+    }
+    for (const XmlElement& child : children) RunLeaves(child, path.empty() ? child.Name() : path + "/" + child.Name(), text);
+}
+
+}  // namespace
+
+std::string ListStore::TakeRun(const ListKind& kind, const ListKind::Field& field, const XmlElement& element) {
+    // The path names the aggregate and, below it, its reference
+    // ("ItemGroupLine/ItemRef"), or the aggregate is the reference.
+    const size_t slash = field.Path.find('/');
+    const std::string aggregate = field.Path.substr(0, slash);
+    const std::string refName = slash == std::string::npos ? "" : field.Path.substr(slash + 1);
+    std::string text;
+    for (const XmlElement& each : element.Children(aggregate.c_str())) {
+        std::optional<XmlElement> ref = refName.empty() ? std::optional<XmlElement>(each) : each.Child(refName.c_str());
+        if (ref) {
+            std::string named;
+            auto referred = ResolveField(field, *ref, named);
+            if (!referred) throw StatusError(QbxmlStatus::InvalidReference(RefErrorName(field), named, kind.ObjectName));
+            text += (refName.empty() ? std::string("ListID") : refName + "/ListID") + kPathEnd + referred->ListID + kPairEnd;
+        }
+        for (const XmlElement& child : each.Children())
+            if (!refName.empty() && child.Name() != refName) RunLeaves(child, child.Name(), text);
+        text += kRunEnd;
+    }
+    return text;
+}
+
+void ListStore::WriteRun(QbxmlWriter& out, const ListKind::Field& field, const std::string& text) {
+    const std::string aggregate = field.Path.substr(0, field.Path.find('/'));
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find(kRunEnd, start);
+        if (end == std::string::npos) break;
+        std::vector<std::pair<std::string, std::string>> pairs;
+        for (size_t at = start; at < end;) {
+            const size_t pathEnd = text.find(kPathEnd, at);
+            const size_t pairEnd = text.find(kPairEnd, at);
+            if (pathEnd == std::string::npos || pairEnd == std::string::npos || pairEnd > end) break;
+            const std::string path = text.substr(at, pathEnd - at);
+            const std::string value = text.substr(pathEnd + 1, pairEnd - pathEnd - 1);
+            at = pairEnd + 1;
+            if (path == "ListID" || path.ends_with("/ListID")) {
+                // A reference, written with the referred element's current name.
+                const std::string ref = path.size() > 6 ? aggregate + "/" + path.substr(0, path.size() - 7) : aggregate;
+                auto referred = Referred(field, &value);
+                if (!referred) continue;
+                pairs.emplace_back(ref + "/ListID", referred->ListID);
+                pairs.emplace_back(ref + "/FullName", referred->FullName);
+            } else {
+                pairs.emplace_back(aggregate + "/" + path, value);
+            }
+        }
+        out.Fields(pairs);
+        start = end + 1;
+    }
+}
+
+std::vector<std::string> ListStore::RunRefs(const ListRecord& record, const std::string& path) const {
+    std::vector<std::string> ids;
+    const std::string* text = record.Find(ToColumn(path.substr(0, path.find('/'))));
+    if (text == nullptr) return ids;
+    // Each aggregate's reference is written "...ListID", its path end, the ListID, its pair end.
+    const std::string mark = std::string("ListID") + kPathEnd;
+    for (size_t at = text->find(mark); at != std::string::npos; at = text->find(mark, at)) {
+        at += mark.size();
+        ids.push_back(text->substr(at, text->find(kPairEnd, at) - at));
+    }
+    return ids;
 }
 
 bool ListStore::RefersTo(const std::string& objectName, const std::string& listId) {
     std::set<std::string> checked;
     for (const ListKind* kind : kinds_)
         for (const auto& field : kind->Details) {
-            if (field.Type != FieldType::Ref || field.Target != objectName) continue;
+            if ((field.Type != FieldType::Ref && field.Type != FieldType::RefList) || !MayName(field, objectName)) continue;
             const std::string column = ListKind::Column(field);
             if (!checked.insert(column).second) continue;
-            SqliteStatement& select = file_.Statement("SELECT 1 FROM " + table_ + " WHERE " + column + " = ?1 LIMIT 1");
-            select.Bind(1, listId);
+            const std::string test = field.Type == FieldType::Ref ? column + " = ?1" : "instr(" + column + ", ?1) > 0";
+            SqliteStatement& select = file_.Statement("SELECT 1 FROM " + table_ + " WHERE " + test + " LIMIT 1");
+            select.Bind(1, field.Type == FieldType::Ref ? listId : kPathEnd + listId + kPairEnd);
             const bool found = select.Step();
             select.Reset();
             if (found) return true;
@@ -223,15 +345,23 @@ bool ListStore::HasChildren(int64_t id) {
     return file_.Statement("SELECT 1 FROM " + table_ + " WHERE parent_id = ?1 LIMIT 1").Bind(1, id).HasRow();
 }
 
-void ListStore::RequireFreeName(const std::string& fullName, int64_t exceptId) {
+void ListStore::RequireFreeName(const ListKind& kind, const std::string& fullName, int64_t exceptId) {
     auto existing = FindByName(fullName);
     if (existing && existing->Id != exceptId) throw StatusError(QbxmlStatus::NameInUse(fullName));
+    if (!kind.EntityName) return;
+    // Customers, vendors, employees and other names are one list of names
+    // in QuickBooks.
+    for (const ListKind* other : ListKind::Entities()) {
+        if (other->Table == table_) continue;
+        ListStore* store = directory_(other->ObjectName);
+        if (store && store->FindByName(fullName)) throw StatusError(QbxmlStatus::NameInUse(fullName));
+    }
 }
 
 void ListStore::TakeFields(const ListKind& kind, const XmlElement& element, ListRecord& record, bool adding) {
-    if (auto name = element.TextAt("Name")) {
-        if (name->empty()) throw StatusError(QbxmlStatus::Required("Name"));
-        if (QbText::Characters(*name) > kind.NameLength) throw StatusError(QbxmlStatus::TooLong(*name, "Name"));
+    if (auto name = element.TextAt(kind.NameElement)) {
+        if (name->empty()) throw StatusError(QbxmlStatus::Required(kind.NameElement));
+        if (QbText::Characters(*name) > kind.NameLength) throw StatusError(QbxmlStatus::TooLong(*name, kind.NameElement));
         record.Name = *name;
     }
     if (auto active = element.TextAt("IsActive")) record.IsActive = QbText::IsTrue(*active);
@@ -241,11 +371,15 @@ void ListStore::TakeFields(const ListKind& kind, const XmlElement& element, List
         if (field.Type == FieldType::Ref) {
             auto aggregate = element.ChildAt(field.Path);
             if (!aggregate) continue;
-            ListStore* target = directory_(field.Target);
             std::string named;
-            auto referred = target ? target->Resolve(*aggregate, named) : std::nullopt;
-            if (!referred) throw StatusError(QbxmlStatus::InvalidReference(field.Target, named, kind.ObjectName));
+            auto referred = ResolveField(field, *aggregate, named);
+            if (!referred) throw StatusError(QbxmlStatus::InvalidReference(RefErrorName(field), named, kind.ObjectName));
             record.Values[column] = referred->ListID;
+            continue;
+        }
+        if (field.Type == FieldType::RefList) {
+            // A modification that gives the run replaces it.
+            if (element.Child(column.c_str())) record.Values[column] = TakeRun(kind, field, element);
             continue;
         }
         auto value = element.TextAt(field.Path);
@@ -255,6 +389,15 @@ void ListStore::TakeFields(const ListKind& kind, const XmlElement& element, List
             throw StatusError(QbxmlStatus::TooLong(*value, slash == std::string::npos ? field.Path : field.Path.substr(slash + 1)));
         }
         record.Values[column] = Normalized(field, *value);
+    }
+    if (kind.NameFromParts) {
+        // QuickBooks names an employee "First Middle Last".
+        std::string name;
+        for (const char* part : {"FirstName", "MiddleName", "LastName"})
+            if (const std::string value = record.Value(part); !value.empty()) name += (name.empty() ? "" : " ") + value;
+        if (name.empty()) throw StatusError(QbxmlStatus::Required("Name"));
+        if (QbText::Characters(name) > kind.NameLength) throw StatusError(QbxmlStatus::TooLong(name, "Name"));
+        record.Name = name;
     }
 }
 
@@ -317,7 +460,7 @@ ListRecord ListStore::Add(const ListKind& kind, const XmlElement& add, int64_t n
     record.Type = kind.Type;
     TakeFields(kind, add, record, true);
     TakeParent(kind, add, record);
-    RequireFreeName(record.FullName, 0);
+    RequireFreeName(kind, record.FullName, 0);
     record.TimeCreated = record.TimeModified = record.EditSequence = now;
     record.ListID = QbText::ListId(file_.TakeCounter("NextListID"), now);
     if (kind.Type == "Inventory" && record.Value("AverageCost").empty())
@@ -335,7 +478,7 @@ ListRecord ListStore::Mod(const ListKind& kind, const XmlElement& mod, int64_t n
     if (editSequence != std::to_string(record.EditSequence)) throw StatusError(QbxmlStatus::OutOfDate(editSequence));
     TakeFields(kind, mod, record, false);
     TakeParent(kind, mod, record);
-    RequireFreeName(record.FullName, record.Id);
+    RequireFreeName(kind, record.FullName, record.Id);
     record.TimeModified = now;
     record.EditSequence = std::max(now, record.EditSequence + 1);
     Store(record, false);
@@ -511,7 +654,7 @@ void ListStore::WriteRet(QbxmlWriter& out, const ListRecord& record) {
     out.Element("TimeCreated", QbText::DateTime(record.TimeCreated));
     out.Element("TimeModified", QbText::DateTime(record.TimeModified));
     out.Element("EditSequence", std::to_string(record.EditSequence));
-    out.Element("Name", record.Name);
+    out.Element(kind.NameElement, record.Name);
     if (kind.HasFullName) out.Element("FullName", record.FullName);
     out.Element("IsActive", QbText::Bool(record.IsActive));
     if (kind.Hierarchical && record.ParentId != 0) {
@@ -547,6 +690,15 @@ void ListStore::WriteRet(QbxmlWriter& out, const ListRecord& record) {
                     fields.emplace_back(keep(field.Path + "/Addr" + std::to_string(line + 1)), keep(block[line]));
                 break;
             }
+            case FieldType::RefList:
+                // Each aggregate of the run is its own: what came before is
+                // written first.
+                if (const std::string* text = record.Find(layout.Columns[i])) {
+                    out.Fields(fields);
+                    fields.clear();
+                    WriteRun(out, field, *text);
+                }
+                break;
             case FieldType::Ref: {
                 auto referred = Referred(field, record.Find(layout.Columns[i]));
                 if (!referred) break;

@@ -129,6 +129,13 @@ public:
     // Sets a stored detail field that transactions keep (QuantityOnHand).
     void SetValue(int64_t id, const std::string& path, const std::string& value);
     void WriteRet(QbxmlWriter& out, const ListRecord& record);
+    // The ListIDs of the references of the RefList field `path` of `record`
+    // (the sales tax items of a group), in order.
+    std::vector<std::string> RunRefs(const ListRecord& record, const std::string& path) const;
+
+    // The element a reference aggregate of `field` names, in any of the
+    // lists the field may name (ListKind::Targets); `named` as Resolve.
+    std::optional<ListRecord> ResolveField(const ListKind::Field& field, const XmlElement& ref, std::string& named);
 
 private:
     std::optional<ListRecord> FindOne(const std::string& where, const std::string& key);
@@ -139,7 +146,13 @@ private:
     // from ?1 in the order BindFilter binds them.
     std::string Where(const ListFilter& filter, const std::string& afterKey) const;
     void BindFilter(SqliteStatement& statement, const ListFilter& filter, const std::string& afterKey) const;
-    void RequireFreeName(const std::string& fullName, int64_t exceptId);
+    // 3100 when another element of this table, or (of an entity list) of
+    // another entity list, has the name.
+    void RequireFreeName(const ListKind& kind, const std::string& fullName, int64_t exceptId);
+    // Takes a run of the aggregates of a RefList field into its text.
+    std::string TakeRun(const ListKind& kind, const ListKind::Field& field, const XmlElement& element);
+    // Writes the aggregates of a RefList field's text, each its own.
+    void WriteRun(QbxmlWriter& out, const ListKind::Field& field, const std::string& text);
     // Checks and takes the fields present in `element` into `record`.
     void TakeFields(const ListKind& kind, const XmlElement& element, ListRecord& record, bool adding);
     // Places `record` below the parent its ParentRef names (or at the top).

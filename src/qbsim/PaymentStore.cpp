@@ -25,7 +25,11 @@ int64_t PaymentRecord::UsedCents() const {
 }
 
 PaymentStore::PaymentStore(CompanyFile& file, InvoiceStore& invoices, ListStore& customers, ListStore& accounts)
-    : file_(file), invoices_(invoices), customers_(customers), accounts_(accounts) {}
+    : file_(file),
+      invoices_(invoices),
+      customers_(customers),
+      accounts_(accounts),
+      refLists_([this](const std::string& ref) { return ref == "ARAccountRef" ? &accounts_ : nullptr; }) {}
 
 std::vector<TableSchema> PaymentStore::Schemas() {
     TableSchema payments{"payments",
@@ -85,9 +89,7 @@ PaymentRecord PaymentStore::Add(const XmlElement& add, int64_t now) {
     }
     // The A/R account and the payment method are kept as data; QuickBooks
     // names the A/R account of a payment that gives none.
-    payment.Kept.Take(add, {"ARAccountRef", "PaymentMethodRef"},
-                      [this](const std::string& ref) { return ref == "ARAccountRef" ? &accounts_ : nullptr; },
-                      "ReceivePayment");
+    payment.Kept.Take(add, {"ARAccountRef", "PaymentMethodRef"}, refLists_, "ReceivePayment");
     if (!payment.Kept.Has("ARAccountRef")) {
         ListFilter all;
         all.Active = -1;
@@ -125,14 +127,14 @@ PaymentRecord PaymentStore::Add(const XmlElement& add, int64_t now) {
         std::stable_sort(invoices.begin(), invoices.end(),
                          [](const InvoiceRecord& a, const InvoiceRecord& b) { return a.DueDate < b.DueDate; });
         for (const InvoiceRecord& invoice : invoices) {
-            const int64_t cents = std::min(remaining, invoice.SubtotalCents - invoice.AppliedCents);
+            const int64_t cents = std::min(remaining, invoice.TotalCents() - invoice.AppliedCents);
             Apply(payment, invoice.Id, 0, cents, now);
             remaining -= std::max<int64_t>(cents, 0);
         }
     }
     for (const XmlElement& applied : add.Children("AppliedToTxnAdd")) {
         const InvoiceRecord invoice = openInvoice(applied.TextAt("TxnID").value_or(""));
-        int64_t open = invoice.SubtotalCents - invoice.AppliedCents;
+        int64_t open = invoice.TotalCents() - invoice.AppliedCents;
         for (const PaymentLink& link : payment.Links)
             if (link.InvoiceId == invoice.Id) open -= link.AmountCents;
         for (const XmlElement& credit : applied.Children("SetCredit")) {
@@ -141,9 +143,9 @@ PaymentRecord PaymentStore::Add(const XmlElement& add, int64_t now) {
             if (!memo || memo->TxnType != "CreditMemo" || memo->CustomerId != payment.CustomerId)
                 throw StatusError(QbxmlStatus::InvalidReference("CreditMemo", creditId, "ReceivePayment"));
             const int64_t cents = QbText::ParseAmount(credit.TextAt("AppliedAmount").value_or("0"));
-            if (cents > memo->SubtotalCents - memo->AppliedCents)
+            if (cents > memo->TotalCents() - memo->AppliedCents)
                 throw Refused("The credit of " + QbText::Amount(cents) + " is more than the " +
-                              QbText::Amount(memo->SubtotalCents - memo->AppliedCents) + " left on credit memo \"" +
+                              QbText::Amount(memo->TotalCents() - memo->AppliedCents) + " left on credit memo \"" +
                               memo->RefNumber + "\".");
             if (cents > open)
                 throw Refused("The " + QbText::Amount(cents) + " applied is more than the " + QbText::Amount(open) +
@@ -252,6 +254,10 @@ bool PaymentStore::UsesCustomer(int64_t customerId) {
     return file_.Statement("SELECT 1 FROM payments WHERE customer_id=?1 LIMIT 1").Bind(1, customerId).HasRow();
 }
 
+bool PaymentStore::KeepsReference(const std::string& listId) {
+    return file_.Statement("SELECT 1 FROM payments WHERE instr(kept, ?1) > 0 LIMIT 1").Bind(1, KeptFields::ValueMark(listId)).HasRow();
+}
+
 void PaymentStore::WriteRet(QbxmlWriter& out, const PaymentRecord& payment) {
     const auto customer = customers_.FindById(payment.CustomerId);
     out.Open("ReceivePaymentRet");
@@ -287,7 +293,7 @@ void PaymentStore::WriteRet(QbxmlWriter& out, const PaymentRecord& payment) {
         out.Element("TxnType", "Invoice");
         out.Element("TxnDate", invoice->TxnDate);
         out.Fields({{"RefNumber", invoice->RefNumber}});
-        out.Element("BalanceRemaining", QbText::Amount(invoice->SubtotalCents - invoice->AppliedCents));
+        out.Element("BalanceRemaining", QbText::Amount(invoice->TotalCents() - invoice->AppliedCents));
         out.Element("Amount", QbText::Amount(cash));
         for (const PaymentLink& link : payment.Links) {
             if (link.InvoiceId != invoiceId || link.CreditId == 0) continue;

@@ -60,7 +60,12 @@ public:
     std::vector<PaymentRecord> Page(const PaymentFilter& filter, int64_t afterId, int64_t limit);
     int64_t Count(const PaymentFilter& filter);
     bool UsesCustomer(int64_t customerId);
+    // Whether a payment keeps a reference to the list element `listId`.
+    bool KeepsReference(const std::string& listId);
     void WriteRet(QbxmlWriter& out, const PaymentRecord& payment);
+    // The lists the kept references of payments name (ARAccountRef,
+    // PaymentMethodRef); by default the A/R account of the accounts alone.
+    void SetRefLists(KeptFields::RefLists lists) { refLists_ = std::move(lists); }
 
 private:
     void Apply(PaymentRecord& payment, int64_t invoiceId, int64_t creditId, int64_t cents, int64_t now);
@@ -70,6 +75,7 @@ private:
     InvoiceStore& invoices_;
     ListStore& customers_;
     ListStore& accounts_;
+    KeptFields::RefLists refLists_;
 };
 
 }  // namespace tarn

@@ -198,6 +198,8 @@ int QbSimTool::List(const std::vector<std::string>& args, std::ostream& out, std
     const Section sections[] = {
         {ListKind::Customer(), "Customers", {{"balance", ""}}},
         {ListKind::Vendor(), "Vendors", {{"balance", ""}}},
+        {ListKind::Employee(), "Employees", {}},
+        {ListKind::OtherName(), "Other names", {}},
         {ListKind::Account(), "Accounts", {{"", "AccountType"}, {"balance", ""}}},
         {ListKind::ItemService(), "Service items", {{"price", "SalesOrPurchase/Price"}}},
         {ListKind::ItemNonInventory(), "Non-inventory items", {{"price", "SalesOrPurchase/Price"}}},
@@ -205,9 +207,18 @@ int QbSimTool::List(const std::vector<std::string>& args, std::ostream& out, std
         {ListKind::ItemInventory(), "Inventory items", {{"price", "SalesPrice"}, {"on hand", "QuantityOnHand"}}},
         {ListKind::ItemDiscount(), "Discount items", {{"rate", "DiscountRate"}, {"rate", "DiscountRatePercent"}}},
         {ListKind::ItemSubtotal(), "Subtotal items", {}},
+        {ListKind::ItemSalesTax(), "Sales tax items", {{"rate", "TaxRate"}}},
+        {ListKind::ItemSalesTaxGroup(), "Sales tax groups", {}},
+        {ListKind::ItemPayment(), "Payment items", {}},
+        {ListKind::ItemGroup(), "Group items", {}},
         {ListKind::Class(), "Classes", {}},
         {ListKind::StandardTerms(), "Terms", {{"due in days", "StdDueDays"}}},
         {ListKind::SalesTaxCode(), "Sales tax codes", {{"", "Desc"}}},
+        {ListKind::SalesRep(), "Sales reps", {}},
+        {ListKind::PaymentMethod(), "Payment methods", {}},
+        {ListKind::ShipMethod(), "Ship methods", {}},
+        {ListKind::CustomerType(), "Customer types", {}},
+        {ListKind::VendorType(), "Vendor types", {}},
     };
     for (const Section& section : sections) {
         ListFilter everything;
@@ -238,10 +249,10 @@ int QbSimTool::List(const std::vector<std::string>& args, std::ostream& out, std
         out << "\n" << title << " (" << forms.size() << "):\n";
         for (const InvoiceRecord& invoice : forms) {
             out << "  " << invoice.TxnID << "  #" << invoice.RefNumber << "  " << invoice.TxnDate << "  "
-                << invoice.CustomerFullName << "  total " << QbText::Amount(invoice.SubtotalCents);
+                << invoice.CustomerFullName << "  total " << QbText::Amount(invoice.TotalCents());
             if (form->BalanceSign != 0)
                 out << (form->BalanceSign > 0 ? "  balance " : "  credit remaining ")
-                    << QbText::Amount(invoice.SubtotalCents - invoice.AppliedCents);
+                    << QbText::Amount(invoice.TotalCents() - invoice.AppliedCents);
             out << "\n";
         }
     }

@@ -99,14 +99,22 @@ QbxmlEngine::QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings sett
       dataExts_(file, [this](const std::string& type, const XmlElement& element) { return DataExtObject(type, element); }),
       paymentMessages_(payments_, lists_.Customers()),
       billMessages_(bills_, billPayments_, lists_.Vendors()) {
-    invoices_.SetRefLists([this](const std::string& refName) -> ListStore* {
+    const KeptFields::RefLists refLists = [this](const std::string& refName) -> ListStore* {
         if (refName == "TermsRef") return &lists_.Of(ListKind::StandardTerms());
         if (refName == "SalesTaxCodeRef" || refName == "CustomerSalesTaxCodeRef") return &lists_.Of(ListKind::SalesTaxCode());
         if (refName == "ARAccountRef" || refName == "DepositToAccountRef" || refName == "OverrideItemAccountRef")
             return &lists_.Accounts();
         if (refName == "ClassRef") return &lists_.Of(ListKind::Class());
-        return nullptr;  // lists the stand-in does not keep: templates, sales reps, ship methods, ...
-    });
+        if (refName == "SalesRepRef") return &lists_.Of(ListKind::SalesRep());
+        if (refName == "ShipMethodRef") return &lists_.Of(ListKind::ShipMethod());
+        if (refName == "TemplateRef") return &lists_.Of(ListKind::Template());
+        if (refName == "PaymentMethodRef") return &lists_.Of(ListKind::PaymentMethod());
+        // Of the items, a sales tax or a sales tax group (the sales forms check which).
+        if (refName == "ItemSalesTaxRef") return &lists_.Items();
+        return nullptr;  // lists the stand-in does not keep: customer messages, inventory sites, ...
+    };
+    invoices_.SetRefLists(refLists);
+    payments_.SetRefLists(refLists);
     auto now = [this] { return NowSeconds(); };
     handlers_["HostQueryRq"] = [this](const XmlElement&, QbxmlWriter& body, auto&) { return HostQuery(body); };
     handlers_["CompanyQueryRq"] = [this](const XmlElement&, QbxmlWriter& body, auto&) { return CompanyQuery(body); };
@@ -194,7 +202,7 @@ void QbxmlEngine::AddListHandlers() {
             return messages->Add(rq, now(), body);
         };
         // The lists the message schema lets be modified.
-        if (kind == &ListKind::Customer() || kind == &ListKind::Vendor())
+        if (kind->Modifiable)
             handlers_[kind->Name + "ModRq"] = [messages, now](const XmlElement& rq, QbxmlWriter& body, auto&) {
                 return messages->Mod(rq, now(), body);
             };
@@ -202,6 +210,12 @@ void QbxmlEngine::AddListHandlers() {
     }
     listMessages_.push_back(std::make_unique<ListMessages>(lists_.Items(), nullptr));
     addQuery("ItemQueryRq", listMessages_.back().get());
+    std::vector<ListStore*> entities;
+    for (const ListKind* kind : ListKind::Entities()) entities.push_back(&lists_.Of(*kind));
+    entityMessages_ = std::make_unique<EntityMessages>(entities);
+    handlers_["EntityQueryRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto& extra) {
+        return entityMessages_->Query(rq, body, extra);
+    };
 }
 
 TableSchema QbxmlEngine::MessageSets() {
@@ -252,7 +266,8 @@ QbxmlStatus QbxmlEngine::ListDel(const XmlElement& rq, QbxmlWriter& body) {
     ListStore& store = lists_.Of(*kind);
     auto record = store.FindByListId(listId);
     if (!record || record->Type != kind->Type) throw StatusError(QbxmlStatus::NotFound(listId));
-    bool inUse = lists_.Referred(kind->ObjectName, listId);
+    bool inUse = lists_.Referred(kind->ObjectName, listId) || invoices_.KeepsReference(listId) ||
+                 payments_.KeepsReference(listId);
     if (kind == &ListKind::Customer())
         inUse = inUse || invoices_.UsesCustomer(record->Id) || payments_.UsesCustomer(record->Id);
     if (kind == &ListKind::Vendor()) inUse = inUse || bills_.UsesVendor(record->Id);

@@ -14,6 +14,7 @@
 #include "qbsim/CompanyFile.h"
 #include "qbsim/CompanyLists.h"
 #include "qbsim/DataExtStore.h"
+#include "qbsim/EntityMessages.h"
 #include "qbsim/InvoiceMessages.h"
 #include "qbsim/InvoiceStore.h"
 #include "qbsim/ListMessages.h"
@@ -122,6 +123,7 @@ private:
     BillPaymentStore billPayments_;
     DataExtStore dataExts_;
     std::vector<std::unique_ptr<ListMessages>> listMessages_;
+    std::unique_ptr<EntityMessages> entityMessages_;
     std::vector<std::unique_ptr<InvoiceMessages>> salesMessages_;
     PaymentMessages paymentMessages_;
     BillMessages billMessages_;

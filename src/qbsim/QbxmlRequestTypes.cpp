@@ -80,6 +80,9 @@ std::string QbxmlRequestTypes::IntroducedIn(const std::string& name) {
         // version", the AddInvoice sample sends Addr4 from 2.0 on.
         {"ReceivePaymentAddRq", "1.1"},
         {"Addr4", "2.0"},
+        // The SDK's TemplateQuery.xml sample is a 3.0 message, "SDK 3.0
+        // version messages" being what the query needs.
+        {"TemplateQueryRq", "3.0"},
     };
     auto found = introduced.find(name);
     return found == introduced.end() ? std::string() : found->second;

@@ -96,6 +96,33 @@ constexpr const char* kMoreLists =
     "<ItemSubtotalAddRq><ItemSubtotalAdd><Name>Subtotal</Name><ItemDesc>Subtotal</ItemDesc></ItemSubtotalAdd>"
     "</ItemSubtotalAddRq>\r\n";
 
+// The people, the sales tax and the short lists sales forms refer to
+// (sales reps, payment and ship methods, customer and vendor types), after
+// everything above.
+constexpr const char* kPeopleAndShortLists =
+    "<VendorAddRq><VendorAdd><Name>State Board of Equalization</Name><CompanyName>State Board of Equalization"
+    "</CompanyName></VendorAdd></VendorAddRq>\r\n"
+    "<ItemSalesTaxAddRq><ItemSalesTaxAdd><Name>Bayshore County</Name><ItemDesc>Bayshore County sales tax</ItemDesc>"
+    "<TaxRate>8.25</TaxRate><TaxVendorRef><FullName>State Board of Equalization</FullName></TaxVendorRef>"
+    "</ItemSalesTaxAdd></ItemSalesTaxAddRq>\r\n"
+    "<EmployeeAddRq><EmployeeAdd><FirstName>Frank</FirstName><LastName>Brown</LastName><Phone>415-555-0140</Phone>"
+    "<EmployeeType>Regular</EmployeeType></EmployeeAdd></EmployeeAddRq>\r\n"
+    "<EmployeeAddRq><EmployeeAdd><FirstName>Gina</FirstName><MiddleName>M.</MiddleName><LastName>Lopez</LastName>"
+    "<EmployeeType>Regular</EmployeeType></EmployeeAdd></EmployeeAddRq>\r\n"
+    "<OtherNameAddRq><OtherNameAdd><Name>Bayshore Permits Office</Name></OtherNameAdd></OtherNameAddRq>\r\n"
+    "<SalesRepAddRq><SalesRepAdd><Initial>FB</Initial><SalesRepEntityRef><FullName>Frank Brown</FullName>"
+    "</SalesRepEntityRef></SalesRepAdd></SalesRepAddRq>\r\n"
+    "<SalesRepAddRq><SalesRepAdd><Initial>GML</Initial><SalesRepEntityRef><FullName>Gina M. Lopez</FullName>"
+    "</SalesRepEntityRef></SalesRepAdd></SalesRepAddRq>\r\n";
+
+// A new QuickBooks company's payment methods and ship methods.
+constexpr const char* kPaymentMethods[][2] = {{"Cash", "Cash"},         {"Check", "Check"},
+                                              {"American Express", "AmericanExpress"}, {"Discover", "Discover"},
+                                              {"MasterCard", "MasterCard"}, {"Visa", "Visa"}};
+constexpr const char* kShipMethods[] = {"DHL", "Federal Express", "UPS", "US Mail"};
+constexpr const char* kCustomerTypes[] = {"Commercial", "Residential"};
+constexpr const char* kVendorTypes[] = {"Service Providers", "Suppliers"};
+
 }  // namespace
 
 std::string SampleCompany::Request() {
@@ -117,6 +144,17 @@ std::string SampleCompany::Request() {
                    "</ItemServiceAdd></ItemServiceAddRq>\r\n";
     }
     request += kMoreLists;
+    request += kPeopleAndShortLists;
+    for (const auto& [name, type] : kPaymentMethods)
+        request += std::string("<PaymentMethodAddRq><PaymentMethodAdd><Name>") + name +
+                   "</Name><PaymentMethodType>" + type + "</PaymentMethodType></PaymentMethodAdd></PaymentMethodAddRq>\r\n";
+    for (const char* name : kShipMethods)
+        request += std::string("<ShipMethodAddRq><ShipMethodAdd><Name>") + name + "</Name></ShipMethodAdd></ShipMethodAddRq>\r\n";
+    for (const char* name : kCustomerTypes)
+        request += std::string("<CustomerTypeAddRq><CustomerTypeAdd><Name>") + name +
+                   "</Name></CustomerTypeAdd></CustomerTypeAddRq>\r\n";
+    for (const char* name : kVendorTypes)
+        request += std::string("<VendorTypeAddRq><VendorTypeAdd><Name>") + name + "</Name></VendorTypeAdd></VendorTypeAddRq>\r\n";
     request += "</QBXMLMsgsRq>\r\n</QBXML>\r\n";
     return request;
 }

@@ -131,5 +131,49 @@ TEST(CompanyFileTest, AFileOfTheSecondFormatGainsTheKeptFields) {
     }
 }
 
+TEST(CompanyFileTest, AFileOfTheThirdFormatGainsTheNewListsAndKeepsItsData) {
+    ScratchFolder folder;
+    const std::string path = folder / "Third.QBW";
+    CompanyFile::Create(path, "Third Company", [](CompanyFile& file) {
+        file.Execute("INSERT INTO customers(list_id, name, full_name, name_key, is_active, time_created, time_modified,"
+                     " edit_sequence) VALUES('80000001-1', 'Acme Ltd', 'Acme Ltd', 'acme ltd', 1, 1, 1, 1);");
+    });
+    {
+        // The third format: none of the lists of people and short lists, no
+        // templates, no columns of the new items, of customers' and vendors'
+        // new references or of the sales tax of forms.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        std::string thirdFormat;
+        for (const char* table : {"employees", "other_names", "sales_reps", "payment_methods", "ship_methods",
+                                  "customer_types", "vendor_types", "templates"})
+            thirdFormat += std::string("DROP TABLE ") + table + "; DROP TABLE " + table + "_names; DELETE FROM row_counts WHERE tbl = '" +
+                           table + "';";
+        thirdFormat +=
+            " ALTER TABLE customers DROP COLUMN CustomerTypeRef_ListID; ALTER TABLE customers DROP COLUMN SalesRepRef_ListID;"
+            " ALTER TABLE vendors DROP COLUMN VendorTypeRef_ListID; ALTER TABLE items DROP COLUMN TaxRate;"
+            " ALTER TABLE items DROP COLUMN ItemSalesTaxRef; ALTER TABLE invoices DROP COLUMN sales_tax;"
+            " ALTER TABLE invoices DROP COLUMN sales_tax_rate; PRAGMA user_version=3;";
+        ASSERT_EQ(sqlite3_exec(db, thirdFormat.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    auto file = CompanyFile::Open(path);
+    EXPECT_EQ(file->Statement("PRAGMA user_version").FirstInt(), CompanyFile::FormatVersion);
+    for (const auto& [table, column] : {std::pair{"employees", "FirstName"}, {"sales_reps", "SalesRepEntityRef_ListID"},
+                                        {"payment_methods", "PaymentMethodType"}, {"customer_types", "name_key"},
+                                        {"customers", "CustomerTypeRef_ListID"}, {"customers", "SalesRepRef_ListID"},
+                                        {"vendors", "VendorTypeRef_ListID"}, {"items", "TaxRate"},
+                                        {"items", "ItemSalesTaxRef"}, {"invoices", "sales_tax"},
+                                        {"invoices", "sales_tax_rate"}, {"templates", "TemplateType"}}) {
+        SqliteStatement& info = file->Statement("SELECT count(*) FROM pragma_table_info(?1) WHERE name = ?2");
+        info.Bind(1, table).Bind(2, column);
+        EXPECT_EQ(info.FirstInt(), 1) << table << "." << column;
+    }
+    EXPECT_EQ(file->Statement("SELECT count(*) FROM customers WHERE name_key = 'acme ltd'").FirstInt(), 1);
+    EXPECT_EQ(file->Statement("SELECT coalesce(sum(n), 0) FROM row_counts WHERE tbl = 'employees'").FirstInt(), 0);
+    // QuickBooks' templates come with the upgrade.
+    EXPECT_EQ(file->Statement("SELECT count(*) FROM templates WHERE name_key = 'intuit product invoice'").FirstInt(), 1);
+}
+
 }  // namespace
 }  // namespace tarn::test

@@ -136,6 +136,7 @@ TEST_P(MessageCasesTest, AnswersAsQuickbooksDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Messages, MessageCasesTest,
                          ::testing::Values("Customer", "Vendor", "Account", "OtherLists", "Items", "ListDel",
+                                           "PeopleAndShortLists", "MoreItems",
                                            "Invoice", "SalesReceipt", "CreditMemo", "ReceivePayment", "TxnDel",
                                            "Bill", "SyncQueries", "FieldRules", "MessageSets", "DataExt", "SalesOrder"));
 

@@ -57,10 +57,13 @@ TEST(QbSimToolTest, SampleFileAnswersAsANewUserExpects) {
     EXPECT_NE(listed.out.find("Service items (3):"), std::string::npos);
     EXPECT_NE(listed.out.find("Consulting  price 125.00"), std::string::npos);
     // Every message of the sample was taken: each list shows what it added.
-    for (const char* line : {"Vendors (3):", "Accounts (9):", "Undeposited Funds  OtherCurrentAsset  balance 0.00",
-                             "Non-inventory items (1):", "Other charge items (1):", "Inventory items (1):",
-                             "Cedar Planter  price 45.00  on hand 40", "Discount items (1):", "Loyalty Discount  rate 10%",
-                             "Subtotal items (1):", "Classes (2):", "Terms (3):", "Sales tax codes (2):"})
+    for (const char* line : {"Vendors (4):", "Employees (2):", "Other names (1):", "Accounts (9):",
+                             "Undeposited Funds  OtherCurrentAsset  balance 0.00", "Non-inventory items (1):",
+                             "Other charge items (1):", "Inventory items (1):", "Cedar Planter  price 45.00  on hand 40",
+                             "Discount items (1):", "Loyalty Discount  rate 10%", "Subtotal items (1):",
+                             "Sales tax items (1):", "Bayshore County  rate 8.25", "Classes (2):", "Terms (3):",
+                             "Sales tax codes (2):", "Sales reps (2):", "Payment methods (6):", "Ship methods (4):",
+                             "Customer types (2):", "Vendor types (2):"})
         EXPECT_NE(listed.out.find(line), std::string::npos) << line;
 }
 
