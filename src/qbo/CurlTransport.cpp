@@ -83,9 +83,16 @@ int CurlTransport::OnTimer(void* /*multi*/, long timeoutMs, void* self) {
     auto* transport = static_cast<CurlTransport*>(self);
     if (timeoutMs < 0) {
         transport->timer_.SetEnabled(false);
+    } else if (timeoutMs == 0) {
+        // Due now: on the loop's next pass, never inside curl's own call (a
+        // timer of 1 ms would add a millisecond to every request).
+        transport->timer_.SetEnabled(false);
+        std::weak_ptr<bool> alive = transport->alive_;
+        transport->loop_.Post([transport, alive] {
+            if (!alive.expired()) transport->Act(CURL_SOCKET_TIMEOUT, 0);
+        });
     } else {
-        // A time-out of 0 runs on the loop's next pass, never inside curl's call.
-        transport->timer_.SetInterval(static_cast<int>(std::max<long>(timeoutMs, 1)));
+        transport->timer_.SetInterval(static_cast<int>(timeoutMs));
         transport->timer_.SetEnabled(true);
     }
     return 0;

@@ -87,11 +87,22 @@ QboAnswer QboApi::Call(const std::string& method, const std::string& pathAndQuer
     const MonoTime deadline = loop_.GetClock().Monotonic() + std::chrono::seconds(settings_.ResponseSeconds);
     const auto now = [this] { return loop_.GetClock().Monotonic(); };
     bool refreshed = false;
-    bool sent = false;
+    // Whether an attempt may have been carried out though no answer said so:
+    // lost on the way or a server error; a 401 or 429 was refused unrun.
+    bool mayBeDone = false;
     std::chrono::seconds backoff(1);
     std::string lastTrouble;
     while (true) {
-        const std::string token = auth_.AccessToken(deadline);
+        std::string token;
+        try {
+            token = auth_.AccessToken(deadline);
+        } catch (const ProcessorError& error) {
+            // A write already on its way may have been done all the same.
+            if (!write || !mayBeDone) throw;
+            throw ProcessorError(QboLink::RequestLost, QboLink::ErrorSource,
+                                 error.Description + ". The request was sent before and may have been done: check in "
+                                                     "QuickBooks Online whether it was done before sending it once more");
+        }
         HttpRequest request;
         request.Method = method;
         request.Url = settings_.ApiURL + "/v3/company/" + UrlEscape(auth_.RealmId()) + "/" + pathAndQuery;
@@ -101,7 +112,7 @@ QboAnswer QboApi::Call(const std::string& method, const std::string& pathAndQuer
         if (method == "POST") request.Headers.push_back("Content-Type: application/json");
         request.Body = body;
         const HttpResponse response = http_.Send(request, deadline);
-        sent = sent || response.Answered() || response.MayHaveArrived;
+        if (response.Answered() ? IsTransient(response.Status) : response.MayHaveArrived) mayBeDone = true;
         MonoTime retryAt = now();
         if (response.Answered() && response.Status == 401 && !refreshed) {
             refreshed = true;
@@ -149,7 +160,7 @@ QboAnswer QboApi::Call(const std::string& method, const std::string& pathAndQuer
         if (loop_.QuitRequested()) break;
     }
     const std::string limit = std::to_string(settings_.ResponseSeconds);
-    if (write && sent)
+    if (write && mayBeDone)
         throw ProcessorError(QboLink::RequestLost, QboLink::ErrorSource,
                              lastTrouble + "; no answer within " + limit +
                                  " seconds. It is not sent again: check in QuickBooks Online whether it was done "

@@ -30,8 +30,8 @@ struct QboAnswer {
 // server error (500, 502, 503, 504) or its answer is lost on the way; a
 // write is only ever repeated with its same requestid. A 401 refreshes the
 // access token once. A call that gets no answer in time throws
-// ProcessorError: NotReachable for a read, RequestLost for a write (it may
-// have been done).
+// ProcessorError: RequestLost for a write an attempt of which may have been
+// carried out (its answer lost, a server error), else NotReachable.
 class QboApi {
 public:
     QboApi(EventLoop& loop, HttpTransport& http, QboAuthorization& auth, const QboSettings& settings);

@@ -77,8 +77,11 @@ QboStatus QboMessageSet::Host(QbxmlReply& out) {
     const std::string sku = NameValue(company, "OfferingSku");
     out.Open("HostRet");
     out.Element("ProductName", sku.empty() ? "QuickBooks Online" : sku);
-    out.Element("MajorVersion", "3");
-    out.Element("MinorVersion", std::to_string(settings_.MinorVersion));
+    // There is no release of QuickBooks Online to name: 19 is the major
+    // version by which the connection test knows the Online product (as the
+    // qbXML host answer of QuickBooks Online Edition named it).
+    out.Element("MajorVersion", "19");
+    out.Element("MinorVersion", "0");
     out.Element("Country", company.value("Country", "US"));
     for (const char* version : {"1.0", "1.1", "2.0", "2.1", "3.0", "4.0", "4.1", "5.0", "6.0", "7.0", "8.0", "10.0",
                                 "11.0", "12.0", "13.0"})

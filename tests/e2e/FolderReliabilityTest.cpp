@@ -164,7 +164,10 @@ TEST_F(FolderReliabilityTest, ARequestDoneBeforeTheKillGetsItsRealAnswerAndIsNot
     const std::string answer = AwaitResponse("done.trn");
     EXPECT_NE(answer.find("<CustomerAddRs requestID=\"1\" statusCode=\"0\""), std::string::npos) << answer;
     EXPECT_EQ(answer.find("3100"), std::string::npos) << "not run again (the name would be taken)";
-    EXPECT_NE(gateway->Out().find("Request in hand at the last stop was done"), std::string::npos);
+    // The status line may reach the output a moment after the answer file.
+    EXPECT_TRUE(gateway->WaitFor(
+        [&] { return gateway->Out().find("Request in hand at the last stop was done") != std::string::npos; }))
+        << gateway->Out();
     StopGateway();
     EXPECT_EQ(CustomersNamed("Done Ltd"), 1);
 }

@@ -350,6 +350,15 @@ TEST(QboProgramTest, TheDesktopRequestsAreAnsweredOverTcpAndByFolder) {
     TheDesktopRequests(chain, &QboChain::Folder, "Folder");
 }
 
+TEST(QboProgramTest, TheConnectionTestPassesAsTheHealthCheck) {
+    QboChain chain;
+    chain.Start();
+    GatewayProcess test(chain.env, {"-ini", chain.ini, "-menu", "mnuFileTest", "-answer", "no"});
+    ASSERT_EQ(test.Wait(), 0) << test.Out() << test.Err();
+    EXPECT_THAT(test.Out(), HasSubstr("Tarn is functioning correctly."));
+    EXPECT_THAT(test.Out(), HasSubstr("Quickbooks Online"));
+}
+
 TEST(QboProgramTest, ABillIsPaidByACheck) {
     QboChain chain;
     chain.Start();

@@ -127,8 +127,10 @@ TEST(WebConnectorProgramTest, AConnectionErrorFailsTheRequestWithTheTextsOfQuick
     EXPECT_TRUE(reply.starts_with("ERROR: 1046")) << reply;
     EXPECT_EQ(connector->Wait(), 1);
     EXPECT_NE(connector->Out().find("connectionError: done"), std::string::npos) << connector->Out();
-    EXPECT_NE(gateway.process->Out().find("Web Connector could not reach QuickBooks: 0x80040403"), std::string::npos)
-        << gateway.process->Out();
+    // The status line may reach the output a moment after the reply.
+    EXPECT_TRUE(gateway.process->WaitFor([&] {
+        return gateway.process->Out().find("Web Connector could not reach QuickBooks: 0x80040403") != std::string::npos;
+    })) << gateway.process->Out();
 }
 
 TEST(WebConnectorProgramTest, QuickBooksRefusingARequestTakesTheValidationPathAndTheRunGoesOn) {

@@ -84,6 +84,22 @@ protected:
         return processor.ProcessRequest(ticket_, Message(body, onError));
     }
 
+    // The failure `body` ends in (a session is begun first); nothing when
+    // it was answered.
+    std::optional<ProcessorError> FailureOf(const std::string& body) {
+        QboProcessor& processor = Processor();
+        if (ticket_.empty()) {
+            processor.OpenConnection("tarn", "Tarn");
+            ticket_ = processor.BeginSession("", 2);
+        }
+        try {
+            processor.ProcessRequest(ticket_, body);
+        } catch (const ProcessorError& error) {
+            return error;
+        }
+        return std::nullopt;
+    }
+
     std::vector<HttpRequest> ApiRequests() const {
         std::vector<HttpRequest> found;
         for (const HttpRequest& request : http_->Sent)
@@ -174,15 +190,10 @@ TEST_F(QboProcessorTest, ThrottlingIsWaitedOutAsRetryAfterSays) {
 TEST_F(QboProcessorTest, AWriteWithoutAnAnswerWithinResponseSecondsIsALostRequestNotSentBlindly) {
     settings_.ResponseSeconds = 20;
     Api = [](const HttpRequest&) { return HttpResponse{503, "", {}, {}}; };
-    Processor().OpenConnection("tarn", "Tarn");
-    ticket_ = Processor().BeginSession("", 2);
-    try {
-        Processor().ProcessRequest(ticket_, Message("<CustomerAddRq><CustomerAdd><Name>A</Name></CustomerAdd></CustomerAddRq>"));
-        FAIL() << "no failure";
-    } catch (const ProcessorError& error) {
-        EXPECT_EQ(error.Number, QboLink::RequestLost);
-        EXPECT_THAT(error.Description, HasSubstr("check in QuickBooks Online whether it was done"));
-    }
+    const auto error = FailureOf(Message("<CustomerAddRq><CustomerAdd><Name>A</Name></CustomerAdd></CustomerAddRq>"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Number, QboLink::RequestLost);
+    EXPECT_THAT(error->Description, HasSubstr("check in QuickBooks Online whether it was done"));
     for (const HttpRequest& request : ApiRequests()) EXPECT_THAT(request.Url, HasSubstr("requestid=rid-1"));
     EXPECT_GT(ApiRequests().size(), 1u);
 }
@@ -195,15 +206,38 @@ TEST_F(QboProcessorTest, AWriteThatNeverReachedQuickBooksOnlineIsNotReachableNot
         refused.MayHaveArrived = false;
         return refused;
     };
+    const auto error = FailureOf(Message("<CustomerAddRq><CustomerAdd><Name>A</Name></CustomerAdd></CustomerAddRq>"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Number, QboLink::NotReachable);
+    EXPECT_THAT(error->Description, HasSubstr("did not answer: Could not connect to server"));
+}
+
+TEST_F(QboProcessorTest, AWriteWhoseFirstAnswerWasLostIsALostRequestWhenTheLinkBreaks) {
+    int calls = 0;
+    Api = [&](const HttpRequest&) {
+        return ++calls == 1 ? HttpResponse{0, {}, {}, "Connection reset by peer"} : HttpResponse{401, "{}", {}, {}};
+    };
     Processor().OpenConnection("tarn", "Tarn");
     ticket_ = Processor().BeginSession("", 2);
-    try {
-        Processor().ProcessRequest(ticket_, Message("<CustomerAddRq><CustomerAdd><Name>A</Name></CustomerAdd></CustomerAddRq>"));
-        FAIL() << "no failure";
-    } catch (const ProcessorError& error) {
-        EXPECT_EQ(error.Number, QboLink::NotReachable);
-        EXPECT_THAT(error.Description, HasSubstr("did not answer: Could not connect to server"));
-    }
+    // The refresh after the 401 finds the authorization revoked.
+    http_->Answer = [this](const HttpRequest& request) {
+        if (request.Url.find("/tokens/bearer") != std::string::npos)
+            return HttpResponse{400, "{\"error\":\"invalid_grant\"}", {}, {}};
+        return Api(request);
+    };
+    const auto lost = FailureOf(Message("<CustomerAddRq><CustomerAdd><Name>A</Name></CustomerAdd></CustomerAddRq>"));
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->Number, QboLink::RequestLost);
+    EXPECT_THAT(lost->Description, HasSubstr("-qbo-connect again"));
+}
+
+TEST_F(QboProcessorTest, AWriteOnlyRefusedUnrunIsNotReachableNotLost) {
+    settings_.ResponseSeconds = 5;
+    Api = [](const HttpRequest&) { return HttpResponse{429, "{}", "1", {}}; };
+    const auto error = FailureOf(Message("<CustomerAddRq><CustomerAdd><Name>A</Name></CustomerAdd></CustomerAddRq>"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Number, QboLink::NotReachable);
+    EXPECT_THAT(error->Description, HasSubstr("throttled"));
 }
 
 TEST_F(QboProcessorTest, A401RefreshesTheAccessTokenOnceAndSucceeds) {
@@ -216,10 +250,7 @@ TEST_F(QboProcessorTest, A401RefreshesTheAccessTokenOnceAndSucceeds) {
 
 TEST_F(QboProcessorTest, ASecond401IsALinkError) {
     Api = [](const HttpRequest&) { return HttpResponse{401, "{}", {}, {}}; };
-    Processor().OpenConnection("tarn", "Tarn");
-    ticket_ = Processor().BeginSession("", 2);
-    EXPECT_THROW(Processor().ProcessRequest(ticket_, Message("<CustomerQueryRq><ListID>58</ListID></CustomerQueryRq>")),
-                 ProcessorError);
+    EXPECT_TRUE(FailureOf(Message("<CustomerQueryRq><ListID>58</ListID></CustomerQueryRq>")));
     EXPECT_EQ(http_->To("/tokens/bearer").size(), 2u);
 }
 
@@ -611,24 +642,16 @@ TEST_F(QboProcessorTest, AnAnswerOfAnotherFormFailsTheRequestNotTheGateway) {
               "<CustomerAddRq><CustomerAdd><Name>A</Name></CustomerAdd></CustomerAddRq>"
               "<CustomerAddRq><CustomerAdd><Name>B</Name></CustomerAdd></CustomerAddRq>",
               "<TxnDelRq><TxnDelType>Invoice</TxnDelType><TxnID>1</TxnID></TxnDelRq>", "<HostQueryRq/>"}) {
-            try {
-                Send(request, "continueOnError");
-            } catch (const ProcessorError&) {
-                // a failure of the request is fine; any other exception is not
-            }
+            // A failure of the request is fine; any other exception is not.
+            FailureOf(Message(request, "continueOnError"));
         }
     }
 }
 
 TEST_F(QboProcessorTest, TextThatIsNotQbxmlIsAParseError) {
-    Processor().OpenConnection("tarn", "Tarn");
-    ticket_ = Processor().BeginSession("", 2);
-    try {
-        Processor().ProcessRequest(ticket_, "<QBXML><QBXMLMsgsRq>");
-        FAIL() << "no failure";
-    } catch (const ProcessorError& error) {
-        EXPECT_EQ(error.Number, 0x80040400u);
-    }
+    const auto error = FailureOf("<QBXML><QBXMLMsgsRq>");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Number, 0x80040400u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "support/GatewayProcess.h"
 #include "support/ListeningPort.h"
+#include "support/SocketExchange.h"
 #include "webconnector/PasswordHash.h"
 
 namespace tarn::test {
@@ -22,34 +23,6 @@ using namespace std::chrono_literals;
 
 inline constexpr char EM = '\x1f';
 inline constexpr char FM = '\xfe';
-
-// A MultiValue client's exchange over TCP: the request and the byte 31,
-// then the reply up to its byte 31 (a loading notice before it is skipped).
-inline std::string SocketRequest(int port, const std::string& request, std::chrono::seconds limit = 30s) {
-    const int fd = ConnectLoopback(port, static_cast<long>(limit.count()));
-    if (fd < 0) return "<no connection>";
-    const std::string framed = request + EM;
-    send(fd, framed.data(), framed.size(), MSG_NOSIGNAL);
-    std::string received;
-    char buffer[65536];
-    while (true) {
-        const size_t end = received.find(EM);
-        if (end != std::string::npos) {
-            if (received.compare(0, end, "ERROR: 99") == 0) {
-                received.erase(0, end + 1);
-                continue;
-            }
-            received.resize(end);
-            break;
-        }
-        ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-        if (got < 0 && errno == EINTR) continue;  // a child of the test's ended meanwhile
-        if (got <= 0) break;
-        received.append(buffer, static_cast<size_t>(got));
-    }
-    close(fd);
-    return received;
-}
 
 inline std::string Request(const std::string& messages) {
     return std::string("<?xml version=\"1.0\"?>") + FM + "<?qbxml version=\"3.0\"?>" + FM +
