@@ -215,8 +215,15 @@ LedgerLine LedgerStore::MakeLine(const LedgerForm& form, const LedgerLineKind& k
         // memo and amount, unless the line overrides them.
         auto payment = payments_ ? payments_(*paymentId) : std::nullopt;
         if (!payment) throw StatusError(QbxmlStatus::NotFound(*paymentId));
+        // Only a payment held in Undeposited Funds (where a payment that
+        // names no account goes) waits to be deposited.
+        auto undeposited = lists_.Accounts().FindByName("Undeposited Funds");
+        auto held = payment->AccountListID.empty() ? undeposited : lists_.Accounts().FindByListId(payment->AccountListID);
+        if (!held || !undeposited || held->ListID != undeposited->ListID)
+            throw StatusError(QbxmlStatus::TxnRefused("The ReceivePayment \"" + *paymentId +
+                                                      "\" is not in Undeposited Funds: it was deposited when received."));
         line.EntityListID = payment->CustomerListID;
-        line.RefListID = payment->AccountListID;
+        line.RefListID = held->ListID;
         line.Desc = RequestFields::Limited(element, "OverrideMemo", 4095).value_or(payment->Memo);
         line.AmountCents = payment->AmountCents;
         line.Kept.DefaultGroup({{"PaymentTxnID", *paymentId}});
