@@ -23,12 +23,14 @@ constexpr const char* kWhere =
     " AND (?10 = '' OR t.ref_number >= ?10) AND (?11 = '' OR t.ref_number <= ?11) ";
 
 
-// QuickBooks' lengths of the kept text fields (On-Screen Reference).
-void CheckKeptLengths(const XmlElement& element) {
+// QuickBooks' lengths of the kept text fields (On-Screen Reference; a
+// purchase order's Other1 takes 25 characters, its lines' 29).
+void CheckKeptLengths(const XmlElement& element, bool line) {
     static const std::pair<const char*, size_t> limits[] = {
-        {"FOB", 13}, {"VendorMsg", 99}, {"Other1", 29}, {"Other2", 29}, {"ManufacturerPartNumber", 31},
-        {"UnitOfMeasure", 31}, {"CheckNumber", 11}};
+        {"FOB", 13}, {"VendorMsg", 99}, {"Other2", 29}, {"ManufacturerPartNumber", 31}, {"UnitOfMeasure", 31},
+        {"CheckNumber", 11}};
     for (const auto& [path, length] : limits) RequestFields::Limited(element, path, length);
+    RequestFields::Limited(element, "Other1", line ? 29 : 25);
     for (const char* address : {"VendorAddress", "ShipAddress", "Address"}) {
         if (!element.Child(address)) continue;
         for (const auto& [part, length] :
@@ -165,7 +167,7 @@ void LedgerStore::TakeHeader(const LedgerForm& form, const XmlElement& element, 
         // journal entries that name no number.
         record.RefNumber = std::to_string(file_.TakeCounter(("Next" + form.Type + "Number").c_str()));
     if (auto memo = RequestFields::Limited(element, "Memo", 4095)) record.Memo = *memo;
-    CheckKeptLengths(element);
+    CheckKeptLengths(element, false);
     for (const std::string& name : form.Kept) record.Kept.Take(element, {name.c_str()}, refLists_, form.Type);
     if (!adding) return;
     // What QuickBooks fills in for a form that does not say.
@@ -246,7 +248,7 @@ LedgerLine LedgerStore::MakeLine(const LedgerForm& form, const LedgerLineKind& k
         line.Desc = RequestFields::Limited(element, "Memo", 4095).value_or("");
         line.AmountCents = QbText::ParseAmount(element.TextAt("Amount").value_or("0"));
     }
-    CheckKeptLengths(element);
+    CheckKeptLengths(element, true);
     for (const std::string& name : kind.Kept) line.Kept.Take(element, {name.c_str()}, refLists_, in);
     line.TxnLineID = QbText::TxnId(file_.TakeCounter("NextTxnID"), now);
     return line;
