@@ -1,5 +1,6 @@
 #include "qbsim/BillStore.h"
 
+#include "qbsim/InventoryMoves.h"
 #include "qbsim/QbText.h"
 #include "qbsim/StatusError.h"
 
@@ -103,18 +104,11 @@ BillRecord BillStore::Add(const XmlElement& add, int64_t now) {
         line.IsItem = true;
         line.RefListID = RefOf(items_, itemLine, "ItemRef", "Item");
         auto item = line.RefListID.empty() ? std::nullopt : items_.FindByListId(line.RefListID);
-        line.Desc = itemLine.TextAt("Desc").value_or(item ? item->Value("PurchaseDesc") : "");
-        auto quantity = itemLine.TextAt("Quantity");
-        auto cost = itemLine.TextAt("Cost");
-        if (!cost && item && !item->Value("PurchaseCost").empty()) cost = item->Value("PurchaseCost");
-        if (quantity) line.Quantity = QbText::Decimal(QbText::ParseDecimal(*quantity));
-        if (cost) line.Cost = QbText::Rate(*cost);
-        if (auto amount = itemLine.TextAt("Amount")) {
-            line.AmountCents = QbText::ParseAmount(*amount);
-        } else if (cost) {
-            line.AmountCents = QbText::ParseAmount(QbText::Decimal(
-                (quantity ? QbText::ParseDecimal(*quantity) : 1.0) * QbText::ParseDecimal(*cost)));
-        }
+        const InventoryMoves::Priced priced = InventoryMoves::Price(item, itemLine, "Cost");
+        line.Desc = priced.Desc;
+        line.Quantity = priced.Quantity;
+        line.Cost = priced.Cost;
+        line.AmountCents = priced.AmountCents;
         bill.Lines.push_back(line);
     }
     for (BillLine& line : bill.Lines) {
@@ -144,18 +138,8 @@ BillRecord BillStore::Add(const XmlElement& add, int64_t now) {
 }
 
 void BillStore::MoveInventory(const BillRecord& bill, int sign) {
-    for (const BillLine& line : bill.Lines) {
-        if (!line.IsItem || line.RefListID.empty() || line.Quantity.empty()) continue;
-        auto item = items_.FindByListId(line.RefListID);
-        if (!item || item->Type != "Inventory") continue;
-        const double onHand = QbText::ParseDecimal(item->Value("QuantityOnHand"));
-        const double average = QbText::ParseDecimal(item->Value("AverageCost"));
-        const double quantity = sign * QbText::ParseDecimal(line.Quantity);
-        const double after = onHand + quantity;
-        const double value = onHand * average + sign * static_cast<double>(line.AmountCents) / 100;
-        items_.SetValue(item->Id, "QuantityOnHand", QbText::Decimal(after));
-        if (after > 0) items_.SetValue(item->Id, "AverageCost", QbText::Rate(QbText::Decimal(value / after)));
-    }
+    for (const BillLine& line : bill.Lines)
+        if (line.IsItem) InventoryMoves::Receive(items_, line.RefListID, line.Quantity, line.AmountCents, sign);
 }
 
 void BillStore::Delete(const BillRecord& bill) {
@@ -292,7 +276,6 @@ void BillStore::WriteRet(QbxmlWriter& out, const BillRecord& bill) {
     fields.emplace_back("Memo", bill.Memo);
     out.Fields(fields);
     out.Element("IsPaid", QbText::Bool(bill.AmountCents == bill.PaidCents));
-    out.Element("OpenAmount", QbText::Amount(bill.AmountCents - bill.PaidCents));
     for (bool items : {false, true})
         for (const BillLine& line : bill.Lines) {
             if (line.IsItem != items) continue;
@@ -311,6 +294,8 @@ void BillStore::WriteRet(QbxmlWriter& out, const BillRecord& bill) {
             out.Fields(lineFields);
             out.Close(name);
         }
+    // After the lines, as QuickBooks' BillRet has it (the qbxmlops130 sample of the SDK).
+    out.Element("OpenAmount", QbText::Amount(bill.AmountCents - bill.PaidCents));
     out.Close("BillRet");
 }
 

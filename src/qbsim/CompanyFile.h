@@ -25,9 +25,11 @@ public:
     // payments keep as data (kept), customers' job fields, sales orders. 4:
     // employees, other names, sales reps, payment and ship methods, customer
     // and vendor types; sales tax, payment and group items; customers' and
-    // vendors' references to them. A file of an earlier format is brought up
-    // to this one when it is opened.
-    static constexpr uint32_t FormatVersion = 4;
+    // vendors' references to them. 5: purchase orders, checks, item
+    // receipts, vendor credits, journal entries and deposits (the ledger
+    // tables), items' quantities on order. A file of an earlier format is
+    // brought up to this one when it is opened.
+    static constexpr uint32_t FormatVersion = 5;
 
     using Initializer = std::function<void(CompanyFile&)>;
 

@@ -39,6 +39,10 @@ ListStore* CompanyLists::Named(const std::string& objectName) {
     return nullptr;
 }
 
+std::vector<ListStore*> CompanyLists::Entities() {
+    return {&Vendors(), &Customers(), &Of(ListKind::Employee()), &Of(ListKind::OtherName())};
+}
+
 bool CompanyLists::Referred(const std::string& objectName, const std::string& listId) {
     for (auto& store : stores_)
         if (store->RefersTo(objectName, listId)) return true;

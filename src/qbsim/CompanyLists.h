@@ -29,6 +29,9 @@ public:
     ListStore& Vendors() { return Of(ListKind::Vendor()); }
     ListStore& Accounts() { return Of(ListKind::Account()); }
     ListStore& Items() { return Of(ListKind::ItemService()); }
+    // The lists of names a transaction may be with (a check's payee, a
+    // journal line's entity): vendors, customers, employees, other names.
+    std::vector<ListStore*> Entities();
 
 private:
     std::vector<std::unique_ptr<ListStore>> stores_;

@@ -26,11 +26,14 @@ void CompanySchema::Ensure(CompanyFile& file, bool upgrading) {
     for (const TableSchema& table : BillStore::Schemas()) table.Ensure(file);
     for (const TableSchema& table : BillPaymentStore::Schemas()) table.Ensure(file);
     for (const TableSchema& table : DataExtStore::Schemas()) table.Ensure(file);
+    for (const TableSchema& table : LedgerStore::Schemas()) table.Ensure(file);
     QbxmlEngine::MessageSets().Ensure(file);
     if (upgrading)
         for (const auto& kinds : tables) ListStore::RebuildDerived(file, kinds.front()->Table);
     // The counters that number lists and transactions; kept where they are.
     SqliteStatement& counter = file.Statement("INSERT OR IGNORE INTO meta(key, value) VALUES(?1, ?2)");
+    counter.Bind(1, "NextPurchaseOrderNumber").Bind(2, "1").Run();
+    counter.Bind(1, "NextJournalEntryNumber").Bind(2, "1").Run();
     counter.Bind(1, "NextListID").Bind(2, std::to_string(0x80000001LL)).Run();
     counter.Bind(1, "NextTxnID").Bind(2, std::to_string(0x100)).Run();
     counter.Bind(1, "NextTxnNumber").Bind(2, "1").Run();

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "qbsim/QbText.h"
+#include "qbsim/RequestFields.h"
 #include "qbsim/StatusError.h"
 
 namespace tarn {
@@ -30,23 +31,12 @@ int64_t LineCents(double cents) {
     return static_cast<int64_t>(std::llround(cents));
 }
 
-// A text field of the request, refused (3070) beyond QuickBooks' length.
 std::optional<std::string> Limited(const XmlElement& element, const std::string& path, size_t maxLength) {
-    auto value = element.TextAt(path);
-    if (value && QbText::Characters(*value) > maxLength) {
-        const size_t slash = path.rfind('/');
-        throw StatusError(QbxmlStatus::TooLong(*value, slash == std::string::npos ? path : path.substr(slash + 1)));
-    }
-    return value;
+    return RequestFields::Limited(element, path, maxLength);
 }
 
-// A date field of the request, refused (3020) when it is no calendar date.
 std::optional<std::string> DateField(const XmlElement& element, const char* field) {
-    auto value = element.TextAt(field);
-    if (value && !QbText::IsDate(*value))
-        throw StatusError(QbxmlStatus::InvalidValue(
-            3020, "There was an error when converting the date value \"" + *value + "\" in the field \"" + field + "\"."));
-    return value;
+    return RequestFields::Date(element, field);
 }
 
 // What a line of the item says by default: its description and price.
@@ -136,6 +126,17 @@ const SalesForm* SalesForm::Named(const std::string& type) {
     for (const SalesForm* form : {&Invoice(), &SalesReceipt(), &CreditMemo(), &SalesOrder(), &Estimate()})
         if (form->Type == type) return form;
     return nullptr;
+}
+
+void LinkedTxn::Write(QbxmlWriter& out, const char* linkType) const {
+    out.Open("LinkedTxn");
+    out.Element("TxnID", TxnID);
+    out.Element("TxnType", TxnType);
+    out.Element("TxnDate", TxnDate);
+    out.Fields({{"RefNumber", RefNumber}});
+    out.Element("LinkType", linkType);
+    out.Element("Amount", QbText::Amount(AmountCents));
+    out.Close("LinkedTxn");
 }
 
 const std::vector<std::string>& InvoiceStore::AddressParts() {

@@ -58,6 +58,9 @@ struct LinkedTxn {
     std::string TxnDate;
     std::string RefNumber;
     int64_t AmountCents = 0;  // negative: what it takes off the form
+
+    // <LinkedTxn> with `linkType` ("AMTTYPE" for amounts applied, "QUANTYPE" for quantities received).
+    void Write(QbxmlWriter& out, const char* linkType) const;
 };
 
 struct InvoiceRecord {

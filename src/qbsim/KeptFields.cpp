@@ -42,6 +42,15 @@ void KeptFields::Drop(const std::string& name) {
     std::erase_if(fields_, [&](const auto& field) { return TopName(field.first) == name; });
 }
 
+void KeptFields::WriteAddressBlock(QbxmlWriter& out, const std::string& address, const std::string& block) const {
+    auto part = [&](const char* name) { return Value(address + "/" + name); };
+    const auto lines = QbText::AddressBlock({part("Addr1"), part("Addr2"), part("Addr3"), part("Addr4"), part("Addr5")},
+                                            part("City"), part("State"), part("PostalCode"), part("Country"));
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (size_t i = 0; i < lines.size(); ++i) fields.emplace_back(block + "/Addr" + std::to_string(i + 1), lines[i]);
+    out.Fields(fields);
+}
+
 bool KeptFields::Has(const std::string& name) const {
     return std::any_of(fields_.begin(), fields_.end(), [&](const auto& field) { return TopName(field.first) == name; });
 }
@@ -76,6 +85,12 @@ void KeptFields::Take(const XmlElement& element, std::initializer_list<const cha
 void KeptFields::Default(const std::string& path, const std::string& value) {
     if (value.empty() || Has(TopName(path))) return;
     fields_.emplace_back(path, value);
+}
+
+void KeptFields::DefaultGroup(const std::vector<std::pair<std::string, std::string>>& fields) {
+    if (fields.empty() || Has(TopName(fields.front().first))) return;
+    for (const auto& [path, value] : fields)
+        if (!value.empty()) fields_.emplace_back(path, value);
 }
 
 void KeptFields::DefaultRef(const std::string& refName, const std::optional<ListRecord>& record) {

@@ -34,8 +34,14 @@ public:
               const std::string& in);
     // Keeps `value` at `path` unless a field of its top element is kept.
     void Default(const std::string& path, const std::string& value);
+    // Keeps all of `fields` (paths below one top element) unless a field of
+    // that element is kept: a default address.
+    void DefaultGroup(const std::vector<std::pair<std::string, std::string>>& fields);
     // A reference to `record` unless one of that name is kept.
     void DefaultRef(const std::string& refName, const std::optional<ListRecord>& record);
+    // The kept address `address` as QuickBooks prints it, as the aggregate
+    // `block` ("ShipAddressBlock"); nothing when no part of it is kept.
+    void WriteAddressBlock(QbxmlWriter& out, const std::string& address, const std::string& block) const;
     bool Has(const std::string& name) const;
     // The value kept at `path`, "" when none.
     std::string Value(const std::string& path) const;

@@ -228,9 +228,8 @@ const ListKind& ListKind::ItemInventory() {
                            // QuickBooks writes these of every inventory item.
                            {"QuantityOnHand", Type::Quantity, 0, "0", true},
                            {"AverageCost", Type::Price, 0, "0.00", true},
-                           // The stand-in keeps no purchase orders; sales orders
-                           // keep what they hold here.
-                           {"QuantityOnOrder", Type::Fixed, 0, "0", false},
+                           // What purchase orders and sales orders hold.
+                           {"QuantityOnOrder", Type::Quantity, 0, "0", true},
                            {"QuantityOnSalesOrder", Type::Quantity, 0, "0", true}});
     return kind;
 }

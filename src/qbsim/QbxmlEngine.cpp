@@ -115,6 +115,7 @@ QbxmlEngine::QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings sett
     };
     invoices_.SetRefLists(refLists);
     payments_.SetRefLists(refLists);
+    ledger_.SetRefLists(refLists);
     auto now = [this] { return NowSeconds(); };
     handlers_["HostQueryRq"] = [this](const XmlElement&, QbxmlWriter& body, auto&) { return HostQuery(body); };
     handlers_["CompanyQueryRq"] = [this](const XmlElement&, QbxmlWriter& body, auto&) { return CompanyQuery(body); };
@@ -154,6 +155,32 @@ QbxmlEngine::QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings sett
     handlers_["BillPaymentCheckQueryRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto& extra) {
         return billMessages_.QueryPayments(rq, body, extra);
     };
+    // Purchase orders, checks, item receipts, vendor credits, journal
+    // entries, deposits (of payments received, too).
+    ledger_.SetPayments([this](const std::string& txnId) -> std::optional<DepositedPayment> {
+        auto payment = payments_.FindByTxnId(txnId);
+        if (!payment) return std::nullopt;
+        auto customer = lists_.Customers().FindById(payment->CustomerId);
+        return DepositedPayment{customer ? customer->ListID : "", payment->DepositToListID, payment->Memo,
+                                payment->TotalCents};
+    });
+    for (const LedgerForm* form : LedgerForm::All()) {
+        ledgerMessages_.push_back(std::make_unique<LedgerMessages>(*form, ledger_, lists_));
+        LedgerMessages* messages = ledgerMessages_.back().get();
+        handlers_[form->Type + "AddRq"] = [messages, now](const XmlElement& rq, QbxmlWriter& body, auto&) {
+            return messages->Add(rq, now(), body);
+        };
+        if (form->HasMod())
+            handlers_[form->Type + "ModRq"] = [messages, now](const XmlElement& rq, QbxmlWriter& body, auto&) {
+                return messages->Mod(rq, now(), body);
+            };
+        handlers_[form->Type + "QueryRq"] = [messages](const XmlElement& rq, QbxmlWriter& body, auto& extra) {
+            return messages->Query(rq, body, extra);
+        };
+    }
+    handlers_["TransactionQueryRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto& extra) {
+        return transactions_.Answer(rq, body, extra);
+    };
     handlers_["DataExtDefAddRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto&) {
         dataExts_.AddDefinition(rq.Children().front(), body);
         return QbxmlStatus::Ok();
@@ -174,12 +201,18 @@ QbxmlEngine::QbxmlEngine(CompanyFile& file, Clock& clock, SimulatorSettings sett
     handlers_["TxnDelRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto&) { return TxnDel(rq, body); };
     handlers_["TxnVoidRq"] = [this](const XmlElement& rq, QbxmlWriter& body, auto&) {
         // Of the kinds QuickBooks voids, the stand-in keeps these sales
-        // forms: a TxnID of another kind names nothing here (3120).
+        // forms and the ledger's: a TxnID of another kind names nothing here (3120).
         const std::string type = rq.TextAt("TxnVoidType").value_or("");
         const std::string txnId = rq.TextAt("TxnID").value_or("");
-        auto form = invoices_.FindByTxnId(txnId, true);
-        if (!form || form->TxnType != type) throw StatusError(QbxmlStatus::NotFound(txnId));
-        invoices_.Void(*form, NowSeconds());
+        if (LedgerForm::Named(type)) {
+            auto record = ledger_.FindByTxnId(txnId, true);
+            if (!record || record->TxnType != type) throw StatusError(QbxmlStatus::NotFound(txnId));
+            ledger_.Void(*record, NowSeconds());
+        } else {
+            auto form = invoices_.FindByTxnId(txnId, true);
+            if (!form || form->TxnType != type) throw StatusError(QbxmlStatus::NotFound(txnId));
+            invoices_.Void(*form, NowSeconds());
+        }
         body.Element("TxnVoidType", type);
         body.Element("TxnID", txnId);
         return QbxmlStatus::Ok();
@@ -253,6 +286,10 @@ std::string QbxmlEngine::DataExtObject(const std::string& type, const XmlElement
     const std::string txnId = element.TextAt("TxnID").value_or("");
     if (type == "ReceivePayment") return payments_.FindByTxnId(txnId) ? txnId : "";
     if (type == "Bill") return bills_.FindByTxnId(txnId, false) ? txnId : "";
+    if (LedgerForm::Named(type)) {
+        auto record = ledger_.FindByTxnId(txnId, false);
+        return record && record->TxnType == type ? txnId : "";
+    }
     auto form = invoices_.FindByTxnId(txnId, false);
     return form && form->TxnType == type ? txnId : "";
 }
@@ -274,7 +311,7 @@ QbxmlStatus QbxmlEngine::ListDel(const XmlElement& rq, QbxmlWriter& body) {
     if (kind == &ListKind::Account() || kind == &ListKind::StandardTerms()) inUse = inUse || bills_.UsesList(listId);
     if (kind == &ListKind::Class()) inUse = inUse || invoices_.UsesClass(listId);
     if (kind->Table == "items") inUse = inUse || invoices_.UsesItem(record->Id) || bills_.UsesItem(record->Id);
-    store.Delete(*record, inUse);
+    store.Delete(*record, inUse || ledger_.UsesList(listId));
     dataExts_.Forget(listId);
     body.Element("ListDelType", type);
     body.Element("ListID", listId);
@@ -291,6 +328,9 @@ QbxmlStatus QbxmlEngine::TxnDel(const XmlElement& rq, QbxmlWriter& body) {
         auto payment = payments_.FindByTxnId(txnId);
         if (!payment) throw StatusError(QbxmlStatus::NotFound(txnId));
         refNumber = payment->RefNumber;
+        if (ledger_.Deposits(txnId))
+            throw StatusError(QbxmlStatus::TxnRefused("The ReceivePayment \"" + payment->RefNumber +
+                                                      "\" is deposited: delete the deposit first."));
         payments_.Delete(*payment);
     } else if (type == "Bill") {
         auto bill = bills_.FindByTxnId(txnId, true);
@@ -302,7 +342,12 @@ QbxmlStatus QbxmlEngine::TxnDel(const XmlElement& rq, QbxmlWriter& body) {
         if (!payment) throw StatusError(QbxmlStatus::NotFound(txnId));
         refNumber = payment->RefNumber;
         billPayments_.Delete(*payment);
-    } else {
+    } else if (LedgerForm::Named(type)) {
+        auto record = ledger_.FindByTxnId(txnId, false);
+        if (!record || record->TxnType != type) throw StatusError(QbxmlStatus::NotFound(txnId));
+        refNumber = record->RefNumber;
+        ledger_.Delete(*record);
+  } else {
         auto form = invoices_.FindByTxnId(txnId, true);
         if (!form || form->TxnType != type) throw StatusError(QbxmlStatus::NotFound(txnId));
         refNumber = form->RefNumber;

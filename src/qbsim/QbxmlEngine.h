@@ -22,6 +22,9 @@
 #include "qbsim/PaymentStore.h"
 #include "qbsim/SimulatorSettings.h"
 #include "qbsim/TableSchema.h"
+#include "qbsim/LedgerMessages.h"
+#include "qbsim/LedgerStore.h"
+#include "qbsim/TransactionQuery.h"
 
 namespace tarn {
 
@@ -128,6 +131,10 @@ private:
     PaymentMessages paymentMessages_;
     BillMessages billMessages_;
     std::map<std::string, Handler> handlers_;
+    // Purchase orders, checks, item receipts, vendor credits, journal entries, deposits.
+    LedgerStore ledger_{file_, lists_};
+    std::vector<std::unique_ptr<LedgerMessages>> ledgerMessages_;
+    TransactionQuery transactions_{file_, lists_};
 };
 
 }  // namespace tarn

@@ -75,6 +75,19 @@ std::string QbxmlRequestTypes::IntroducedIn(const std::string& name) {
     // From Intuit's On-Screen Reference, which marks each element with the
     // version that brought it.
     static const std::map<std::string, std::string> introduced = {
+        // TransactionQuery came with 4.0 (its On-Screen Reference page);
+        // item receipts with 4.0, deposits with 2.0, and the modifications of
+        // purchase orders with 2.1, of journal entries with 6.0 and of
+        // deposits with 7.0 (the qbxmlops130 sample of the SDK).
+        {"TransactionQueryRq", "4.0"},
+        {"ItemReceiptAddRq", "4.0"},
+        {"ItemReceiptModRq", "4.0"},
+        {"ItemReceiptQueryRq", "4.0"},
+        {"DepositAddRq", "2.0"},
+        {"DepositQueryRq", "2.0"},
+        {"PurchaseOrderModRq", "2.1"},
+        {"JournalEntryModRq", "6.0"},
+        {"DepositModRq", "7.0"},
         {"BarCode", "12.0"},  // item adds and mods
         // The SDK's samples: ReceivePaymentAddRq.xml "requires at least a 1.1
         // version", the AddInvoice sample sends Addr4 from 2.0 on.

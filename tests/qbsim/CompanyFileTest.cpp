@@ -106,6 +106,35 @@ TEST(CompanyFileTest, AFileOfTheFirstFormatIsBroughtUpToDateWithItsData) {
     }
 }
 
+TEST(CompanyFileTest, AFileOfTheThirdFormatGainsTheLedgerAndQuantitiesOnOrder) {
+    ScratchFolder folder;
+    const std::string path = folder / "Third.QBW";
+    CompanyFile::Create(path, "Third Company", [](CompanyFile&) {});
+    {
+        // The third format: no ledger tables, no quantities on order, no
+        // numbers of purchase orders and journal entries.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        const char* thirdFormat =
+            "DROP TABLE ledger_receipts; DROP TABLE ledger_lines; DROP TABLE ledger_txns;"
+            " ALTER TABLE items DROP COLUMN QuantityOnOrder;"
+            " DELETE FROM meta WHERE key IN ('NextPurchaseOrderNumber', 'NextJournalEntryNumber');"
+            " PRAGMA user_version=3;";
+        ASSERT_EQ(sqlite3_exec(db, thirdFormat, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    auto file = CompanyFile::Open(path);
+    EXPECT_EQ(file->Statement("PRAGMA user_version").FirstInt(), CompanyFile::FormatVersion);
+    for (const char* query :
+         {"SELECT count(*) FROM pragma_table_info('items') WHERE name = 'QuantityOnOrder'",
+          "SELECT count(*) FROM sqlite_master WHERE name = 'ledger_txns'",
+          "SELECT count(*) FROM sqlite_master WHERE name = 'ledger_lines'",
+          "SELECT count(*) FROM sqlite_master WHERE name = 'ledger_receipts'",
+          "SELECT count(*) FROM meta WHERE key = 'NextPurchaseOrderNumber' AND CAST(value AS INTEGER) = 1",
+          "SELECT count(*) FROM meta WHERE key = 'NextJournalEntryNumber' AND CAST(value AS INTEGER) = 1"})
+        EXPECT_EQ(file->Statement(query).FirstInt(), 1) << query;
+}
+
 TEST(CompanyFileTest, AFileOfTheSecondFormatGainsTheKeptFields) {
     ScratchFolder folder;
     const std::string path = folder / "Second.QBW";

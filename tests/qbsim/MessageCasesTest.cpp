@@ -83,6 +83,10 @@ std::string Substituted(std::string text, const std::map<std::string, std::strin
 
 class MessageCasesTest : public SimFixture, public ::testing::WithParamInterface<const char*> {};
 
+// The purchase and banking transactions and TransactionQuery.
+INSTANTIATE_TEST_SUITE_P(Ledger, MessageCasesTest,
+                         ::testing::Values("PurchaseOrder", "Check", "JournalEntry", "Deposit", "Transaction"));
+
 TEST_P(MessageCasesTest, AnswersAsQuickbooksDoes) {
     const std::string path = std::string(TARN_SOURCE_DIR) + "/tests/qbsim/cases/" + GetParam() + ".txt";
     const auto cases = ReadCases(path);
