@@ -791,16 +791,7 @@ void InvoiceStore::WriteRet(QbxmlWriter& out, const InvoiceRecord& invoice) cons
     }
     // After the header, before the lines (as recorded CreditMemoRets of
     // QuickBooks in public qbXML library fixtures show).
-    for (const LinkedTxn& linked : invoice.Linked) {
-        out.Open("LinkedTxn");
-        out.Element("TxnID", linked.TxnID);
-        out.Element("TxnType", linked.TxnType);
-        out.Element("TxnDate", linked.TxnDate);
-        out.Fields({{"RefNumber", linked.RefNumber}});
-        out.Element("LinkType", "AMTTYPE");
-        out.Element("Amount", QbText::Amount(linked.AmountCents));
-        out.Close("LinkedTxn");
-    }
+    for (const LinkedTxn& linked : invoice.Linked) linked.Write(out, "AMTTYPE");
     for (const InvoiceLine& line : invoice.Lines) {
         out.Open(form.LineRet());
         out.Element("TxnLineID", line.TxnLineID);

@@ -299,14 +299,7 @@ void PaymentStore::WriteRet(QbxmlWriter& out, const PaymentRecord& payment) {
             if (link.InvoiceId != invoiceId || link.CreditId == 0) continue;
             const auto memo = invoices_.FindById(link.CreditId);
             if (!memo) continue;
-            out.Open("LinkedTxn");
-            out.Element("TxnID", memo->TxnID);
-            out.Element("TxnType", "CreditMemo");
-            out.Element("TxnDate", memo->TxnDate);
-            out.Fields({{"RefNumber", memo->RefNumber}});
-            out.Element("LinkType", "AMTTYPE");
-            out.Element("Amount", QbText::Amount(-link.AmountCents));
-            out.Close("LinkedTxn");
+            LinkedTxn{memo->TxnID, "CreditMemo", memo->TxnDate, memo->RefNumber, -link.AmountCents}.Write(out, "AMTTYPE");
         }
         out.Close("AppliedToTxnRet");
     }
