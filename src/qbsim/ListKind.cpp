@@ -11,6 +11,14 @@ Field Text(const std::string& path, size_t length) { return {path, Type::Text, l
 Field Of(const std::string& path, Type type) { return {path, type, 0, "", false}; }
 Field Ref(const std::string& path, const std::string& target) { return {path, Type::Ref, 0, target, false}; }
 
+// An item's class, in its ...Ret right after IsActive (Intuit's
+// qbXML 16.0 request and response layouts of ItemServiceRet, ItemPaymentRet).
+Field ItemClassRef() {
+    Field field = Ref("ClassRef", "Class");
+    field.Leading = true;
+    return field;
+}
+
 void AddAddress(std::vector<Field>& fields, const std::string& aggregate) {
     for (const char* line : {"Addr1", "Addr2", "Addr3", "Addr4", "Addr5"}) fields.push_back(Text(aggregate + "/" + line, 41));
     fields.push_back(Text(aggregate + "/City", 31));
@@ -187,7 +195,7 @@ const ListKind& ListKind::SalesTaxCode() {
 
 const ListKind& ListKind::ItemService() {
     static const ListKind kind = [] {
-        std::vector<Field> f{Ref("SalesTaxCodeRef", "SalesTaxCode")};
+        std::vector<Field> f{ItemClassRef(), Ref("SalesTaxCodeRef", "SalesTaxCode")};
         AddSalesOrPurchase(f, false);
         return Item("Service", f);
     }();
@@ -196,7 +204,7 @@ const ListKind& ListKind::ItemService() {
 
 const ListKind& ListKind::ItemNonInventory() {
     static const ListKind kind = [] {
-        std::vector<Field> f{Text("ManufacturerPartNumber", 31), Ref("SalesTaxCodeRef", "SalesTaxCode")};
+        std::vector<Field> f{ItemClassRef(), Text("ManufacturerPartNumber", 31), Ref("SalesTaxCodeRef", "SalesTaxCode")};
         AddSalesOrPurchase(f, false);
         return Item("NonInventory", f);
     }();
@@ -205,7 +213,7 @@ const ListKind& ListKind::ItemNonInventory() {
 
 const ListKind& ListKind::ItemOtherCharge() {
     static const ListKind kind = [] {
-        std::vector<Field> f{Ref("SalesTaxCodeRef", "SalesTaxCode")};
+        std::vector<Field> f{ItemClassRef(), Ref("SalesTaxCodeRef", "SalesTaxCode")};
         AddSalesOrPurchase(f, true);
         return Item("OtherCharge", f);
     }();
@@ -214,7 +222,8 @@ const ListKind& ListKind::ItemOtherCharge() {
 
 const ListKind& ListKind::ItemInventory() {
     static const ListKind kind =
-        Item("Inventory", {Text("ManufacturerPartNumber", 31),
+        Item("Inventory", {ItemClassRef(),
+                           Text("ManufacturerPartNumber", 31),
                            Ref("SalesTaxCodeRef", "SalesTaxCode"),
                            Text("SalesDesc", 4095),
                            Of("SalesPrice", Type::Price),
@@ -236,7 +245,7 @@ const ListKind& ListKind::ItemInventory() {
 
 const ListKind& ListKind::ItemDiscount() {
     static const ListKind kind =
-        Item("Discount", {Text("ItemDesc", 4095), Ref("SalesTaxCodeRef", "SalesTaxCode"), Of("DiscountRate", Type::Price),
+        Item("Discount", {ItemClassRef(), Text("ItemDesc", 4095), Ref("SalesTaxCodeRef", "SalesTaxCode"), Of("DiscountRate", Type::Price),
                           Of("DiscountRatePercent", Type::Percent), Ref("AccountRef", "Account")});
     return kind;
 }
@@ -251,7 +260,7 @@ const ListKind& ListKind::ItemSubtotal() {
 // acts_as_quickbooks_model gem, model_maps/ItemSalesTax.rb and the like).
 const ListKind& ListKind::ItemSalesTax() {
     static const ListKind kind = WithMod(
-        Item("SalesTax", {Text("ItemDesc", 4095), Of("TaxRate", Type::Percent), Ref("TaxVendorRef", "Vendor")}, false));
+        Item("SalesTax", {ItemClassRef(), Text("ItemDesc", 4095), Of("TaxRate", Type::Percent), Ref("TaxVendorRef", "Vendor")}, false));
     return kind;
 }
 
@@ -263,7 +272,7 @@ const ListKind& ListKind::ItemSalesTaxGroup() {
 
 const ListKind& ListKind::ItemPayment() {
     static const ListKind kind = WithMod(Item(
-        "Payment", {Text("ItemDesc", 4095), Ref("DepositToAccountRef", "Account"), Ref("PaymentMethodRef", "PaymentMethod")},
+        "Payment", {ItemClassRef(), Text("ItemDesc", 4095), Ref("DepositToAccountRef", "Account"), Ref("PaymentMethodRef", "PaymentMethod")},
         false));
     return kind;
 }
