@@ -299,6 +299,11 @@ const ListKind& ListKind::Employee() {
         f.push_back(Text("FirstName", 25));
         f.push_back(Text("MiddleName", 5));
         f.push_back(Text("LastName", 25));
+        f.push_back(Of("JobTitle", Type::Text));
+        f.push_back(Ref("SupervisorRef", "Employee"));
+        f.push_back(Of("Department", Type::Text));
+        f.push_back(Of("Description", Type::Text));
+        f.push_back(Of("TargetBonus", Type::Amount));
         for (const char* line : {"Addr1", "Addr2", "Addr3", "Addr4"}) f.push_back(Text(std::string("EmployeeAddress/") + line, 41));
         f.push_back(Text("EmployeeAddress/City", 31));
         f.push_back(Text("EmployeeAddress/State", 21));
@@ -310,8 +315,14 @@ const ListKind& ListKind::Employee() {
         for (const char* phone : {"AltPhone", "Fax"}) f.push_back(Text(phone, 21));
         f.push_back(Text("Email", 1023));
         f.push_back(Of("EmployeeType", Type::Enum));
-        f.push_back(Of("Gender", Type::Enum));
-        for (const char* date : {"HiredDate", "ReleasedDate", "BirthDate"}) f.push_back(Text(date, 10));
+        for (const char* choice : {"PartOrFullTime", "Exempt", "KeyEmployee", "Gender"}) f.push_back(Of(choice, Type::Enum));
+        for (const char* date : {"HiredDate", "OriginalHireDate", "AdjustedServiceDate", "ReleasedDate", "BirthDate"})
+            f.push_back(Text(date, 10));
+        for (const char* choice : {"USCitizen", "Ethnicity", "Disabled"}) f.push_back(Of(choice, Type::Enum));
+        f.push_back(Of("DisabilityDesc", Type::Text));
+        f.push_back(Of("OnFile", Type::Enum));
+        f.push_back(Text("WorkAuthExpireDate", 10));
+        for (const char* choice : {"USVeteran", "MilitaryStatus"}) f.push_back(Of(choice, Type::Enum));
         f.push_back(Text("AccountNumber", 99));
         f.push_back(Text("Notes", 4095));
         employee.NameFromParts = employee.Modifiable = employee.EntityName = true;
