@@ -1,5 +1,7 @@
 #include "qbsim/ListKind.h"
 
+#include <algorithm>
+
 namespace tarn {
 
 namespace {
@@ -60,7 +62,17 @@ void AddSalesOrPurchase(std::vector<Field>& fields, bool percent) {
     fields.push_back(Ref("SalesAndPurchase/PrefVendorRef", "Vendor"));
 }
 
+// An add's ExternalGUID, kept and written last of the details but where a
+// kind places it itself (Intuit's qbXML 16.0 response layouts: after the
+// other fields of ItemOtherChargeRet, ItemPaymentRet, EmployeeRet; before
+// the ItemGroupLines of ItemGroupRet).
+Field ExternalGuid() { return {"ExternalGUID", Type::Text, 0, "", true}; }
+
+// An item type; its ExternalGUID comes last unless it has a run of
+// references (groups), whose place for it the kind gives.
 ListKind Item(const std::string& type, std::vector<Field> details, bool fullName = true) {
+    if (std::none_of(details.begin(), details.end(), [](const Field& f) { return f.Type == Type::RefList; }))
+        details.push_back(ExternalGuid());
     return {"items", type, "Item" + type, "Item", 31, fullName, false, std::move(details)};
 }
 
@@ -282,7 +294,7 @@ const ListKind& ListKind::ItemPayment() {
 const ListKind& ListKind::ItemGroup() {
     static const ListKind kind =
         Item("Group",
-             {Text("ItemDesc", 4095), Of("IsPrintItemsInGroup", Type::Bool),
+             {Text("ItemDesc", 4095), Of("IsPrintItemsInGroup", Type::Bool), ExternalGuid(),
               {"ItemGroupLine/ItemRef", Type::RefList, 0, "Item", false}},
              false);
     return kind;
@@ -325,6 +337,7 @@ const ListKind& ListKind::Employee() {
         for (const char* choice : {"USVeteran", "MilitaryStatus"}) f.push_back(Of(choice, Type::Enum));
         f.push_back(Text("AccountNumber", 99));
         f.push_back(Text("Notes", 4095));
+        f.push_back(ExternalGuid());
         employee.NameFromParts = employee.Modifiable = employee.EntityName = true;
         return employee;
     }();
