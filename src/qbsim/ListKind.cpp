@@ -65,7 +65,7 @@ void AddSalesOrPurchase(std::vector<Field>& fields, bool percent) {
 // An add's ExternalGUID, kept and written last of the details but where a
 // kind places it itself (Intuit's qbXML 16.0 response layouts: after the
 // other fields of ItemOtherChargeRet, ItemPaymentRet, EmployeeRet; before
-// the ItemGroupLines of ItemGroupRet).
+// the ItemSalesTaxRefs of ItemSalesTaxGroupRet, the ItemGroupLines of ItemGroupRet).
 Field ExternalGuid() { return {"ExternalGUID", Type::Text, 0, "", true}; }
 
 // An item type; its ExternalGUID comes last unless it has a run of
@@ -278,7 +278,8 @@ const ListKind& ListKind::ItemSalesTax() {
 
 const ListKind& ListKind::ItemSalesTaxGroup() {
     static const ListKind kind = WithMod(Item(
-        "SalesTaxGroup", {Text("ItemDesc", 4095), {"ItemSalesTaxRef", Type::RefList, 0, "ItemSalesTax", false}}, false));
+        "SalesTaxGroup", {Text("ItemDesc", 4095), ExternalGuid(), {"ItemSalesTaxRef", Type::RefList, 0, "ItemSalesTax", false}},
+        false));
     return kind;
 }
 
