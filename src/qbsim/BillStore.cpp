@@ -16,12 +16,13 @@ constexpr const char* kWhere =
     "WHERE id > ?1 AND (?2 = '' OR txn_date >= ?2) AND (?3 = '' OR txn_date <= ?3)"
     " AND (?4 = 0 OR vendor_id = ?4) AND (?5 < 0 OR (amount = paid) = ?5)"
     " AND (?8 < 0 OR time_modified >= ?8) AND (?9 < 0 OR time_modified <= ?9)"
-    " AND (?10 = '' OR ref_number >= ?10) AND (?11 = '' OR ref_number <= ?11) ";
+    " AND (?10 = '' OR ref_number >= ?10) AND (?11 = '' OR ref_number <= ?11)"
+    " AND (?13 = '' OR ref_number LIKE ?13 ESCAPE '!') ";
 
 void BindFilter(SqliteStatement& s, const InvoiceFilter& filter, int64_t afterId) {
     s.Bind(1, afterId).Bind(2, filter.FromDate).Bind(3, filter.ToDate).Bind(4, filter.CustomerId);
     s.Bind(5, int64_t{filter.Paid}).Bind(8, filter.FromModified).Bind(9, filter.ToModified);
-    s.Bind(10, filter.FromRefNumber).Bind(11, filter.ToRefNumber);
+    s.Bind(10, filter.FromRefNumber).Bind(11, filter.ToRefNumber).Bind(13, filter.RefNumberLike);
 }
 
 // The ListID of the reference `path` of `element` in `store`, "" when not given; 3140 when unknown.

@@ -623,7 +623,8 @@ constexpr const char* kInvoiceWhere =
     " AND (?4 = 0 OR i.customer_id = ?4 OR (?12 <> '' AND i.customer_id IN (SELECT id FROM customers"
     " WHERE substr(full_name, 1, length(?12)) = ?12))) AND (?5 < 0 OR (i.subtotal + i.sales_tax = i.applied) = ?5) AND i.txn_type = ?7"
     " AND (?8 < 0 OR i.time_modified >= ?8) AND (?9 < 0 OR i.time_modified <= ?9)"
-    " AND (?10 = '' OR i.ref_number >= ?10) AND (?11 = '' OR i.ref_number <= ?11) ";
+    " AND (?10 = '' OR i.ref_number >= ?10) AND (?11 = '' OR i.ref_number <= ?11)"
+    " AND (?13 = '' OR i.ref_number LIKE ?13 ESCAPE '!') ";
 }
 
 void InvoiceStore::BindFilter(SqliteStatement& statement, const InvoiceFilter& filter, int64_t afterId) const {
@@ -631,6 +632,7 @@ void InvoiceStore::BindFilter(SqliteStatement& statement, const InvoiceFilter& f
     statement.Bind(5, int64_t{filter.Paid}).Bind(7, filter.TxnType).Bind(8, filter.FromModified);
     statement.Bind(9, filter.ToModified).Bind(10, filter.FromRefNumber).Bind(11, filter.ToRefNumber);
     statement.Bind(12, filter.EntityWithChildren.empty() ? std::string() : filter.EntityWithChildren + ":");
+    statement.Bind(13, filter.RefNumberLike);
 }
 
 std::vector<InvoiceRecord> InvoiceStore::Page(const InvoiceFilter& filter, int64_t afterId, int64_t limit,

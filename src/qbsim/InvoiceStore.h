@@ -112,6 +112,8 @@ struct InvoiceFilter {
     int64_t ToModified = -1;
     std::string FromRefNumber;  // "" open
     std::string ToRefNumber;
+    // RefNumberFilter as a LIKE pattern (escape character '!'); "" none.
+    std::string RefNumberLike;
     // EntityFilter's FullNameWithChildren / ListIDWithChildren: the full name
     // whose sub-elements ("Name:...") match too; "" none.
     std::string EntityWithChildren;

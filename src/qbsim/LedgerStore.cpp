@@ -20,7 +20,8 @@ constexpr const char* kWhere =
     " AND (?4 = '' OR t.entity = ?4 OR EXISTS (SELECT 1 FROM ledger_lines l WHERE l.ledger_id = t.id AND l.entity = ?4))"
     " AND (?5 = '' OR t.account = ?5 OR EXISTS (SELECT 1 FROM ledger_lines l WHERE l.ledger_id = t.id AND l.ref = ?5))"
     " AND (?8 < 0 OR t.time_modified >= ?8) AND (?9 < 0 OR t.time_modified <= ?9)"
-    " AND (?10 = '' OR t.ref_number >= ?10) AND (?11 = '' OR t.ref_number <= ?11) ";
+    " AND (?10 = '' OR t.ref_number >= ?10) AND (?11 = '' OR t.ref_number <= ?11)"
+    " AND (?13 = '' OR t.ref_number LIKE ?13 ESCAPE '!') ";
 
 
 // QuickBooks' lengths of the kept text fields (On-Screen Reference; a
@@ -576,6 +577,7 @@ void LedgerStore::BindFilter(SqliteStatement& s, const LedgerFilter& filter, int
     const InvoiceFilter& f = filter.Txn;
     s.Bind(1, afterId).Bind(2, f.FromDate).Bind(3, f.ToDate).Bind(4, filter.EntityListID).Bind(5, filter.AccountListID);
     s.Bind(7, f.TxnType).Bind(8, f.FromModified).Bind(9, f.ToModified).Bind(10, f.FromRefNumber).Bind(11, f.ToRefNumber);
+    s.Bind(13, f.RefNumberLike);
 }
 
 std::vector<LedgerRecord> LedgerStore::Page(const LedgerFilter& filter, int64_t afterId, int64_t limit, bool withLines) {

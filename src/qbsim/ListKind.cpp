@@ -1,5 +1,7 @@
 #include "qbsim/ListKind.h"
 
+#include <algorithm>
+
 namespace tarn {
 
 namespace {
@@ -10,6 +12,14 @@ using Field = ListKind::Field;
 Field Text(const std::string& path, size_t length) { return {path, Type::Text, length, "", false}; }
 Field Of(const std::string& path, Type type) { return {path, type, 0, "", false}; }
 Field Ref(const std::string& path, const std::string& target) { return {path, Type::Ref, 0, target, false}; }
+
+// An item's class, in its ...Ret right after IsActive (Intuit's
+// qbXML 16.0 request and response layouts of ItemServiceRet, ItemPaymentRet).
+Field ItemClassRef() {
+    Field field = Ref("ClassRef", "Class");
+    field.Leading = true;
+    return field;
+}
 
 void AddAddress(std::vector<Field>& fields, const std::string& aggregate) {
     for (const char* line : {"Addr1", "Addr2", "Addr3", "Addr4", "Addr5"}) fields.push_back(Text(aggregate + "/" + line, 41));
@@ -52,7 +62,17 @@ void AddSalesOrPurchase(std::vector<Field>& fields, bool percent) {
     fields.push_back(Ref("SalesAndPurchase/PrefVendorRef", "Vendor"));
 }
 
+// An add's ExternalGUID, kept and written last of the details but where a
+// kind places it itself (Intuit's qbXML 16.0 response layouts: after the
+// other fields of ItemOtherChargeRet, ItemPaymentRet, EmployeeRet; before
+// the ItemSalesTaxRefs of ItemSalesTaxGroupRet, the ItemGroupLines of ItemGroupRet).
+Field ExternalGuid() { return {"ExternalGUID", Type::Text, 0, "", true}; }
+
+// An item type; its ExternalGUID comes last unless it has a run of
+// references (groups), whose place for it the kind gives.
 ListKind Item(const std::string& type, std::vector<Field> details, bool fullName = true) {
+    if (std::none_of(details.begin(), details.end(), [](const Field& f) { return f.Type == Type::RefList; }))
+        details.push_back(ExternalGuid());
     return {"items", type, "Item" + type, "Item", 31, fullName, false, std::move(details)};
 }
 
@@ -187,7 +207,7 @@ const ListKind& ListKind::SalesTaxCode() {
 
 const ListKind& ListKind::ItemService() {
     static const ListKind kind = [] {
-        std::vector<Field> f{Ref("SalesTaxCodeRef", "SalesTaxCode")};
+        std::vector<Field> f{ItemClassRef(), Ref("SalesTaxCodeRef", "SalesTaxCode")};
         AddSalesOrPurchase(f, false);
         return Item("Service", f);
     }();
@@ -196,7 +216,7 @@ const ListKind& ListKind::ItemService() {
 
 const ListKind& ListKind::ItemNonInventory() {
     static const ListKind kind = [] {
-        std::vector<Field> f{Text("ManufacturerPartNumber", 31), Ref("SalesTaxCodeRef", "SalesTaxCode")};
+        std::vector<Field> f{ItemClassRef(), Text("ManufacturerPartNumber", 31), Ref("SalesTaxCodeRef", "SalesTaxCode")};
         AddSalesOrPurchase(f, false);
         return Item("NonInventory", f);
     }();
@@ -205,7 +225,7 @@ const ListKind& ListKind::ItemNonInventory() {
 
 const ListKind& ListKind::ItemOtherCharge() {
     static const ListKind kind = [] {
-        std::vector<Field> f{Ref("SalesTaxCodeRef", "SalesTaxCode")};
+        std::vector<Field> f{ItemClassRef(), Ref("SalesTaxCodeRef", "SalesTaxCode")};
         AddSalesOrPurchase(f, true);
         return Item("OtherCharge", f);
     }();
@@ -214,7 +234,8 @@ const ListKind& ListKind::ItemOtherCharge() {
 
 const ListKind& ListKind::ItemInventory() {
     static const ListKind kind =
-        Item("Inventory", {Text("ManufacturerPartNumber", 31),
+        Item("Inventory", {ItemClassRef(),
+                           Text("ManufacturerPartNumber", 31),
                            Ref("SalesTaxCodeRef", "SalesTaxCode"),
                            Text("SalesDesc", 4095),
                            Of("SalesPrice", Type::Price),
@@ -236,7 +257,7 @@ const ListKind& ListKind::ItemInventory() {
 
 const ListKind& ListKind::ItemDiscount() {
     static const ListKind kind =
-        Item("Discount", {Text("ItemDesc", 4095), Ref("SalesTaxCodeRef", "SalesTaxCode"), Of("DiscountRate", Type::Price),
+        Item("Discount", {ItemClassRef(), Text("ItemDesc", 4095), Ref("SalesTaxCodeRef", "SalesTaxCode"), Of("DiscountRate", Type::Price),
                           Of("DiscountRatePercent", Type::Percent), Ref("AccountRef", "Account")});
     return kind;
 }
@@ -251,19 +272,20 @@ const ListKind& ListKind::ItemSubtotal() {
 // acts_as_quickbooks_model gem, model_maps/ItemSalesTax.rb and the like).
 const ListKind& ListKind::ItemSalesTax() {
     static const ListKind kind = WithMod(
-        Item("SalesTax", {Text("ItemDesc", 4095), Of("TaxRate", Type::Percent), Ref("TaxVendorRef", "Vendor")}, false));
+        Item("SalesTax", {ItemClassRef(), Text("ItemDesc", 4095), Of("TaxRate", Type::Percent), Ref("TaxVendorRef", "Vendor")}, false));
     return kind;
 }
 
 const ListKind& ListKind::ItemSalesTaxGroup() {
     static const ListKind kind = WithMod(Item(
-        "SalesTaxGroup", {Text("ItemDesc", 4095), {"ItemSalesTaxRef", Type::RefList, 0, "ItemSalesTax", false}}, false));
+        "SalesTaxGroup", {Text("ItemDesc", 4095), ExternalGuid(), {"ItemSalesTaxRef", Type::RefList, 0, "ItemSalesTax", false}},
+        false));
     return kind;
 }
 
 const ListKind& ListKind::ItemPayment() {
     static const ListKind kind = WithMod(Item(
-        "Payment", {Text("ItemDesc", 4095), Ref("DepositToAccountRef", "Account"), Ref("PaymentMethodRef", "PaymentMethod")},
+        "Payment", {ItemClassRef(), Text("ItemDesc", 4095), Ref("DepositToAccountRef", "Account"), Ref("PaymentMethodRef", "PaymentMethod")},
         false));
     return kind;
 }
@@ -273,7 +295,7 @@ const ListKind& ListKind::ItemPayment() {
 const ListKind& ListKind::ItemGroup() {
     static const ListKind kind =
         Item("Group",
-             {Text("ItemDesc", 4095), Of("IsPrintItemsInGroup", Type::Bool),
+             {Text("ItemDesc", 4095), Of("IsPrintItemsInGroup", Type::Bool), ExternalGuid(),
               {"ItemGroupLine/ItemRef", Type::RefList, 0, "Item", false}},
              false);
     return kind;
@@ -290,6 +312,11 @@ const ListKind& ListKind::Employee() {
         f.push_back(Text("FirstName", 25));
         f.push_back(Text("MiddleName", 5));
         f.push_back(Text("LastName", 25));
+        f.push_back(Of("JobTitle", Type::Text));
+        f.push_back(Ref("SupervisorRef", "Employee"));
+        f.push_back(Of("Department", Type::Text));
+        f.push_back(Of("Description", Type::Text));
+        f.push_back(Of("TargetBonus", Type::Amount));
         for (const char* line : {"Addr1", "Addr2", "Addr3", "Addr4"}) f.push_back(Text(std::string("EmployeeAddress/") + line, 41));
         f.push_back(Text("EmployeeAddress/City", 31));
         f.push_back(Text("EmployeeAddress/State", 21));
@@ -301,10 +328,17 @@ const ListKind& ListKind::Employee() {
         for (const char* phone : {"AltPhone", "Fax"}) f.push_back(Text(phone, 21));
         f.push_back(Text("Email", 1023));
         f.push_back(Of("EmployeeType", Type::Enum));
-        f.push_back(Of("Gender", Type::Enum));
-        for (const char* date : {"HiredDate", "ReleasedDate", "BirthDate"}) f.push_back(Text(date, 10));
+        for (const char* choice : {"PartOrFullTime", "Exempt", "KeyEmployee", "Gender"}) f.push_back(Of(choice, Type::Enum));
+        for (const char* date : {"HiredDate", "OriginalHireDate", "AdjustedServiceDate", "ReleasedDate", "BirthDate"})
+            f.push_back(Text(date, 10));
+        for (const char* choice : {"USCitizen", "Ethnicity", "Disabled"}) f.push_back(Of(choice, Type::Enum));
+        f.push_back(Of("DisabilityDesc", Type::Text));
+        f.push_back(Of("OnFile", Type::Enum));
+        f.push_back(Text("WorkAuthExpireDate", 10));
+        for (const char* choice : {"USVeteran", "MilitaryStatus"}) f.push_back(Of(choice, Type::Enum));
         f.push_back(Text("AccountNumber", 99));
         f.push_back(Text("Notes", 4095));
+        f.push_back(ExternalGuid());
         employee.NameFromParts = employee.Modifiable = employee.EntityName = true;
         return employee;
     }();

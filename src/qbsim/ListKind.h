@@ -32,6 +32,7 @@ struct ListKind {
         size_t MaxLength = 0;  // Text: the most characters QuickBooks takes
         std::string Target;    // Ref: the kind's ObjectName; Fixed: the value; others: written when unset
         bool AddOnly = false;  // taken by ...Add, ignored by ...Mod (kept by transactions)
+        bool Leading = false;  // in the ...Ret right after IsActive, before ParentRef and Sublevel
     };
 
     std::string Table;       // SQL table

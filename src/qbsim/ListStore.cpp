@@ -657,6 +657,7 @@ void ListStore::WriteRet(QbxmlWriter& out, const ListRecord& record) {
     out.Element(kind.NameElement, record.Name);
     if (kind.HasFullName) out.Element("FullName", record.FullName);
     out.Element("IsActive", QbText::Bool(record.IsActive));
+    WriteDetails(out, record, true);
     if (kind.Hierarchical && record.ParentId != 0) {
         if (auto parent = FindById(record.ParentId)) {
             out.Open("ParentRef");
@@ -666,6 +667,13 @@ void ListStore::WriteRet(QbxmlWriter& out, const ListRecord& record) {
         }
     }
     if (kind.HasFullName) out.Element("Sublevel", std::to_string(record.Sublevel));
+    WriteDetails(out, record, false);
+    out.Close(layout.RetName);
+}
+
+void ListStore::WriteDetails(QbxmlWriter& out, const ListRecord& record, bool leading) {
+    const ListKind& kind = KindOf(record);
+    const RetLayout& layout = retLayouts_.at(&kind);
     // Views of the record's values and the kind's paths; the texts made here
     // are kept in `made`, whose elements stay where they are as it grows.
     std::vector<std::pair<std::string_view, std::string_view>> fields;
@@ -673,6 +681,7 @@ void ListStore::WriteRet(QbxmlWriter& out, const ListRecord& record) {
     const auto keep = [&made](std::string text) -> std::string_view { return made.emplace_back(std::move(text)); };
     for (size_t i = 0; i < kind.Details.size(); ++i) {
         const ListKind::Field& field = kind.Details[i];
+        if (field.Leading != leading) continue;
         switch (field.Type) {
             case FieldType::Balance: fields.emplace_back(field.Path, keep(QbText::Amount(record.BalanceCents))); break;
             case FieldType::TotalBalance:
@@ -714,7 +723,6 @@ void ListStore::WriteRet(QbxmlWriter& out, const ListRecord& record) {
         }
     }
     out.Fields(fields);
-    out.Close(layout.RetName);
 }
 
 }  // namespace tarn

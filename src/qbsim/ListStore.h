@@ -153,6 +153,9 @@ private:
     std::string TakeRun(const ListKind& kind, const ListKind::Field& field, const XmlElement& element);
     // Writes the aggregates of a RefList field's text, each its own.
     void WriteRun(QbxmlWriter& out, const ListKind::Field& field, const std::string& text);
+    // The detail fields of `record` written right after IsActive (`leading`)
+    // or after Sublevel (the others), in the order of ListKind::Details.
+    void WriteDetails(QbxmlWriter& out, const ListRecord& record, bool leading);
     // Checks and takes the fields present in `element` into `record`.
     void TakeFields(const ListKind& kind, const XmlElement& element, ListRecord& record, bool adding);
     // Places `record` below the parent its ParentRef names (or at the top).

@@ -228,11 +228,13 @@ namespace {
 constexpr const char* kPaymentWhere =
     "WHERE id > ?1 AND (?2 = '' OR txn_date >= ?2) AND (?3 = '' OR txn_date <= ?3)"
     " AND (?4 = 0 OR customer_id = ?4) AND (?8 < 0 OR time_modified >= ?8) AND (?9 < 0 OR time_modified <= ?9)"
-    " AND (?10 = '' OR ref_number >= ?10) AND (?11 = '' OR ref_number <= ?11) ";
+    " AND (?10 = '' OR ref_number >= ?10) AND (?11 = '' OR ref_number <= ?11)"
+    " AND (?13 = '' OR ref_number LIKE ?13 ESCAPE '!') ";
 
 void BindPaymentFilter(SqliteStatement& s, const PaymentFilter& filter, int64_t afterId) {
     s.Bind(1, afterId).Bind(2, filter.FromDate).Bind(3, filter.ToDate).Bind(4, filter.CustomerId);
     s.Bind(8, filter.FromModified).Bind(9, filter.ToModified).Bind(10, filter.FromRefNumber).Bind(11, filter.ToRefNumber);
+    s.Bind(13, filter.RefNumberLike);
 }
 }  // namespace
 

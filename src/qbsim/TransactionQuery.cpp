@@ -30,7 +30,8 @@ constexpr const char* kWhere =
     " AND (?7 = '' OR account = ?7) AND (?8 = '' OR instr(?8, ',' || txn_type || ',') > 0)"
     " AND (?9 < 0 OR (txn_type IN ('PurchaseOrder', 'SalesOrder', 'Estimate')) = (?9 = 0))"
     " AND (?10 = '' OR instr(?10, char(31) || txn_id || char(31)) > 0)"
-    " AND (?11 = '' OR instr(?11, char(31) || ref_number || char(31)) > 0) ";
+    " AND (?11 = '' OR instr(?11, char(31) || ref_number || char(31)) > 0)"
+    " AND (?13 = '' OR ref_number >= ?13) AND (?14 = '' OR ref_number <= ?14) ";
 
 std::string Joined(const std::vector<std::string>& values, char separator) {
     if (values.empty()) return {};
@@ -43,6 +44,7 @@ void Bind(SqliteStatement& s, const TransactionFilter& f, int64_t after) {
     s.Bind(1, after).Bind(2, f.FromModified).Bind(3, f.ToModified).Bind(4, f.FromDate).Bind(5, f.ToDate);
     s.Bind(6, f.EntityListID).Bind(7, f.AccountListID).Bind(8, f.Types).Bind(9, int64_t{f.Posting});
     s.Bind(10, Joined(f.TxnIDs, '\x1F')).Bind(11, Joined(f.RefNumbers, '\x1F'));
+    s.Bind(13, f.FromRefNumber).Bind(14, f.ToRefNumber);
 }
 
 }  // namespace
@@ -58,6 +60,8 @@ TransactionFilter TransactionQuery::ParseFilter(const XmlElement& rq) {
     TransactionFilter filter;
     for (const XmlElement& id : rq.Children("TxnID")) filter.TxnIDs.push_back(id.Text());
     for (const XmlElement& number : rq.Children("RefNumber")) filter.RefNumbers.push_back(number.Text());
+    filter.FromRefNumber = rq.TextAt("RefNumberRangeFilter/FromRefNumber").value_or("");
+    filter.ToRefNumber = rq.TextAt("RefNumberRangeFilter/ToRefNumber").value_or("");
     if (auto from = rq.TextAt("TransactionModifiedDateRangeFilter/FromModifiedDate"))
         filter.FromModified = QbText::ParseDateTime(*from, false);
     if (auto to = rq.TextAt("TransactionModifiedDateRangeFilter/ToModifiedDate"))

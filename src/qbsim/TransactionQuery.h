@@ -16,6 +16,8 @@ namespace tarn {
 struct TransactionFilter {
     std::vector<std::string> TxnIDs;
     std::vector<std::string> RefNumbers;
+    std::string FromRefNumber;  // RefNumberRangeFilter; "" open
+    std::string ToRefNumber;
     int64_t FromModified = -1;
     int64_t ToModified = -1;
     std::string FromDate;

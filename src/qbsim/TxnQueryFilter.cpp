@@ -13,6 +13,14 @@ InvoiceFilter TxnQueryFilter::Parse(const XmlElement& rq, ListStore& entities) {
     filter.ToDate = rq.TextAt("TxnDateRangeFilter/ToTxnDate").value_or("");
     filter.FromRefNumber = rq.TextAt("RefNumberRangeFilter/FromRefNumber").value_or("");
     filter.ToRefNumber = rq.TextAt("RefNumberRangeFilter/ToRefNumber").value_or("");
+    if (auto match = rq.TextAt("RefNumberFilter/MatchCriterion")) {
+        std::string pattern;
+        for (char c : rq.TextAt("RefNumberFilter/RefNumber").value_or("")) {
+            if (c == '%' || c == '_' || c == '!') pattern += '!';
+            pattern += c;
+        }
+        filter.RefNumberLike = (*match == "StartsWith" ? "" : "%") + pattern + (*match == "EndsWith" ? "" : "%");
+    }
     if (auto entity = rq.Child("EntityFilter")) {
         // The first ListID or FullName; the ...WithChildren forms take the
         // element's sub-elements (a customer's jobs) too.

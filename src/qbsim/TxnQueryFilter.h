@@ -6,7 +6,8 @@
 namespace tarn {
 
 // The filters of a transaction query (InvoiceQueryRq, BillQueryRq, ...):
-// ModifiedDateRangeFilter, TxnDateRangeFilter, RefNumberRangeFilter,
+// ModifiedDateRangeFilter, TxnDateRangeFilter, RefNumberFilter (matched
+// without regard to case, as QuickBooks matches names), RefNumberRangeFilter,
 // EntityFilter (an element of `entities`) and PaidStatus.
 class TxnQueryFilter {
 public:
