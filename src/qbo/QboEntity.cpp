@@ -287,6 +287,13 @@ const std::map<std::string, QboEntity>& Table() {
                                     {"Memo", "PrivateNote"}},
                                    {Applied("Bill")});
         add(std::move(check));
+        for (const char* sparse : {"Customer", "Vendor", "ItemService", "ItemNonInventory", "ItemInventory", "Invoice",
+                                   "CreditMemo", "Estimate"})
+            rows.at(sparse).Update = QboUpdate::Sparse;
+        // Intuit's reference documents only a full update of these (and a
+        // client library's tests see a sparse one of a Class refused).
+        for (const char* full : {"Account", "Class", "StandardTerms", "PaymentMethod"})
+            rows.at(full).Update = QboUpdate::Full;
         return rows;
     }();
     return table;

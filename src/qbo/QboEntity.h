@@ -22,6 +22,12 @@ struct QboLineKind {
     const char* Price = "";
 };
 
+// How QuickBooks Online changes an entity for a qbXML Mod: not at all
+// (the Mod is answered 3250), by a sparse update of the fields given, or by
+// a full update (the entity as read, the fields given laid over it), for the
+// entities Intuit's reference documents only a full update of.
+enum class QboUpdate { None, Sparse, Full };
+
 // One kind of qbXML object and the QuickBooks Online entity that keeps it:
 // the names on both sides and the table of their fields.
 struct QboEntity {
@@ -36,6 +42,7 @@ struct QboEntity {
     std::vector<QboLineKind> Lines;  // transactions: their kinds of line, in qbXML order
     std::string EntityRefField;  // transactions: the JSON reference EntityFilter matches ("CustomerRef")
     std::string RefNumberField = "DocNumber";  // transactions: where RefNumber is kept
+    QboUpdate Update = QboUpdate::None;         // how a Mod of it is sent
 
     // The object of that qbXML name; nullptr when QuickBooks Online keeps
     // none of that kind.

@@ -170,9 +170,22 @@ QboStatus QboWrites::Mod(const QbxmlNode& rq, const QboEntity& entity, QbxmlRepl
     if (id.empty()) return QboStatus::Required(entity.IsTxn ? "TxnID" : "ListID");
     if (editSequence.empty()) return QboStatus::Required("EditSequence");
     nlohmann::json body = Body(*element, entity, true);
+    if (entity.Update == QboUpdate::Full) {
+        // A full update sets what it leaves out to nothing: the entity as it
+        // is, with the fields given laid over it.
+        QboStatus status;
+        std::optional<nlohmann::json> current = Current(entity, id, status);
+        if (!current) return status;
+        for (auto& [key, value] : body.items()) (*current)[key] = std::move(value);
+        body = std::move(*current);
+        body["sparse"] = false;
+    } else {
+        body["sparse"] = true;
+    }
     body["Id"] = id;
+    // The caller's EditSequence, not the one just read: QuickBooks Online
+    // refuses a stale one as Desktop would.
     body["SyncToken"] = editSequence;
-    body["sparse"] = true;
     const QboAnswer answer = api_.Write(entity.Resource, body, requestIds_(), "update");
     if (answer.IsFault) {
         if (answer.FaultCode == "610") return QboStatus::NotFound(id);
