@@ -287,6 +287,17 @@ const std::map<std::string, QboEntity>& Table() {
                                     {"Memo", "PrivateNote"}},
                                    {Applied("Bill")});
         add(std::move(check));
+        QboEntity paid = Purchase("Check", "Purchase",
+                                  {{"AccountRef", "AccountRef", K::Ref, "Account"},
+                                   {"PayeeEntityRef", "EntityRef", K::Ref, "Vendor"},
+                                   {"RefNumber", "DocNumber"},
+                                   {"TxnDate", "TxnDate"},
+                                   {"Amount", "TotalAmt", K::Amount, "", false},
+                                   {"Memo", "PrivateNote"}},
+                                  {expense, billItem});
+        paid.EntityRefField = "EntityRef";
+        paid.Fixed = {{"PaymentType", "Check"}};
+        add(std::move(paid));
         for (const char* sparse : {"Customer", "Vendor", "ItemService", "ItemNonInventory", "ItemInventory", "Invoice",
                                    "CreditMemo", "Estimate"})
             rows.at(sparse).Update = QboUpdate::Sparse;

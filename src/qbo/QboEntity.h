@@ -43,6 +43,10 @@ struct QboEntity {
     std::string EntityRefField;  // transactions: the JSON reference EntityFilter matches ("CustomerRef")
     std::string RefNumberField = "DocNumber";  // transactions: where RefNumber is kept
     QboUpdate Update = QboUpdate::None;         // how a Mod of it is sent
+    // Transactions: JSON fields every Add sets and every Query matches, for
+    // the qbXML object that is one kind of a wider entity (a check is a
+    // Purchase with PaymentType Check).
+    std::vector<std::pair<std::string, std::string>> Fixed;
 
     // The object of that qbXML name; nullptr when QuickBooks Online keeps
     // none of that kind.

@@ -90,8 +90,11 @@ nlohmann::json QboWrites::Body(const QbxmlNode& element, const QboEntity& entity
     QboFieldMap::ToJson(element, entity.Fields, body, refs_, entity.Desktop);
     if (entity.Desktop == "Account" && body.contains("AccountType"))
         body["AccountType"] = QboRet::QboAccountType(body["AccountType"].get<std::string>());
-    if (entity.IsTxn && !mod && !body.contains(entity.EntityRefField))
-        throw QboStatusError(QboStatus::Required(entity.Fields.front().Qbxml));
+    // A transaction's first field, when a reference (its customer, vendor
+    // or bank account), is what an Add cannot go without.
+    const QboField& first = entity.Fields.front();
+    if (entity.IsTxn && !mod && first.Kind == FieldKind::Ref && !body.contains(first.Json))
+        throw QboStatusError(QboStatus::Required(first.Qbxml));
     if (!entity.Lines.empty()) {
         nlohmann::json lines = Lines(element, entity, mod);
         const bool linked = !entity.Lines.front().LinkedType.empty();
@@ -104,6 +107,10 @@ nlohmann::json QboWrites::Body(const QbxmlNode& element, const QboEntity& entity
         }
     }
     if (entity.Qbo == "BillPayment" && !mod) body["PayType"] = "Check";
+    if (!mod)
+        for (const auto& [path, value] : entity.Fixed) QboFieldMap::Set(body, path, value);
+    // Intuit's Purchase names the kind of its payee beside it.
+    if (entity.Qbo == "Purchase" && body.contains("EntityRef")) body["EntityRef"]["type"] = "Vendor";
     return body;
 }
 

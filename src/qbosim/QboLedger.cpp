@@ -55,7 +55,7 @@ void QboLedger::Shape(const QboEntityKind& kind, Json& doc, const Json* existing
     if (!Has(doc, "CurrencyRef")) doc["CurrencyRef"] = {{"value", "USD"}, {"name", "United States Dollar"}};
     if (kind.Name == "Payment" || kind.Name == "BillPayment") {
         ShapeApplication(kind, doc, kind.Name == "Payment" ? "Invoice" : "Bill");
-    } else if (kind.Name == "Bill" || kind.Name == "PurchaseOrder") {
+    } else if (kind.Name == "Bill" || kind.Name == "PurchaseOrder" || kind.Name == "Purchase") {
         ShapePurchase(kind, doc, existing);
     } else {
         ShapeSales(kind, doc, existing);
@@ -188,6 +188,14 @@ void QboLedger::ShapePurchase(const QboEntityKind& kind, Json& doc, const Json* 
     }
     doc["Line"] = std::move(lines);
     doc["TotalAmt"] = QboJson::Amount(total);
+    if (kind.Name == "Purchase") {
+        // A check, a cash or a credit card purchase, paid from AccountRef.
+        const std::string paymentType = QboJson::Text(doc, "PaymentType");
+        if (paymentType.empty()) throw QboFault::Required("PaymentType");
+        if (paymentType != "Check" && paymentType != "Cash" && paymentType != "CreditCard")
+            throw QboFault::Unsupported("PaymentType " + paymentType, "PaymentType");
+        return;
+    }
     if (kind.Name == "PurchaseOrder") {
         if (!Has(doc, "POStatus")) doc["POStatus"] = "Open";
         if (!Has(doc, "DocNumber")) doc["DocNumber"] = existing && Has(*existing, "DocNumber") ? (*existing)["DocNumber"] : Json(DocNumber(kind.Name));
@@ -262,6 +270,8 @@ void QboLedger::Apply(const QboEntityKind& kind, const Json& doc, int sign) {
         MoveQuantity(doc, "SalesItemLineDetail", sign);
     } else if (kind.Name == "Bill") {
         AddToBalance("Vendor", QboJson::RefValue(doc, "VendorRef"), sign * total);
+        MoveQuantity(doc, "ItemBasedExpenseLineDetail", sign);
+    } else if (kind.Name == "Purchase") {
         MoveQuantity(doc, "ItemBasedExpenseLineDetail", sign);
     } else if (kind.Name == "Payment" || kind.Name == "BillPayment") {
         const bool payment = kind.Name == "Payment";

@@ -14,7 +14,8 @@ namespace tarn {
 // Invoices, sales receipts, credit memos and estimates carry sales lines
 // (SalesItemLineDetail, DescriptionOnly) with one subtotal line after them
 // and an optional discount line (DiscountLineDetail, a percent of the
-// subtotal or an amount); purchase orders and bills carry expense lines
+// subtotal or an amount); purchase orders, bills and purchases (checks,
+// cash and credit card purchases) carry expense lines
 // (AccountBasedExpenseLineDetail, ItemBasedExpenseLineDetail); payments and
 // bill payments carry lines that apply an amount to invoices or bills
 // (LinkedTxn); a payment's line may also use a credit memo's credit.

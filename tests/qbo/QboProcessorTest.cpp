@@ -719,6 +719,51 @@ TEST_F(QboProcessorTest, AFullModOfAnElementNotThereIs3120AndWritesNothing) {
     EXPECT_EQ(ApiRequests()[0].Method, "GET");
 }
 
+// A check is QuickBooks Online's Purchase with PaymentType Check: the
+// shapes (AccountRef the bank, EntityRef with its type, expense lines) of
+// Intuit's Purchase reference (purchase.md of the mirror in SOURCES.md).
+TEST_F(QboProcessorTest, CheckAddIsAPurchaseByCheckAndCheckQueryAsksOnlyForChecks) {
+    Api = [](const HttpRequest& request) {
+        if (request.Method == "GET") return Ok(QueryRows("Purchase", {}));
+        nlohmann::json written = nlohmann::json::parse(request.Body);
+        written["Id"] = "146";
+        written["SyncToken"] = "0";
+        written["TotalAmt"] = 157.5;
+        written["Line"][0]["Id"] = "1";
+        return Ok(nlohmann::json{{"Purchase", written}}.dump());
+    };
+    const std::string answer = Send(
+        "<CheckAddRq><CheckAdd><AccountRef><ListID>35</ListID></AccountRef><PayeeEntityRef><ListID>56</ListID>"
+        "</PayeeEntityRef><RefNumber>1001</RefNumber><TxnDate>2024-01-15</TxnDate><Memo>Paper</Memo>"
+        "<ExpenseLineAdd><AccountRef><ListID>7</ListID></AccountRef><Amount>157.50</Amount></ExpenseLineAdd>"
+        "</CheckAdd></CheckAddRq>");
+    const HttpRequest sent = ApiRequests().back();
+    EXPECT_THAT(sent.Url, HasSubstr("/purchase?requestid="));
+    const nlohmann::json body = nlohmann::json::parse(sent.Body);
+    EXPECT_EQ(body["PaymentType"], "Check");
+    EXPECT_EQ(body["AccountRef"], (nlohmann::json{{"value", "35"}}));
+    EXPECT_EQ(body["EntityRef"], (nlohmann::json{{"value", "56"}, {"type", "Vendor"}}));
+    EXPECT_EQ(body["DocNumber"], "1001");
+    EXPECT_EQ(body["PrivateNote"], "Paper");
+    EXPECT_EQ(body["Line"][0]["DetailType"], "AccountBasedExpenseLineDetail");
+    EXPECT_EQ(body["Line"][0]["AccountBasedExpenseLineDetail"]["AccountRef"]["value"], "7");
+    EXPECT_THAT(answer, HasSubstr("<CheckAddRs statusCode=\"0\""));
+    EXPECT_THAT(answer, HasSubstr("<CheckRet>\r\n<TxnID>146</TxnID>"));
+    EXPECT_THAT(answer, HasSubstr("<Amount>157.50</Amount>"));
+    EXPECT_THAT(answer, HasSubstr("<ExpenseLineRet>\r\n<TxnLineID>1</TxnLineID>"));
+
+    Send("<CheckQueryRq><TxnDateRangeFilter><FromTxnDate>2024-01-01</FromTxnDate></TxnDateRangeFilter></CheckQueryRq>");
+    EXPECT_THAT(StatementOf(ApiRequests().back()), HasSubstr("FROM Purchase WHERE PaymentType = 'Check'"));
+
+    const size_t before = ApiRequests().size();
+    const std::string unpaid = Send(
+        "<CheckAddRq><CheckAdd><ExpenseLineAdd><AccountRef><ListID>7</ListID></AccountRef><Amount>1.00</Amount>"
+        "</ExpenseLineAdd></CheckAdd></CheckAddRq>");
+    EXPECT_THAT(unpaid, HasSubstr("statusCode=\"3000\""));
+    EXPECT_THAT(unpaid, HasSubstr("AccountRef"));
+    EXPECT_EQ(ApiRequests().size(), before) << "nothing is sent without the bank account";
+}
+
 TEST_F(QboProcessorTest, HostAndCompanyQueriesComeFromCompanyInfo) {
     Api = [](const HttpRequest&) { return Ok(Fixture("companyinfo.json")); };
     const std::string answer = Send("<HostQueryRq requestID=\"1\"/><CompanyQueryRq requestID=\"2\"/>");
