@@ -125,6 +125,22 @@ const std::vector<QboField> kAppliedRet = {
     {"Amount", "Amount", K::Amount},
 };
 
+const std::vector<QboField> kJournalLine = {
+    {"AccountRef", "JournalEntryLineDetail.AccountRef", K::Ref, "Account"},
+    {"Amount", "Amount", K::Amount},
+    {"Memo", "Description"},
+    {"ClassRef", "JournalEntryLineDetail.ClassRef", K::Ref, "Class"},
+};
+
+// A journal entry's debit or credit line: a JournalEntryLineDetail line
+// told apart by its PostingType.
+QboLineKind JournalLine(const char* element, const char* posting) {
+    QboLineKind kind{element, element, "", "JournalEntryLineDetail", "", &kJournalLine};
+    kind.FixedPath = "JournalEntryLineDetail.PostingType";
+    kind.FixedValue = posting;
+    return kind;
+}
+
 QboLineKind SalesLine(const std::string& kind) {
     return {kind + "LineAdd", kind + "LineRet", kind + "LineMod", "SalesItemLineDetail", "", &kSalesLine, nullptr,
             "SalesItemLineDetail.Qty", "SalesItemLineDetail.UnitPrice"};
@@ -298,6 +314,14 @@ const std::map<std::string, QboEntity>& Table() {
         paid.EntityRefField = "EntityRef";
         paid.Fixed = {{"PaymentType", "Check"}};
         add(std::move(paid));
+        QboEntity journal = List("JournalEntry", "JournalEntry",
+                                 {{"TxnDate", "TxnDate"},
+                                  {"RefNumber", "DocNumber"},
+                                  {"Memo", "PrivateNote"},
+                                  {"IsAdjustment", "Adjustment", K::Bool}});
+        journal.IsTxn = true;
+        journal.Lines = {JournalLine("JournalDebitLine", "Debit"), JournalLine("JournalCreditLine", "Credit")};
+        add(std::move(journal));
         for (const char* sparse : {"Customer", "Vendor", "ItemService", "ItemNonInventory", "ItemInventory", "Invoice",
                                    "CreditMemo", "Estimate"})
             rows.at(sparse).Update = QboUpdate::Sparse;

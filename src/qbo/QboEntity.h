@@ -20,6 +20,10 @@ struct QboLineKind {
     const std::vector<QboField>* RetFields = nullptr;  // the Ret's, when they differ
     const char* Quantity = "";  // the JSON paths an amount left out is worked out of
     const char* Price = "";
+    // A JSON field and value every line of the kind has, which tells it from
+    // the entity's other kinds (a journal line's PostingType Debit).
+    const char* FixedPath = "";
+    const char* FixedValue = "";
 };
 
 // How QuickBooks Online changes an entity for a qbXML Mod: not at all

@@ -105,7 +105,7 @@ bool QboQueries::Build(const QbxmlNode& rq, const QboEntity& entity, QboStatemen
                 return false;
             }
         }
-        if (!id.empty()) query.Where(entity.EntityRefField, "=", id);
+        if (!id.empty() && !entity.EntityRefField.empty()) query.Where(entity.EntityRefField, "=", id);
     }
     if (const QbxmlNode* filter = rq.Child("RefNumberFilter")) {
         const std::string match = filter->Value("MatchCriterion");

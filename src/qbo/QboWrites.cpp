@@ -28,6 +28,25 @@ std::string NowText() {
 
 double Round2(double amount) { return std::round(amount * 100.0) / 100.0; }
 
+std::string Amount2(int64_t cents) { return QboFieldMap::Text(static_cast<double>(cents) / 100.0, FieldKind::Amount); }
+
+// QuickBooks Desktop refuses a journal entry whose debits and credits
+// differ; it is refused the same way before anything is sent.
+void CheckBalanced(const nlohmann::json& body) {
+    int64_t debits = 0;
+    int64_t credits = 0;
+    for (const nlohmann::json& line : body.value("Line", nlohmann::json::array())) {
+        const int64_t cents = std::llround(line.value("Amount", 0.0) * 100.0);
+        const nlohmann::json* posting = QboFieldMap::At(line, "JournalEntryLineDetail.PostingType");
+        (posting != nullptr && *posting == "Credit" ? credits : debits) += cents;
+    }
+    if (debits != credits)
+        throw QboStatusError(QboStatus::Make(
+            3180, "Error",
+            "There was an error when saving a JournalEntry. QuickBooks error message: Transaction not in balance. "
+            "The debits (" + Amount2(debits) + ") and credits (" + Amount2(credits) + ") must be equal."));
+}
+
 }  // namespace
 
 nlohmann::json QboWrites::Lines(const QbxmlNode& element, const QboEntity& entity, bool mod) {
@@ -40,6 +59,7 @@ nlohmann::json QboWrites::Lines(const QbxmlNode& element, const QboEntity& entit
             if (!kind.DetailType.empty()) json["DetailType"] = kind.DetailType;
             QboFieldMap::ToJson(*line, *kind.Fields, json, refs_, entity.Desktop);
             if (!kind.LinkedType.empty()) QboFieldMap::Set(json, "LinkedTxn.0.TxnType", kind.LinkedType);
+            if (*kind.FixedPath != '\0') QboFieldMap::Set(json, kind.FixedPath, kind.FixedValue);
             if (mod && line->Has("TxnLineID") && line->Value("TxnLineID") != "-1") json["Id"] = line->Value("TxnLineID");
             if (*kind.Quantity != '\0') {
                 const nlohmann::json* quantity = QboFieldMap::At(json, kind.Quantity);
@@ -106,6 +126,7 @@ nlohmann::json QboWrites::Body(const QbxmlNode& element, const QboEntity& entity
             body["TotalAmt"] = Round2(total);
         }
     }
+    if (entity.Qbo == "JournalEntry") CheckBalanced(body);
     if (entity.Qbo == "BillPayment" && !mod) body["PayType"] = "Check";
     if (!mod)
         for (const auto& [path, value] : entity.Fixed) QboFieldMap::Set(body, path, value);

@@ -107,6 +107,9 @@ const std::vector<QboEntityKind>& QboEntityKind::All() {
                                    {"Line[].AccountBasedExpenseLineDetail.CustomerRef", "Customer"},
                                    {"Line[].ItemBasedExpenseLineDetail.ItemRef", "Item"},
                                    {"Line[].ItemBasedExpenseLineDetail.CustomerRef", "Customer"}}));
+        all.push_back(Transaction("JournalEntry", "",
+                                  {{"Line[].JournalEntryLineDetail.AccountRef", "Account"},
+                                   {"Line[].JournalEntryLineDetail.ClassRef", "Class"}}));
         all.push_back(Transaction("BillPayment", "VendorRef",
                                   {{"VendorRef", "Vendor"},
                                    {"CheckPayment.BankAccountRef", "Account"},

@@ -55,6 +55,8 @@ void QboLedger::Shape(const QboEntityKind& kind, Json& doc, const Json* existing
     if (!Has(doc, "CurrencyRef")) doc["CurrencyRef"] = {{"value", "USD"}, {"name", "United States Dollar"}};
     if (kind.Name == "Payment" || kind.Name == "BillPayment") {
         ShapeApplication(kind, doc, kind.Name == "Payment" ? "Invoice" : "Bill");
+    } else if (kind.Name == "JournalEntry") {
+        ShapeJournal(doc);
     } else if (kind.Name == "Bill" || kind.Name == "PurchaseOrder" || kind.Name == "Purchase") {
         ShapePurchase(kind, doc, existing);
     } else {
@@ -207,6 +209,40 @@ void QboLedger::ShapePurchase(const QboEntityKind& kind, Json& doc, const Json* 
     if (!Has(doc, "DueDate")) doc["DueDate"] = doc["TxnDate"];
     doc["Balance"] = QboJson::Amount(total - paid);
     if (!Has(doc, "LinkedTxn")) doc["LinkedTxn"] = existing && Has(*existing, "LinkedTxn") ? (*existing)["LinkedTxn"] : Json::array();
+}
+
+void QboLedger::ShapeJournal(Json& doc) {
+    if (!Has(doc, "Line") || !doc["Line"].is_array() || doc["Line"].size() < 2) throw QboFault::Required("Line");
+    Json lines = Json::array();
+    int64_t debits = 0;
+    int64_t credits = 0;
+    int lineNumber = 0;
+    for (const Json& given : doc["Line"]) {
+        if (QboJson::Text(given, "DetailType") != "JournalEntryLineDetail" || !Has(given, "JournalEntryLineDetail"))
+            throw QboFault::Required("Line.JournalEntryLineDetail");
+        const Json& detail = given["JournalEntryLineDetail"];
+        const std::string posting = QboJson::Text(detail, "PostingType");
+        if (posting != "Debit" && posting != "Credit")
+            throw QboFault::Unsupported("Line.JournalEntryLineDetail.PostingType " + posting,
+                                        "Line.JournalEntryLineDetail.PostingType");
+        if (!Has(detail, "AccountRef")) throw QboFault::Required("Line.JournalEntryLineDetail.AccountRef");
+        const int64_t amount = LineAmount(given, detail, "Line");
+        (posting == "Debit" ? debits : credits) += amount;
+        Json line;
+        line["Id"] = std::to_string(lineNumber++);
+        if (Has(given, "Description")) line["Description"] = given["Description"];
+        line["Amount"] = QboJson::Amount(amount);
+        line["DetailType"] = "JournalEntryLineDetail";
+        line["JournalEntryLineDetail"] = detail;
+        lines.push_back(std::move(line));
+    }
+    if (debits != credits)
+        throw QboFault::Business("The debits (" + QboJson::Amount(debits).dump() + ") and credits (" +
+                                 QboJson::Amount(credits).dump() + ") of the journal entry are not equal");
+    doc["Line"] = std::move(lines);
+    // Intuit's reference: a journal entry's TotalAmt is always zero.
+    doc["TotalAmt"] = 0;
+    if (!Has(doc, "Adjustment")) doc["Adjustment"] = false;
 }
 
 void QboLedger::ShapeApplication(const QboEntityKind& kind, Json& doc, const char* appliedTo) {

@@ -84,6 +84,21 @@ protected:
         return processor.ProcessRequest(ticket_, Message(body, onError));
     }
 
+    // The body of the last call, a create of `resource`.
+    nlohmann::json CreatedBody(const std::string& resource) const {
+        const HttpRequest sent = ApiRequests().back();
+        EXPECT_THAT(sent.Url, HasSubstr("/" + resource + "?requestid="));
+        return nlohmann::json::parse(sent.Body);
+    }
+
+    // The answer to `body`, which QuickBooks Online must not be asked about.
+    std::string SendUnsent(const std::string& body) {
+        const size_t before = ApiRequests().size();
+        std::string answer = Send(body);
+        EXPECT_EQ(ApiRequests().size(), before) << "nothing is sent for " << body;
+        return answer;
+    }
+
     // The failure `body` ends in (a session is begun first); nothing when
     // it was answered.
     std::optional<ProcessorError> FailureOf(const std::string& body) {
@@ -737,9 +752,7 @@ TEST_F(QboProcessorTest, CheckAddIsAPurchaseByCheckAndCheckQueryAsksOnlyForCheck
         "</PayeeEntityRef><RefNumber>1001</RefNumber><TxnDate>2024-01-15</TxnDate><Memo>Paper</Memo>"
         "<ExpenseLineAdd><AccountRef><ListID>7</ListID></AccountRef><Amount>157.50</Amount></ExpenseLineAdd>"
         "</CheckAdd></CheckAddRq>");
-    const HttpRequest sent = ApiRequests().back();
-    EXPECT_THAT(sent.Url, HasSubstr("/purchase?requestid="));
-    const nlohmann::json body = nlohmann::json::parse(sent.Body);
+    const nlohmann::json body = CreatedBody("purchase");
     EXPECT_EQ(body["PaymentType"], "Check");
     EXPECT_EQ(body["AccountRef"], (nlohmann::json{{"value", "35"}}));
     EXPECT_EQ(body["EntityRef"], (nlohmann::json{{"value", "56"}, {"type", "Vendor"}}));
@@ -754,15 +767,61 @@ TEST_F(QboProcessorTest, CheckAddIsAPurchaseByCheckAndCheckQueryAsksOnlyForCheck
 
     Send("<CheckQueryRq><TxnDateRangeFilter><FromTxnDate>2024-01-01</FromTxnDate></TxnDateRangeFilter></CheckQueryRq>");
     EXPECT_THAT(StatementOf(ApiRequests().back()), HasSubstr("FROM Purchase WHERE PaymentType = 'Check'"));
-
-    const size_t before = ApiRequests().size();
-    const std::string unpaid = Send(
-        "<CheckAddRq><CheckAdd><ExpenseLineAdd><AccountRef><ListID>7</ListID></AccountRef><Amount>1.00</Amount>"
-        "</ExpenseLineAdd></CheckAdd></CheckAddRq>");
-    EXPECT_THAT(unpaid, HasSubstr("statusCode=\"3000\""));
-    EXPECT_THAT(unpaid, HasSubstr("AccountRef"));
-    EXPECT_EQ(ApiRequests().size(), before) << "nothing is sent without the bank account";
 }
+
+// The lines' shape and the answer are those of journalentry.json.
+TEST_F(QboProcessorTest, JournalEntryAddSendsDebitsAndCredits) {
+    Api = [](const HttpRequest&) { return Ok(Fixture("journalentry.json")); };
+    const std::string answer = Send(
+        "<JournalEntryAddRq><JournalEntryAdd><TxnDate>2015-06-29</TxnDate>"
+        "<JournalCreditLine><AccountRef><ListID>44</ListID></AccountRef><Amount>100.00</Amount>"
+        "<Memo>nov portion of rider insurance</Memo></JournalCreditLine>"
+        "<JournalDebitLine><AccountRef><ListID>39</ListID></AccountRef><Amount>100.00</Amount>"
+        "<Memo>nov portion of rider insurance</Memo></JournalDebitLine>"
+        "</JournalEntryAdd></JournalEntryAddRq>");
+    const nlohmann::json body = CreatedBody("journalentry");
+    ASSERT_EQ(body["Line"].size(), 2u);
+    EXPECT_EQ(body["Line"][0], (nlohmann::json{{"DetailType", "JournalEntryLineDetail"},
+                                               {"Amount", 100.0},
+                                               {"Description", "nov portion of rider insurance"},
+                                               {"JournalEntryLineDetail", {{"AccountRef", {{"value", "39"}}},
+                                                                           {"PostingType", "Debit"}}}}));
+    EXPECT_EQ(body["Line"][1]["JournalEntryLineDetail"]["PostingType"], "Credit");
+    EXPECT_EQ(body["Line"][1]["JournalEntryLineDetail"]["AccountRef"]["value"], "44");
+    EXPECT_THAT(answer, HasSubstr("<JournalEntryAddRs statusCode=\"0\""));
+    EXPECT_THAT(answer, HasSubstr("<JournalEntryRet>\r\n<TxnID>228</TxnID>"));
+    EXPECT_THAT(answer, HasSubstr("<JournalDebitLine>\r\n<TxnLineID>0</TxnLineID>\r\n<AccountRef>\r\n<ListID>39</ListID>"));
+    EXPECT_THAT(answer, HasSubstr("<JournalCreditLine>\r\n<TxnLineID>1</TxnLineID>\r\n<AccountRef>\r\n<ListID>44</ListID>"));
+}
+
+// Adds QuickBooks Desktop would refuse are refused as it refuses them,
+// before anything is sent.
+struct UnsentCase {
+    const char* Request;
+    const char* Status;
+    const char* Message;
+};
+
+class QboUnsentTest : public QboProcessorTest, public ::testing::WithParamInterface<UnsentCase> {};
+
+TEST_P(QboUnsentTest, IsAnsweredWithDesktopsStatusAndNotSent) {
+    const UnsentCase& c = GetParam();
+    const std::string answer = SendUnsent(c.Request);
+    EXPECT_THAT(answer, HasSubstr(std::string("statusCode=\"") + c.Status + "\" statusSeverity=\"Error\""));
+    EXPECT_THAT(answer, HasSubstr(c.Message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Adds, QboUnsentTest,
+    ::testing::Values(
+        UnsentCase{"<CheckAddRq><CheckAdd><ExpenseLineAdd><AccountRef><ListID>7</ListID></AccountRef>"
+                   "<Amount>1.00</Amount></ExpenseLineAdd></CheckAdd></CheckAddRq>",
+                   "3000", "The field &quot;AccountRef&quot; must have a value."},
+        UnsentCase{"<JournalEntryAddRq><JournalEntryAdd>"
+                   "<JournalDebitLine><AccountRef><ListID>39</ListID></AccountRef><Amount>100.00</Amount></JournalDebitLine>"
+                   "<JournalCreditLine><AccountRef><ListID>44</ListID></AccountRef><Amount>99.99</Amount></JournalCreditLine>"
+                   "</JournalEntryAdd></JournalEntryAddRq>",
+                   "3180", "Transaction not in balance. The debits (100.00) and credits (99.99) must be equal."}));
 
 TEST_F(QboProcessorTest, HostAndCompanyQueriesComeFromCompanyInfo) {
     Api = [](const HttpRequest&) { return Ok(Fixture("companyinfo.json")); };

@@ -229,6 +229,24 @@ TEST_F(QboTransactionsTest, APurchaseIsPaidFromItsAccountAndReceivesItsItems) {
               "2010");
 }
 
+// Debit and credit lines as in Intuit's JournalEntry reference
+// (journalentry.md of the mirror in tests/qbo/fixtures/SOURCES.md).
+TEST_F(QboTransactionsTest, AJournalEntryMustBalance) {
+    const auto line = [](const char* posting, const std::string& account, double amount) {
+        return Json{{"DetailType", "JournalEntryLineDetail"}, {"Amount", amount},
+                    {"JournalEntryLineDetail", {{"PostingType", posting}, {"AccountRef", {{"value", account}}}}}};
+    };
+    const std::string checking = IdOf("Account", "Checking");
+    const std::string supplies = IdOf("Account", "Office Supplies");
+    const Json entry = Post("journalentry", {{"Line", {line("Debit", supplies, 25.54), line("Credit", checking, 25.54)}}})["JournalEntry"];
+    EXPECT_EQ(entry["Line"][0]["Id"], "0") << last.Body;
+    EXPECT_EQ(entry["Line"][1]["JournalEntryLineDetail"]["AccountRef"]["name"], "Checking");
+    EXPECT_EQ(entry["TotalAmt"], 0);
+    EXPECT_EQ(FaultCode(Post("journalentry", {{"Line", {line("Debit", supplies, 25.54), line("Credit", checking, 25.00)}}})), "6000");
+    EXPECT_EQ(FaultCode(Post("journalentry", {{"Line", {line("Debit", supplies, 1), line("Sideways", checking, 1)}}})), "2010");
+    EXPECT_EQ(FaultCode(Post("journalentry", {{"Line", {line("Debit", supplies, 1)}}})), "2020");
+}
+
 TEST_F(QboTransactionsTest, AJobsBalanceAddsToItsParents) {
     const Json job = CreateCustomer("Kitchen", {{"ParentRef", {{"value", customerId}}}});
     Post("invoice", {{"CustomerRef", {{"value", job["Id"]}}}, {"Line", {SalesLine(consulting, 1)}}});
