@@ -112,9 +112,11 @@ nlohmann::json QboWrites::Body(const QbxmlNode& element, const QboEntity& entity
         body["AccountType"] = QboRet::QboAccountType(body["AccountType"].get<std::string>());
     // A transaction's first field, when a reference (its customer, vendor
     // or bank account), is what an Add cannot go without.
-    const QboField& first = entity.Fields.front();
-    if (entity.IsTxn && !mod && first.Kind == FieldKind::Ref && !body.contains(first.Json))
-        throw QboStatusError(QboStatus::Required(first.Qbxml));
+    if (entity.IsTxn && !mod) {
+        const QboField& first = entity.Fields.front();
+        if (first.Kind == FieldKind::Ref && !body.contains(first.Json))
+            throw QboStatusError(QboStatus::Required(first.Qbxml));
+    }
     if (!entity.Lines.empty()) {
         nlohmann::json lines = Lines(element, entity, mod);
         const bool linked = !entity.Lines.front().LinkedType.empty();
