@@ -125,6 +125,22 @@ const std::vector<QboField> kAppliedRet = {
     {"Amount", "Amount", K::Amount},
 };
 
+const std::vector<QboField> kJournalLine = {
+    {"AccountRef", "JournalEntryLineDetail.AccountRef", K::Ref, "Account"},
+    {"Amount", "Amount", K::Amount},
+    {"Memo", "Description"},
+    {"ClassRef", "JournalEntryLineDetail.ClassRef", K::Ref, "Class"},
+};
+
+// A journal entry's debit or credit line: a JournalEntryLineDetail line
+// told apart by its PostingType.
+QboLineKind JournalLine(const char* element, const char* posting) {
+    QboLineKind kind{element, element, "", "JournalEntryLineDetail", "", &kJournalLine};
+    kind.FixedPath = "JournalEntryLineDetail.PostingType";
+    kind.FixedValue = posting;
+    return kind;
+}
+
 QboLineKind SalesLine(const std::string& kind) {
     return {kind + "LineAdd", kind + "LineRet", kind + "LineMod", "SalesItemLineDetail", "", &kSalesLine, nullptr,
             "SalesItemLineDetail.Qty", "SalesItemLineDetail.UnitPrice"};
@@ -287,6 +303,32 @@ const std::map<std::string, QboEntity>& Table() {
                                     {"Memo", "PrivateNote"}},
                                    {Applied("Bill")});
         add(std::move(check));
+        QboEntity paid = Purchase("Check", "Purchase",
+                                  {{"AccountRef", "AccountRef", K::Ref, "Account"},
+                                   {"PayeeEntityRef", "EntityRef", K::Ref, "Vendor"},
+                                   {"RefNumber", "DocNumber"},
+                                   {"TxnDate", "TxnDate"},
+                                   {"Amount", "TotalAmt", K::Amount, "", false},
+                                   {"Memo", "PrivateNote"}},
+                                  {expense, billItem});
+        paid.EntityRefField = "EntityRef";
+        paid.Fixed = {{"PaymentType", "Check"}};
+        add(std::move(paid));
+        QboEntity journal = List("JournalEntry", "JournalEntry",
+                                 {{"TxnDate", "TxnDate"},
+                                  {"RefNumber", "DocNumber"},
+                                  {"Memo", "PrivateNote"},
+                                  {"IsAdjustment", "Adjustment", K::Bool}});
+        journal.IsTxn = true;
+        journal.Lines = {JournalLine("JournalDebitLine", "Debit"), JournalLine("JournalCreditLine", "Credit")};
+        add(std::move(journal));
+        for (const char* sparse : {"Customer", "Vendor", "ItemService", "ItemNonInventory", "ItemInventory", "Invoice",
+                                   "CreditMemo", "Estimate"})
+            rows.at(sparse).Update = QboUpdate::Sparse;
+        // Intuit's reference documents only a full update of these (and a
+        // client library's tests see a sparse one of a Class refused).
+        for (const char* full : {"Account", "Class", "StandardTerms", "PaymentMethod"})
+            rows.at(full).Update = QboUpdate::Full;
         return rows;
     }();
     return table;

@@ -20,7 +20,17 @@ struct QboLineKind {
     const std::vector<QboField>* RetFields = nullptr;  // the Ret's, when they differ
     const char* Quantity = "";  // the JSON paths an amount left out is worked out of
     const char* Price = "";
+    // A JSON field and value every line of the kind has, which tells it from
+    // the entity's other kinds (a journal line's PostingType Debit).
+    const char* FixedPath = "";
+    const char* FixedValue = "";
 };
+
+// How QuickBooks Online changes an entity for a qbXML Mod: not at all
+// (the Mod is answered 3250), by a sparse update of the fields given, or by
+// a full update (the entity as read, the fields given laid over it), for the
+// entities Intuit's reference documents only a full update of.
+enum class QboUpdate { None, Sparse, Full };
 
 // One kind of qbXML object and the QuickBooks Online entity that keeps it:
 // the names on both sides and the table of their fields.
@@ -36,6 +46,11 @@ struct QboEntity {
     std::vector<QboLineKind> Lines;  // transactions: their kinds of line, in qbXML order
     std::string EntityRefField;  // transactions: the JSON reference EntityFilter matches ("CustomerRef")
     std::string RefNumberField = "DocNumber";  // transactions: where RefNumber is kept
+    QboUpdate Update = QboUpdate::None;         // how a Mod of it is sent
+    // Transactions: JSON fields every Add sets and every Query matches, for
+    // the qbXML object that is one kind of a wider entity (a check is a
+    // Purchase with PaymentType Check).
+    std::vector<std::pair<std::string, std::string>> Fixed;
 
     // The object of that qbXML name; nullptr when QuickBooks Online keeps
     // none of that kind.

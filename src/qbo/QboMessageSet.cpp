@@ -121,9 +121,7 @@ QboStatus QboMessageSet::AnswerOne(const QbxmlNode& rq, const std::string& type,
         if (entity == nullptr) break;
         if (suffix == "Query") return queries_.Answer(rq, {entity}, out, extra);
         if (suffix == "Add") return writes_.Add(rq, *entity, out);
-        if (entity->Desktop != "Customer" && entity->Desktop != "Vendor" && entity->Desktop != "Invoice" &&
-            entity->ItemType.empty())
-            break;
+        if (entity->Update == QboUpdate::None) break;
         return writes_.Mod(rq, *entity, out);
     }
     return QboStatus::NotSupported("QuickBooks Online cannot answer " + type + "Rq through the gateway; it was not sent");

@@ -87,6 +87,7 @@ bool QboQueries::Build(const QbxmlNode& rq, const QboEntity& entity, QboStatemen
         }
         return true;
     }
+    for (const auto& [path, value] : entity.Fixed) query.Where(path, "=", value);
     if (const QbxmlNode* range = rq.Child("ModifiedDateRangeFilter")) {
         if (range->Has("FromModifiedDate")) query.Where("MetaData.LastUpdatedTime", ">=", range->Value("FromModifiedDate"));
         if (range->Has("ToModifiedDate")) query.Where("MetaData.LastUpdatedTime", "<=", range->Value("ToModifiedDate"));
@@ -104,7 +105,7 @@ bool QboQueries::Build(const QbxmlNode& rq, const QboEntity& entity, QboStatemen
                 return false;
             }
         }
-        if (!id.empty()) query.Where(entity.EntityRefField, "=", id);
+        if (!id.empty() && !entity.EntityRefField.empty()) query.Where(entity.EntityRefField, "=", id);
     }
     if (const QbxmlNode* filter = rq.Child("RefNumberFilter")) {
         const std::string match = filter->Value("MatchCriterion");

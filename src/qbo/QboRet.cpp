@@ -69,6 +69,10 @@ void WriteLines(const QboEntity& entity, const nlohmann::json& row, QbxmlReply& 
             if (linked ? QboFieldMap::At(line, "LinkedTxn.0.TxnId") == nullptr
                        : line.value("DetailType", "") != kind.DetailType)
                 continue;
+            if (*kind.FixedPath != '\0') {
+                const nlohmann::json* fixed = QboFieldMap::At(line, kind.FixedPath);
+                if (fixed == nullptr || *fixed != kind.FixedValue) continue;
+            }
             out.Open(kind.Ret);
             if (!linked) out.Element("TxnLineID", line.value("Id", ""));
             QboFieldMap::ToQbxml(line, kind.RetFields ? *kind.RetFields : *kind.Fields, out);

@@ -28,6 +28,25 @@ std::string NowText() {
 
 double Round2(double amount) { return std::round(amount * 100.0) / 100.0; }
 
+std::string Amount2(int64_t cents) { return QboFieldMap::Text(static_cast<double>(cents) / 100.0, FieldKind::Amount); }
+
+// QuickBooks Desktop refuses a journal entry whose debits and credits
+// differ; it is refused the same way before anything is sent.
+void CheckBalanced(const nlohmann::json& body) {
+    int64_t debits = 0;
+    int64_t credits = 0;
+    for (const nlohmann::json& line : body.value("Line", nlohmann::json::array())) {
+        const int64_t cents = std::llround(line.value("Amount", 0.0) * 100.0);
+        const nlohmann::json* posting = QboFieldMap::At(line, "JournalEntryLineDetail.PostingType");
+        (posting != nullptr && *posting == "Credit" ? credits : debits) += cents;
+    }
+    if (debits != credits)
+        throw QboStatusError(QboStatus::Make(
+            3180, "Error",
+            "There was an error when saving a JournalEntry. QuickBooks error message: Transaction not in balance. "
+            "The debits (" + Amount2(debits) + ") and credits (" + Amount2(credits) + ") must be equal."));
+}
+
 }  // namespace
 
 nlohmann::json QboWrites::Lines(const QbxmlNode& element, const QboEntity& entity, bool mod) {
@@ -40,6 +59,7 @@ nlohmann::json QboWrites::Lines(const QbxmlNode& element, const QboEntity& entit
             if (!kind.DetailType.empty()) json["DetailType"] = kind.DetailType;
             QboFieldMap::ToJson(*line, *kind.Fields, json, refs_, entity.Desktop);
             if (!kind.LinkedType.empty()) QboFieldMap::Set(json, "LinkedTxn.0.TxnType", kind.LinkedType);
+            if (*kind.FixedPath != '\0') QboFieldMap::Set(json, kind.FixedPath, kind.FixedValue);
             if (mod && line->Has("TxnLineID") && line->Value("TxnLineID") != "-1") json["Id"] = line->Value("TxnLineID");
             if (*kind.Quantity != '\0') {
                 const nlohmann::json* quantity = QboFieldMap::At(json, kind.Quantity);
@@ -90,8 +110,13 @@ nlohmann::json QboWrites::Body(const QbxmlNode& element, const QboEntity& entity
     QboFieldMap::ToJson(element, entity.Fields, body, refs_, entity.Desktop);
     if (entity.Desktop == "Account" && body.contains("AccountType"))
         body["AccountType"] = QboRet::QboAccountType(body["AccountType"].get<std::string>());
-    if (entity.IsTxn && !mod && !body.contains(entity.EntityRefField))
-        throw QboStatusError(QboStatus::Required(entity.Fields.front().Qbxml));
+    // A transaction's first field, when a reference (its customer, vendor
+    // or bank account), is what an Add cannot go without.
+    if (entity.IsTxn && !mod) {
+        const QboField& first = entity.Fields.front();
+        if (first.Kind == FieldKind::Ref && !body.contains(first.Json))
+            throw QboStatusError(QboStatus::Required(first.Qbxml));
+    }
     if (!entity.Lines.empty()) {
         nlohmann::json lines = Lines(element, entity, mod);
         const bool linked = !entity.Lines.front().LinkedType.empty();
@@ -103,7 +128,12 @@ nlohmann::json QboWrites::Body(const QbxmlNode& element, const QboEntity& entity
             body["TotalAmt"] = Round2(total);
         }
     }
+    if (entity.Qbo == "JournalEntry") CheckBalanced(body);
     if (entity.Qbo == "BillPayment" && !mod) body["PayType"] = "Check";
+    if (!mod)
+        for (const auto& [path, value] : entity.Fixed) QboFieldMap::Set(body, path, value);
+    // Intuit's Purchase names the kind of its payee beside it.
+    if (entity.Qbo == "Purchase" && body.contains("EntityRef")) body["EntityRef"]["type"] = "Vendor";
     return body;
 }
 
@@ -170,9 +200,22 @@ QboStatus QboWrites::Mod(const QbxmlNode& rq, const QboEntity& entity, QbxmlRepl
     if (id.empty()) return QboStatus::Required(entity.IsTxn ? "TxnID" : "ListID");
     if (editSequence.empty()) return QboStatus::Required("EditSequence");
     nlohmann::json body = Body(*element, entity, true);
+    if (entity.Update == QboUpdate::Full) {
+        // A full update sets what it leaves out to nothing: the entity as it
+        // is, with the fields given laid over it.
+        QboStatus status;
+        std::optional<nlohmann::json> current = Current(entity, id, status);
+        if (!current) return status;
+        for (auto& [key, value] : body.items()) (*current)[key] = std::move(value);
+        body = std::move(*current);
+        body["sparse"] = false;
+    } else {
+        body["sparse"] = true;
+    }
     body["Id"] = id;
+    // The caller's EditSequence, not the one just read: QuickBooks Online
+    // refuses a stale one as Desktop would.
     body["SyncToken"] = editSequence;
-    body["sparse"] = true;
     const QboAnswer answer = api_.Write(entity.Resource, body, requestIds_(), "update");
     if (answer.IsFault) {
         if (answer.FaultCode == "610") return QboStatus::NotFound(id);

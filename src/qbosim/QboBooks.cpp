@@ -136,7 +136,8 @@ Json QboBooks::Delete(const QboEntityKind& kind, const Json& body) {
 Json QboBooks::Shape(const QboEntityKind& kind, Json doc, const Json* existing) {
     for (const char* field : ReadOnly()) doc.erase(field);
     if (kind.IsTransaction()) {
-        if (QboJson::RefValue(doc, kind.Party.c_str()).empty()) throw QboFault::Required(kind.Party);
+        if (!kind.Party.empty() && QboJson::RefValue(doc, kind.Party.c_str()).empty())
+            throw QboFault::Required(kind.Party);
         CheckRefs(kind, doc);
         ledger_.Shape(kind, doc, existing);
     } else if (kind.IsList()) {

@@ -100,6 +100,16 @@ const std::vector<QboEntityKind>& QboEntityKind::All() {
                                    {"PaymentMethodRef", "PaymentMethod"}}));
         all.push_back(Transaction("PurchaseOrder", "VendorRef", PurchaseRefs()));
         all.push_back(Transaction("Bill", "VendorRef", PurchaseRefs()));
+        all.push_back(Transaction("Purchase", "AccountRef",
+                                  {{"AccountRef", "Account"},
+                                   {"EntityRef", "Vendor"},
+                                   {"Line[].AccountBasedExpenseLineDetail.AccountRef", "Account"},
+                                   {"Line[].AccountBasedExpenseLineDetail.CustomerRef", "Customer"},
+                                   {"Line[].ItemBasedExpenseLineDetail.ItemRef", "Item"},
+                                   {"Line[].ItemBasedExpenseLineDetail.CustomerRef", "Customer"}}));
+        all.push_back(Transaction("JournalEntry", "",
+                                  {{"Line[].JournalEntryLineDetail.AccountRef", "Account"},
+                                   {"Line[].JournalEntryLineDetail.ClassRef", "Class"}}));
         all.push_back(Transaction("BillPayment", "VendorRef",
                                   {{"VendorRef", "Vendor"},
                                    {"CheckPayment.BankAccountRef", "Account"},

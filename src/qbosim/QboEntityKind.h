@@ -26,7 +26,7 @@ struct QboEntityKind {
     std::string SubFlag;    // the flag of an element below another ("Job", "SubAccount"); "" if flat
     std::string RefWord;    // how an invalid reference to it is named: "Names", "Accounts", "Items"
     bool RefNamed = true;   // a reference to it carries the element's name
-    std::string Party;      // a transaction's own reference: "CustomerRef" or "VendorRef"
+    std::string Party;      // the reference a transaction cannot go without: "CustomerRef", "VendorRef", a purchase's "AccountRef"; empty for a journal entry
     std::vector<Ref> Refs;
 
     bool IsList() const { return Kind == Category::NameList; }

@@ -55,7 +55,9 @@ void QboLedger::Shape(const QboEntityKind& kind, Json& doc, const Json* existing
     if (!Has(doc, "CurrencyRef")) doc["CurrencyRef"] = {{"value", "USD"}, {"name", "United States Dollar"}};
     if (kind.Name == "Payment" || kind.Name == "BillPayment") {
         ShapeApplication(kind, doc, kind.Name == "Payment" ? "Invoice" : "Bill");
-    } else if (kind.Name == "Bill" || kind.Name == "PurchaseOrder") {
+    } else if (kind.Name == "JournalEntry") {
+        ShapeJournal(doc);
+    } else if (kind.Name == "Bill" || kind.Name == "PurchaseOrder" || kind.Name == "Purchase") {
         ShapePurchase(kind, doc, existing);
     } else {
         ShapeSales(kind, doc, existing);
@@ -188,6 +190,14 @@ void QboLedger::ShapePurchase(const QboEntityKind& kind, Json& doc, const Json* 
     }
     doc["Line"] = std::move(lines);
     doc["TotalAmt"] = QboJson::Amount(total);
+    if (kind.Name == "Purchase") {
+        // A check, a cash or a credit card purchase, paid from AccountRef.
+        const std::string paymentType = QboJson::Text(doc, "PaymentType");
+        if (paymentType.empty()) throw QboFault::Required("PaymentType");
+        if (paymentType != "Check" && paymentType != "Cash" && paymentType != "CreditCard")
+            throw QboFault::Unsupported("PaymentType " + paymentType, "PaymentType");
+        return;
+    }
     if (kind.Name == "PurchaseOrder") {
         if (!Has(doc, "POStatus")) doc["POStatus"] = "Open";
         if (!Has(doc, "DocNumber")) doc["DocNumber"] = existing && Has(*existing, "DocNumber") ? (*existing)["DocNumber"] : Json(DocNumber(kind.Name));
@@ -199,6 +209,40 @@ void QboLedger::ShapePurchase(const QboEntityKind& kind, Json& doc, const Json* 
     if (!Has(doc, "DueDate")) doc["DueDate"] = doc["TxnDate"];
     doc["Balance"] = QboJson::Amount(total - paid);
     if (!Has(doc, "LinkedTxn")) doc["LinkedTxn"] = existing && Has(*existing, "LinkedTxn") ? (*existing)["LinkedTxn"] : Json::array();
+}
+
+void QboLedger::ShapeJournal(Json& doc) {
+    if (!Has(doc, "Line") || !doc["Line"].is_array() || doc["Line"].size() < 2) throw QboFault::Required("Line");
+    Json lines = Json::array();
+    int64_t debits = 0;
+    int64_t credits = 0;
+    int lineNumber = 0;
+    for (const Json& given : doc["Line"]) {
+        if (QboJson::Text(given, "DetailType") != "JournalEntryLineDetail" || !Has(given, "JournalEntryLineDetail"))
+            throw QboFault::Required("Line.JournalEntryLineDetail");
+        const Json& detail = given["JournalEntryLineDetail"];
+        const std::string posting = QboJson::Text(detail, "PostingType");
+        if (posting != "Debit" && posting != "Credit")
+            throw QboFault::Unsupported("Line.JournalEntryLineDetail.PostingType " + posting,
+                                        "Line.JournalEntryLineDetail.PostingType");
+        if (!Has(detail, "AccountRef")) throw QboFault::Required("Line.JournalEntryLineDetail.AccountRef");
+        const int64_t amount = LineAmount(given, detail, "Line");
+        (posting == "Debit" ? debits : credits) += amount;
+        Json line;
+        line["Id"] = std::to_string(lineNumber++);
+        if (Has(given, "Description")) line["Description"] = given["Description"];
+        line["Amount"] = QboJson::Amount(amount);
+        line["DetailType"] = "JournalEntryLineDetail";
+        line["JournalEntryLineDetail"] = detail;
+        lines.push_back(std::move(line));
+    }
+    if (debits != credits)
+        throw QboFault::Business("The debits (" + QboJson::Amount(debits).dump() + ") and credits (" +
+                                 QboJson::Amount(credits).dump() + ") of the journal entry are not equal");
+    doc["Line"] = std::move(lines);
+    // Intuit's reference: a journal entry's TotalAmt is always zero.
+    doc["TotalAmt"] = 0;
+    if (!Has(doc, "Adjustment")) doc["Adjustment"] = false;
 }
 
 void QboLedger::ShapeApplication(const QboEntityKind& kind, Json& doc, const char* appliedTo) {
@@ -262,6 +306,8 @@ void QboLedger::Apply(const QboEntityKind& kind, const Json& doc, int sign) {
         MoveQuantity(doc, "SalesItemLineDetail", sign);
     } else if (kind.Name == "Bill") {
         AddToBalance("Vendor", QboJson::RefValue(doc, "VendorRef"), sign * total);
+        MoveQuantity(doc, "ItemBasedExpenseLineDetail", sign);
+    } else if (kind.Name == "Purchase") {
         MoveQuantity(doc, "ItemBasedExpenseLineDetail", sign);
     } else if (kind.Name == "Payment" || kind.Name == "BillPayment") {
         const bool payment = kind.Name == "Payment";

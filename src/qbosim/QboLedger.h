@@ -14,10 +14,12 @@ namespace tarn {
 // Invoices, sales receipts, credit memos and estimates carry sales lines
 // (SalesItemLineDetail, DescriptionOnly) with one subtotal line after them
 // and an optional discount line (DiscountLineDetail, a percent of the
-// subtotal or an amount); purchase orders and bills carry expense lines
+// subtotal or an amount); purchase orders, bills and purchases (checks,
+// cash and credit card purchases) carry expense lines
 // (AccountBasedExpenseLineDetail, ItemBasedExpenseLineDetail); payments and
 // bill payments carry lines that apply an amount to invoices or bills
-// (LinkedTxn); a payment's line may also use a credit memo's credit.
+// (LinkedTxn); a payment's line may also use a credit memo's credit;
+// journal entries carry debit and credit lines that balance.
 class QboLedger {
 public:
     QboLedger(QboStore& store, std::function<int64_t()> now);
@@ -34,6 +36,8 @@ public:
 private:
     void ShapeSales(const QboEntityKind& kind, Json& doc, const Json* existing);
     void ShapePurchase(const QboEntityKind& kind, Json& doc, const Json* existing);
+    // Debit and credit lines (JournalEntryLineDetail) that must balance.
+    void ShapeJournal(Json& doc);
     void ShapeApplication(const QboEntityKind& kind, Json& doc, const char* appliedTo);
     void AddToBalance(const std::string& entity, const std::string& id, int64_t cents);
     void MoveQuantity(const Json& doc, const char* detail, int sign);

@@ -378,6 +378,38 @@ TEST(QboProgramTest, ABillIsPaidByACheck) {
     EXPECT_EQ(Element(check, "IsPaid"), "true");
 }
 
+TEST(QboProgramTest, AListModAChequeAndJournalEntriesReachTheStandIn) {
+    QboChain chain;
+    chain.Start();
+    const std::string terms = chain.Socket("<StandardTermsQueryRq><FullName>Net 30</FullName></StandardTermsQueryRq>");
+    ASSERT_THAT(terms, HasSubstr("statusCode=\"0\"")) << terms;
+    const std::string renamed = chain.Socket(
+        "<StandardTermsModRq><StandardTermsMod><ListID>" + Element(terms, "ListID") + "</ListID><EditSequence>" +
+        Element(terms, "EditSequence") + "</EditSequence><Name>Net 30 days</Name></StandardTermsMod></StandardTermsModRq>"
+        "<StandardTermsQueryRq><FullName>Net 30 days</FullName></StandardTermsQueryRq>");
+    EXPECT_EQ(Count(renamed, "statusCode=\"0\""), 2u) << renamed;
+    EXPECT_EQ(Element(renamed, "StdDueDays", renamed.find("<StandardTermsQueryRs")), Element(terms, "StdDueDays"))
+        << "a full update keeps what it does not change";
+
+    const std::string check = chain.Socket(
+        "<CheckAddRq><CheckAdd><AccountRef><FullName>Checking</FullName></AccountRef><PayeeEntityRef>"
+        "<FullName>Bayshore Office Products</FullName></PayeeEntityRef><RefNumber>5001</RefNumber><ExpenseLineAdd>"
+        "<AccountRef><FullName>Office Supplies</FullName></AccountRef><Amount>12.34</Amount></ExpenseLineAdd>"
+        "</CheckAdd></CheckAddRq><CheckQueryRq><RefNumber>5001</RefNumber></CheckQueryRq>");
+    EXPECT_EQ(Count(check, "statusCode=\"0\""), 2u) << check;
+    EXPECT_EQ(Element(check, "Amount", check.find("<CheckQueryRs")), "12.34");
+
+    const auto entry = [](const char* credit) {
+        return std::string("<JournalEntryAddRq><JournalEntryAdd><JournalDebitLine><AccountRef><FullName>Office Supplies"
+                           "</FullName></AccountRef><Amount>10.00</Amount></JournalDebitLine><JournalCreditLine>"
+                           "<AccountRef><FullName>Checking</FullName></AccountRef><Amount>") +
+               credit + "</Amount></JournalCreditLine></JournalEntryAdd></JournalEntryAddRq>";
+    };
+    const std::string journal = chain.Socket(entry("10.00") + entry("9.00"), "continueOnError");
+    EXPECT_THAT(journal, HasSubstr("<JournalEntryAddRs statusCode=\"0\"")) << journal;
+    EXPECT_THAT(journal, HasSubstr("<JournalEntryAddRs statusCode=\"3180\""));
+}
+
 TEST(QboProgramTest, ALostAnswerToACustomerAddMakesOneCustomer) {
     QboChain chain;
     // The proxy needs qbo-serve's port before the gateway starts.

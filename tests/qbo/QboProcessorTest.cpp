@@ -84,6 +84,21 @@ protected:
         return processor.ProcessRequest(ticket_, Message(body, onError));
     }
 
+    // The body of the last call, a create of `resource`.
+    nlohmann::json CreatedBody(const std::string& resource) const {
+        const HttpRequest sent = ApiRequests().back();
+        EXPECT_THAT(sent.Url, HasSubstr("/" + resource + "?requestid="));
+        return nlohmann::json::parse(sent.Body);
+    }
+
+    // The answer to `body`, which QuickBooks Online must not be asked about.
+    std::string SendUnsent(const std::string& body) {
+        const size_t before = ApiRequests().size();
+        std::string answer = Send(body);
+        EXPECT_EQ(ApiRequests().size(), before) << "nothing is sent for " << body;
+        return answer;
+    }
+
     // The failure `body` ends in (a session is begun first); nothing when
     // it was answered.
     std::optional<ProcessorError> FailureOf(const std::string& body) {
@@ -614,6 +629,199 @@ TEST_F(QboProcessorTest, BillsCarryExpenseAndItemLinesBothWays) {
     EXPECT_EQ(body["Line"][1]["Amount"], 20.0);
     EXPECT_EQ(body["Line"][1]["ItemBasedExpenseLineDetail"]["UnitPrice"], 10.0);
 }
+
+// The update answer is the whole entity: the credit memo of creditmemo.json.
+TEST_F(QboProcessorTest, CreditMemoAndEstimateModsAreSparseUpdatesWithTheEditSequence) {
+    Api = [](const HttpRequest& request) {
+        if (request.Url.find("/estimate") != std::string::npos)
+            return HttpResponse{400, Fixture("fault-stale-object.json"), {}, {}};
+        return Ok(Fixture("creditmemo.json"));
+    };
+    const std::string answer = Send(
+        "<CreditMemoModRq requestID=\"5\"><CreditMemoMod><TxnID>73</TxnID><EditSequence>2</EditSequence>"
+        "<RefNumber>1026</RefNumber><CreditMemoLineMod><TxnLineID>1</TxnLineID><Quantity>1</Quantity><Rate>100.00</Rate>"
+        "</CreditMemoLineMod></CreditMemoMod></CreditMemoModRq>");
+    ASSERT_EQ(ApiRequests().size(), 1u) << "nothing is read before a sparse update";
+    const HttpRequest sent = ApiRequests().back();
+    EXPECT_EQ(sent.Method, "POST");
+    EXPECT_THAT(sent.Url, HasSubstr("/creditmemo?"));
+    EXPECT_THAT(sent.Url, HasSubstr("operation=update"));
+    const nlohmann::json body = nlohmann::json::parse(sent.Body);
+    EXPECT_EQ(body["Id"], "73");
+    EXPECT_EQ(body["SyncToken"], "2");
+    EXPECT_EQ(body["sparse"], true);
+    EXPECT_EQ(body["DocNumber"], "1026");
+    EXPECT_FALSE(body.contains("CustomerRef")) << "a sparse update sends only what changes";
+    ASSERT_EQ(body["Line"].size(), 1u);
+    EXPECT_EQ(body["Line"][0]["Id"], "1");
+    EXPECT_EQ(body["Line"][0]["Amount"], 100.0);
+    EXPECT_THAT(answer, HasSubstr("<CreditMemoModRs requestID=\"5\" statusCode=\"0\""));
+    EXPECT_THAT(answer, HasSubstr("<CreditMemoRet>\r\n<TxnID>73</TxnID>"));
+    EXPECT_THAT(answer, HasSubstr("<EditSequence>3</EditSequence>"));
+    EXPECT_THAT(answer, HasSubstr("<CreditRemaining>0.00</CreditRemaining>"));
+    EXPECT_THAT(answer, HasSubstr("<CreditMemoLineRet>\r\n<TxnLineID>1</TxnLineID>"));
+
+    const std::string stale = Send(
+        "<EstimateModRq><EstimateMod><TxnID>41</TxnID><EditSequence>1197303312</EditSequence>"
+        "<Memo>Revised</Memo></EstimateMod></EstimateModRq>");
+    const nlohmann::json estimate = nlohmann::json::parse(ApiRequests().back().Body);
+    EXPECT_THAT(ApiRequests().back().Url, HasSubstr("/estimate?"));
+    EXPECT_EQ(estimate["PrivateNote"], "Revised");
+    EXPECT_EQ(estimate["sparse"], true);
+    EXPECT_THAT(stale, HasSubstr("statusCode=\"3200\""));
+    EXPECT_THAT(stale, HasSubstr("The provided edit sequence &quot;1197303312&quot; is out-of-date."));
+}
+
+// Intuit's reference has only a full update of these lists, which sets what
+// it leaves out to nothing: the Mod reads the element and sends it whole.
+struct FullModCase {
+    const char* Request;   // the Mod element's contents after ListID and EditSequence
+    const char* Object;    // qbXML object
+    const char* Resource;  // URL resource
+    const char* Entity;    // QuickBooks Online entity
+    const char* Kept;      // a field of the read element the Mod leaves alone
+};
+
+class QboFullModTest : public QboProcessorTest, public ::testing::WithParamInterface<FullModCase> {};
+
+TEST_P(QboFullModTest, AListModSendsTheElementAsReadWithTheChangesAndTheCallersEditSequence) {
+    const FullModCase& c = GetParam();
+    // account.json for accounts; the others in the form of their reference's
+    // sample objects.
+    nlohmann::json read = std::string(c.Entity) == "Account"
+                              ? nlohmann::json::parse(Fixture("account.json"))
+                              : nlohmann::json{{c.Entity, {{"Id", "33"}, {"Name", "Old"}, {"SyncToken", "0"},
+                                                           {"Active", true}, {c.Kept, "kept"}, {"sparse", false}}}};
+    Api = [&](const HttpRequest& request) {
+        if (request.Method == "GET") return Ok(read.dump());
+        nlohmann::json written = nlohmann::json::parse(request.Body);
+        written["SyncToken"] = "1";
+        return Ok(nlohmann::json{{c.Entity, written}}.dump());
+    };
+    const std::string object = c.Object;
+    const std::string answer = Send("<" + object + "ModRq><" + object + "Mod><ListID>33</ListID><EditSequence>0</EditSequence>" +
+                                    c.Request + "</" + object + "Mod></" + object + "ModRq>");
+    const std::vector<HttpRequest> sent = ApiRequests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_THAT(sent[0].Url, HasSubstr("/" + std::string(c.Resource) + "/33"));
+    EXPECT_THAT(sent[1].Url, HasSubstr("/" + std::string(c.Resource) + "?"));
+    const nlohmann::json body = nlohmann::json::parse(sent[1].Body);
+    EXPECT_EQ(body["sparse"], false);
+    EXPECT_EQ(body["Id"], "33");
+    EXPECT_EQ(body["SyncToken"], "0");
+    EXPECT_EQ(body["Name"], "Renamed");
+    EXPECT_EQ(body[c.Kept], read[c.Entity][c.Kept]);
+    EXPECT_THAT(answer, HasSubstr("<" + object + "ModRs statusCode=\"0\""));
+    EXPECT_THAT(answer, HasSubstr("<Name>Renamed</Name>"));
+    EXPECT_THAT(answer, HasSubstr("<EditSequence>1</EditSequence>"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, QboFullModTest,
+    ::testing::Values(FullModCase{"<Name>Renamed</Name><Desc>Owed to vendors</Desc>", "Account", "account", "Account",
+                                  "AccountSubType"},
+                      FullModCase{"<Name>Renamed</Name>", "Class", "class", "Class", "FullyQualifiedName"},
+                      FullModCase{"<Name>Renamed</Name><StdDueDays>30</StdDueDays>", "StandardTerms", "term", "Term",
+                                  "Type"},
+                      FullModCase{"<Name>Renamed</Name>", "PaymentMethod", "paymentmethod", "PaymentMethod", "Type"}));
+
+TEST_F(QboProcessorTest, AFullModOfAnElementNotThereIs3120AndWritesNothing) {
+    Api = [](const HttpRequest&) { return HttpResponse{400, Fault("610", "Object Not Found", "Something you're trying to use has been made inactive or is not found"), {}, {}}; };
+    const std::string answer =
+        Send("<ClassModRq><ClassMod><ListID>99</ListID><EditSequence>0</EditSequence><Name>X</Name></ClassMod></ClassModRq>");
+    EXPECT_THAT(answer, HasSubstr("statusCode=\"3120\""));
+    ASSERT_EQ(ApiRequests().size(), 1u);
+    EXPECT_EQ(ApiRequests()[0].Method, "GET");
+}
+
+// A check is QuickBooks Online's Purchase with PaymentType Check: the
+// shapes (AccountRef the bank, EntityRef with its type, expense lines) of
+// Intuit's Purchase reference (purchase.md of the mirror in SOURCES.md).
+TEST_F(QboProcessorTest, CheckAddIsAPurchaseByCheckAndCheckQueryAsksOnlyForChecks) {
+    Api = [](const HttpRequest& request) {
+        if (request.Method == "GET") return Ok(QueryRows("Purchase", {}));
+        nlohmann::json written = nlohmann::json::parse(request.Body);
+        written["Id"] = "146";
+        written["SyncToken"] = "0";
+        written["TotalAmt"] = 157.5;
+        written["Line"][0]["Id"] = "1";
+        return Ok(nlohmann::json{{"Purchase", written}}.dump());
+    };
+    const std::string answer = Send(
+        "<CheckAddRq><CheckAdd><AccountRef><ListID>35</ListID></AccountRef><PayeeEntityRef><ListID>56</ListID>"
+        "</PayeeEntityRef><RefNumber>1001</RefNumber><TxnDate>2024-01-15</TxnDate><Memo>Paper</Memo>"
+        "<ExpenseLineAdd><AccountRef><ListID>7</ListID></AccountRef><Amount>157.50</Amount></ExpenseLineAdd>"
+        "</CheckAdd></CheckAddRq>");
+    const nlohmann::json body = CreatedBody("purchase");
+    EXPECT_EQ(body["PaymentType"], "Check");
+    EXPECT_EQ(body["AccountRef"], (nlohmann::json{{"value", "35"}}));
+    EXPECT_EQ(body["EntityRef"], (nlohmann::json{{"value", "56"}, {"type", "Vendor"}}));
+    EXPECT_EQ(body["DocNumber"], "1001");
+    EXPECT_EQ(body["PrivateNote"], "Paper");
+    EXPECT_EQ(body["Line"][0]["DetailType"], "AccountBasedExpenseLineDetail");
+    EXPECT_EQ(body["Line"][0]["AccountBasedExpenseLineDetail"]["AccountRef"]["value"], "7");
+    EXPECT_THAT(answer, HasSubstr("<CheckAddRs statusCode=\"0\""));
+    EXPECT_THAT(answer, HasSubstr("<CheckRet>\r\n<TxnID>146</TxnID>"));
+    EXPECT_THAT(answer, HasSubstr("<Amount>157.50</Amount>"));
+    EXPECT_THAT(answer, HasSubstr("<ExpenseLineRet>\r\n<TxnLineID>1</TxnLineID>"));
+
+    Send("<CheckQueryRq><TxnDateRangeFilter><FromTxnDate>2024-01-01</FromTxnDate></TxnDateRangeFilter></CheckQueryRq>");
+    EXPECT_THAT(StatementOf(ApiRequests().back()), HasSubstr("FROM Purchase WHERE PaymentType = 'Check'"));
+}
+
+// The lines' shape and the answer are those of journalentry.json.
+TEST_F(QboProcessorTest, JournalEntryAddSendsDebitsAndCredits) {
+    Api = [](const HttpRequest&) { return Ok(Fixture("journalentry.json")); };
+    const std::string answer = Send(
+        "<JournalEntryAddRq><JournalEntryAdd><TxnDate>2015-06-29</TxnDate>"
+        "<JournalCreditLine><AccountRef><ListID>44</ListID></AccountRef><Amount>100.00</Amount>"
+        "<Memo>nov portion of rider insurance</Memo></JournalCreditLine>"
+        "<JournalDebitLine><AccountRef><ListID>39</ListID></AccountRef><Amount>100.00</Amount>"
+        "<Memo>nov portion of rider insurance</Memo></JournalDebitLine>"
+        "</JournalEntryAdd></JournalEntryAddRq>");
+    const nlohmann::json body = CreatedBody("journalentry");
+    ASSERT_EQ(body["Line"].size(), 2u);
+    EXPECT_EQ(body["Line"][0], (nlohmann::json{{"DetailType", "JournalEntryLineDetail"},
+                                               {"Amount", 100.0},
+                                               {"Description", "nov portion of rider insurance"},
+                                               {"JournalEntryLineDetail", {{"AccountRef", {{"value", "39"}}},
+                                                                           {"PostingType", "Debit"}}}}));
+    EXPECT_EQ(body["Line"][1]["JournalEntryLineDetail"]["PostingType"], "Credit");
+    EXPECT_EQ(body["Line"][1]["JournalEntryLineDetail"]["AccountRef"]["value"], "44");
+    EXPECT_THAT(answer, HasSubstr("<JournalEntryAddRs statusCode=\"0\""));
+    EXPECT_THAT(answer, HasSubstr("<JournalEntryRet>\r\n<TxnID>228</TxnID>"));
+    EXPECT_THAT(answer, HasSubstr("<JournalDebitLine>\r\n<TxnLineID>0</TxnLineID>\r\n<AccountRef>\r\n<ListID>39</ListID>"));
+    EXPECT_THAT(answer, HasSubstr("<JournalCreditLine>\r\n<TxnLineID>1</TxnLineID>\r\n<AccountRef>\r\n<ListID>44</ListID>"));
+}
+
+// Adds QuickBooks Desktop would refuse are refused as it refuses them,
+// before anything is sent.
+struct UnsentCase {
+    const char* Request;
+    const char* Status;
+    const char* Message;
+};
+
+class QboUnsentTest : public QboProcessorTest, public ::testing::WithParamInterface<UnsentCase> {};
+
+TEST_P(QboUnsentTest, IsAnsweredWithDesktopsStatusAndNotSent) {
+    const UnsentCase& c = GetParam();
+    const std::string answer = SendUnsent(c.Request);
+    EXPECT_THAT(answer, HasSubstr(std::string("statusCode=\"") + c.Status + "\" statusSeverity=\"Error\""));
+    EXPECT_THAT(answer, HasSubstr(c.Message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Adds, QboUnsentTest,
+    ::testing::Values(
+        UnsentCase{"<CheckAddRq><CheckAdd><ExpenseLineAdd><AccountRef><ListID>7</ListID></AccountRef>"
+                   "<Amount>1.00</Amount></ExpenseLineAdd></CheckAdd></CheckAddRq>",
+                   "3000", "The field &quot;AccountRef&quot; must have a value."},
+        UnsentCase{"<JournalEntryAddRq><JournalEntryAdd>"
+                   "<JournalDebitLine><AccountRef><ListID>39</ListID></AccountRef><Amount>100.00</Amount></JournalDebitLine>"
+                   "<JournalCreditLine><AccountRef><ListID>44</ListID></AccountRef><Amount>99.99</Amount></JournalCreditLine>"
+                   "</JournalEntryAdd></JournalEntryAddRq>",
+                   "3180", "Transaction not in balance. The debits (100.00) and credits (99.99) must be equal."}));
 
 TEST_F(QboProcessorTest, HostAndCompanyQueriesComeFromCompanyInfo) {
     Api = [](const HttpRequest&) { return Ok(Fixture("companyinfo.json")); };

@@ -204,6 +204,49 @@ TEST_F(QboTransactionsTest, BillsAndBillPaymentsMoveTheVendorsBalance) {
     EXPECT_EQ(Get("item/" + planter)["Item"]["QtyOnHand"], 42);  // ordered, not received
 }
 
+// A check is a Purchase with PaymentType Check paid from AccountRef, its
+// payee an EntityRef with its type (the shapes of Intuit's Purchase
+// reference, purchase.md of the mirror named in tests/qbo/fixtures/SOURCES.md).
+TEST_F(QboTransactionsTest, APurchaseIsPaidFromItsAccountAndReceivesItsItems) {
+    const std::string vendor = IdOf("Vendor", "Pacific Supply Co");
+    const std::string checking = IdOf("Account", "Checking");
+    const Json check = Post("purchase", {{"PaymentType", "Check"}, {"AccountRef", {{"value", checking}}},
+                                         {"EntityRef", {{"value", vendor}, {"type", "Vendor"}}},
+                                         {"Line", {{{"Amount", 60}, {"DetailType", "AccountBasedExpenseLineDetail"},
+                                                    {"AccountBasedExpenseLineDetail", {{"AccountRef", {{"value", IdOf("Account", "Office Supplies")}}}}}},
+                                                   {{"DetailType", "ItemBasedExpenseLineDetail"},
+                                                    {"ItemBasedExpenseLineDetail", {{"ItemRef", {{"value", planter}}}, {"Qty", 2}, {"UnitPrice", 20}}}}}}})["Purchase"];
+    EXPECT_EQ(check["TotalAmt"], 100.0) << last.Body;
+    EXPECT_EQ(check["AccountRef"]["name"], "Checking");
+    EXPECT_EQ(check["Line"][1]["Amount"], 40.0);
+    EXPECT_EQ(Get("item/" + planter)["Item"]["QtyOnHand"], 42);
+    EXPECT_EQ(Get("vendor/" + vendor)["Vendor"]["Balance"], 0.0) << "a check paid at once owes nothing";
+    const Json line = {{"Amount", 5}, {"DetailType", "AccountBasedExpenseLineDetail"},
+                       {"AccountBasedExpenseLineDetail", {{"AccountRef", {{"value", checking}}}}}};
+    EXPECT_EQ(FaultCode(Post("purchase", {{"AccountRef", {{"value", checking}}}, {"Line", {line}}})), "2020");
+    EXPECT_EQ(FaultCode(Post("purchase", {{"PaymentType", "Check"}, {"Line", {line}}})), "2020");
+    EXPECT_EQ(FaultCode(Post("purchase", {{"PaymentType", "Barter"}, {"AccountRef", {{"value", checking}}}, {"Line", {line}}})),
+              "2010");
+}
+
+// Debit and credit lines as in Intuit's JournalEntry reference
+// (journalentry.md of the mirror in tests/qbo/fixtures/SOURCES.md).
+TEST_F(QboTransactionsTest, AJournalEntryMustBalance) {
+    const auto line = [](const char* posting, const std::string& account, double amount) {
+        return Json{{"DetailType", "JournalEntryLineDetail"}, {"Amount", amount},
+                    {"JournalEntryLineDetail", {{"PostingType", posting}, {"AccountRef", {{"value", account}}}}}};
+    };
+    const std::string checking = IdOf("Account", "Checking");
+    const std::string supplies = IdOf("Account", "Office Supplies");
+    const Json entry = Post("journalentry", {{"Line", {line("Debit", supplies, 25.54), line("Credit", checking, 25.54)}}})["JournalEntry"];
+    EXPECT_EQ(entry["Line"][0]["Id"], "0") << last.Body;
+    EXPECT_EQ(entry["Line"][1]["JournalEntryLineDetail"]["AccountRef"]["name"], "Checking");
+    EXPECT_EQ(entry["TotalAmt"], 0);
+    EXPECT_EQ(FaultCode(Post("journalentry", {{"Line", {line("Debit", supplies, 25.54), line("Credit", checking, 25.00)}}})), "6000");
+    EXPECT_EQ(FaultCode(Post("journalentry", {{"Line", {line("Debit", supplies, 1), line("Sideways", checking, 1)}}})), "2010");
+    EXPECT_EQ(FaultCode(Post("journalentry", {{"Line", {line("Debit", supplies, 1)}}})), "2020");
+}
+
 TEST_F(QboTransactionsTest, AJobsBalanceAddsToItsParents) {
     const Json job = CreateCustomer("Kitchen", {{"ParentRef", {{"value", customerId}}}});
     Post("invoice", {{"CustomerRef", {{"value", job["Id"]}}}, {"Line", {SalesLine(consulting, 1)}}});
