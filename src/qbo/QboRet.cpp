@@ -3,28 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qblink/OnlineAccountType.h"
+
 namespace tarn {
 
 namespace {
-
-constexpr std::pair<const char*, const char*> kAccountTypes[] = {
-    {"Bank", "Bank"},
-    {"AccountsReceivable", "Accounts Receivable"},
-    {"OtherCurrentAsset", "Other Current Asset"},
-    {"FixedAsset", "Fixed Asset"},
-    {"OtherAsset", "Other Asset"},
-    {"AccountsPayable", "Accounts Payable"},
-    {"CreditCard", "Credit Card"},
-    {"OtherCurrentLiability", "Other Current Liability"},
-    {"LongTermLiability", "Long Term Liability"},
-    {"Equity", "Equity"},
-    {"Income", "Income"},
-    {"CostOfGoodsSold", "Cost of Goods Sold"},
-    {"Expense", "Expense"},
-    {"OtherIncome", "Other Income"},
-    {"OtherExpense", "Other Expense"},
-    {"NonPosting", "Non-Posting"},
-};
 
 std::string Str(const nlohmann::json& row, const std::string& path) {
     const nlohmann::json* value = QboFieldMap::At(row, path);
@@ -35,7 +18,7 @@ std::string Str(const nlohmann::json& row, const std::string& path) {
 nlohmann::json WithFigures(const QboEntity& entity, const nlohmann::json& row) {
     nlohmann::json copy = row;
     if (entity.Desktop == "Account" && row.contains("AccountType") && row["AccountType"].is_string())
-        copy["AccountType"] = QboRet::DesktopAccountType(row["AccountType"].get<std::string>());
+        copy["AccountType"] = OnlineAccountType::ToDesktop(row["AccountType"].get<std::string>());
     if (!entity.IsTxn || entity.Lines.empty()) return copy;
     double subtotal = 0;
     bool subtotalLine = false;
@@ -82,20 +65,6 @@ void WriteLines(const QboEntity& entity, const nlohmann::json& row, QbxmlReply& 
 }
 
 }  // namespace
-
-std::string QboRet::DesktopAccountType(const std::string& qbo) {
-    for (auto [desktop, online] : kAccountTypes)
-        if (qbo == online) return desktop;
-    std::string compact = qbo;
-    compact.erase(std::remove(compact.begin(), compact.end(), ' '), compact.end());
-    return compact;
-}
-
-std::string QboRet::QboAccountType(const std::string& desktop) {
-    for (auto [name, online] : kAccountTypes)
-        if (desktop == name) return online;
-    return desktop;
-}
 
 void QboRet::Write(const QboEntity& entity, const nlohmann::json& row, bool withLines, QbxmlReply& out) {
     const std::string ret = entity.Desktop + "Ret";

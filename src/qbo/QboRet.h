@@ -14,10 +14,6 @@ namespace tarn {
 class QboRet {
 public:
     static void Write(const QboEntity& entity, const nlohmann::json& row, bool withLines, QbxmlReply& out);
-    // QuickBooks Online's account type ("Accounts Receivable") as qbXML's
-    // AccountType ("AccountsReceivable"), and back.
-    static std::string DesktopAccountType(const std::string& qbo);
-    static std::string QboAccountType(const std::string& desktop);
 };
 
 }  // namespace tarn

@@ -7,6 +7,7 @@
 
 #include "qbo/QboRet.h"
 #include "qbo/QboStatusError.h"
+#include "qblink/OnlineAccountType.h"
 
 namespace tarn {
 
@@ -108,8 +109,11 @@ nlohmann::json QboWrites::Body(const QbxmlNode& element, const QboEntity& entity
         }
     }
     QboFieldMap::ToJson(element, entity.Fields, body, refs_, entity.Desktop);
-    if (entity.Desktop == "Account" && body.contains("AccountType"))
-        body["AccountType"] = QboRet::QboAccountType(body["AccountType"].get<std::string>());
+    if (entity.Desktop == "Account" && body.contains("AccountType")) {
+        const std::string desktop = body["AccountType"].get<std::string>();
+        const char* online = OnlineAccountType::FromDesktop(desktop);
+        body["AccountType"] = online ? online : desktop;
+    }
     // A transaction's first field, when a reference (its customer, vendor
     // or bank account), is what an Add cannot go without.
     if (entity.IsTxn && !mod) {

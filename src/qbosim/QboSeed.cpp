@@ -4,6 +4,7 @@
 
 #include "qbosim/QboBooks.h"
 #include "qbosim/QboFault.h"
+#include "qblink/OnlineAccountType.h"
 #include "qbsim/CompanyLists.h"
 #include "qbsim/ListStore.h"
 
@@ -13,25 +14,10 @@ namespace {
 
 using IdMap = std::map<int64_t, std::string>;  // qbXML stand-in's row id -> QuickBooks Online Id
 
+// An account type QuickBooks Online lacks becomes an other current asset.
 std::string AccountType(const std::string& qbxmlType) {
-    static const std::map<std::string, std::string> types = {
-        {"Bank", "Bank"},
-        {"AccountsReceivable", "Accounts Receivable"},
-        {"OtherCurrentAsset", "Other Current Asset"},
-        {"FixedAsset", "Fixed Asset"},
-        {"OtherAsset", "Other Asset"},
-        {"AccountsPayable", "Accounts Payable"},
-        {"CreditCard", "Credit Card"},
-        {"OtherCurrentLiability", "Other Current Liability"},
-        {"LongTermLiability", "Long Term Liability"},
-        {"Equity", "Equity"},
-        {"Income", "Income"},
-        {"CostOfGoodsSold", "Cost of Goods Sold"},
-        {"Expense", "Expense"},
-        {"OtherIncome", "Other Income"},
-        {"OtherExpense", "Other Expense"}};
-    auto it = types.find(qbxmlType);
-    return it == types.end() ? "Other Current Asset" : it->second;
+    const char* online = OnlineAccountType::FromDesktop(qbxmlType);
+    return online ? online : "Other Current Asset";
 }
 
 void Set(Json& doc, const char* key, const std::string& value) {
