@@ -4,27 +4,15 @@
 
 namespace tarn {
 
-void QbxmlReply::Start(std::string& text, const std::string& name, const Attributes& attributes) {
-    text += '<';
-    text += name;
-    for (const auto& [key, value] : attributes) {
-        text += ' ';
-        text += key;
-        text += "=\"";
-        AppendEscapedXml(text, value);
-        text += '"';
-    }
-}
-
 void QbxmlReply::Open(const std::string& name, const Attributes& attributes) {
-    Start(text_, name, attributes);
+    AppendXmlStartTag(text_, name, attributes);
     text_ += ">\r\n";
 }
 
 void QbxmlReply::Close(const std::string& name) { text_ += "</" + name + ">\r\n"; }
 
 void QbxmlReply::Empty(const std::string& name, const Attributes& attributes) {
-    Start(text_, name, attributes);
+    AppendXmlStartTag(text_, name, attributes);
     text_ += " />\r\n";
 }
 

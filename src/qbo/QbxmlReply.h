@@ -26,7 +26,6 @@ public:
     std::string Take() { return std::move(text_); }
 
 private:
-    static void Start(std::string& text, const std::string& name, const Attributes& attributes);
     std::string text_;
 };
 

@@ -10,19 +10,6 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-// Appends <name attributes (without its end).
-void AppendStartTag(std::string& text, std::string_view name, const QbxmlWriter::Attributes& attributes) {
-    text += '<';
-    text += name;
-    for (const auto& [key, value] : attributes) {
-        text += ' ';
-        text += key;
-        text += "=\"";
-        AppendEscapedXml(text, value);
-        text += '"';
-    }
-}
-
 // One line of written text, "<Name ...>" to its CR LF, and what kind of line it is.
 struct Line {
     Line(std::string_view text, size_t start) {
@@ -56,7 +43,7 @@ void QbxmlWriter::Declaration() {
 }
 
 void QbxmlWriter::Open(std::string_view name, const Attributes& attributes) {
-    AppendStartTag(text_, name, attributes);
+    AppendXmlStartTag(text_, name, attributes);
     text_ += '>';
     text_ += kLineEnd;
 }
@@ -69,7 +56,7 @@ void QbxmlWriter::Close(std::string_view name) {
 }
 
 void QbxmlWriter::Empty(std::string_view name, const Attributes& attributes) {
-    AppendStartTag(text_, name, attributes);
+    AppendXmlStartTag(text_, name, attributes);
     text_ += " />";
     text_ += kLineEnd;
 }
@@ -91,7 +78,7 @@ void QbxmlWriter::EncloseFrom(size_t mark, std::string_view name, const Attribut
         return;
     }
     std::string start;
-    AppendStartTag(start, name, attributes);
+    AppendXmlStartTag(start, name, attributes);
     start += '>';
     start += kLineEnd;
     const size_t closeSize = name.size() + 3 + kLineEnd.size();

@@ -101,6 +101,19 @@ void AppendEscapedXml(std::string& text, std::string_view value) {
     text.append(value.data() + plain, value.size() - plain);
 }
 
+void AppendXmlStartTag(std::string& text, std::string_view name,
+                       const std::vector<std::pair<std::string, std::string>>& attributes) {
+    text += '<';
+    text += name;
+    for (const auto& [key, value] : attributes) {
+        text += ' ';
+        text += key;
+        text += "=\"";
+        AppendEscapedXml(text, value);
+        text += '"';
+    }
+}
+
 std::string EscapeXml(std::string_view text) {
     std::string escaped;
     escaped.reserve(text.size());

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tarn {
 
@@ -22,6 +24,10 @@ std::string_view TrimBlanks(std::string_view text);
 std::string EscapeXml(std::string_view text);
 // Appends the escaped form of `value` to `text`.
 void AppendEscapedXml(std::string& text, std::string_view value);
+// Appends an XML start tag without its end: "<name key="value"..." with
+// each value escaped.
+void AppendXmlStartTag(std::string& text, std::string_view name,
+                       const std::vector<std::pair<std::string, std::string>>& attributes);
 // Every `from` byte replaced by `to` where it stands: the text grows once
 // (into the room its buffer may have already) and is filled from its end,
 // so a large text is never held twice. `to` holds one byte or more.
