@@ -1,11 +1,27 @@
 #include "transport/clsWatchFolder.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "platform/EventLoop.h"
 #include "ui/UiPorts.h"
 
 namespace tarn {
+
+namespace {
+
+timespec Now() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+bool Later(const timespec& a, const timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+}  // namespace
 
 clsWatchFolder::clsWatchFolder(EventLoop& loop, UiPorts& ui, int quietMs)
     : loop_(loop), ui_(ui), quietMs_(quietMs), watch_(loop), quiet_(loop, std::max(quietMs, 1), false) {
@@ -20,6 +36,7 @@ clsWatchFolder::~clsWatchFolder() { WatchStop(); }
 bool clsWatchFolder::WatchFolder(const std::string& FolderName) {
     if (stopRequested_) return false;
     folderName_ = FolderName;
+    reportedSince_ = Now();
     bool started = watch_.Start(FolderName, [this](const std::vector<FolderChange>& changes) { OnChanges(changes); });
     if (!started) ui_.MessageBox("Fatal Error: Unable to start watching the folder: " + FolderName, MsgButtons::OK,
                                  "Tarn Server");
@@ -34,7 +51,14 @@ void clsWatchFolder::WatchStop() {
 
 bool clsWatchFolder::IsBeingWritten(const std::string& name) {
     watch_.DeliverPending();
-    return beingWritten_.count(name) != 0;
+    if (beingWritten_.count(name) != 0) return true;
+    if (finished_.count(name) != 0) return false;
+    // Neither made nor finished as far as the changes tell: there since
+    // before they were reported, or made so recently that its creation is
+    // not queued yet.
+    struct stat status {};
+    if (stat((folderName_ + "/" + name).c_str(), &status) != 0) return false;
+    return Later(status.st_ctim, reportedSince_);
 }
 
 void clsWatchFolder::CatchUp() {
@@ -52,20 +76,30 @@ bool clsWatchFolder::TakeIn(const std::vector<FolderChange>& changes) {
             case Kind::Written:
                 // The writer is at work; its close will call for the pass.
                 beingWritten_.insert(change.Name);
+                finished_.erase(change.Name);
                 break;
             case Kind::ClosedAfterWrite:
             case Kind::MovedIn:
+                beingWritten_.erase(change.Name);
+                finished_.insert(change.Name);
+                passWanted = true;
+                break;
             case Kind::MovedOut:
             case Kind::Deleted:
                 beingWritten_.erase(change.Name);
+                finished_.erase(change.Name);
                 passWanted = true;
                 break;
             case Kind::WatchEnded:
                 watchEnded_ = true;
                 passWanted = true;
                 break;
-            case Kind::Attributes:
             case Kind::Overflow:
+                // Changes were dropped: what was made by now is taken as it stands.
+                reportedSince_ = Now();
+                passWanted = true;
+                break;
+            case Kind::Attributes:
                 passWanted = true;
                 break;
         }

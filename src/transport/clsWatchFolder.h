@@ -1,4 +1,5 @@
 #pragma once
+#include <ctime>
 #include <functional>
 #include <set>
 #include <string>
@@ -21,7 +22,10 @@ class UiPorts;
 // writes it. The watcher therefore remembers the names that were created or
 // written and not yet closed by their writer (IsBeingWritten); a writer that
 // keeps writing raises no FolderChanged, its close or a rename into the
-// folder does.
+// folder does. A listing may show a file made a moment ago before the system
+// has queued its creation: a file changed after the watch began (or after
+// the system last dropped changes) counts as being written until its close
+// or its rename into the folder has been seen.
 //
 // FolderChanged waits until the folder has been quiet for the quiet time
 // (but no longer than QuietLimitMs after the first change it waits for), so
@@ -81,6 +85,11 @@ private:
     bool catchingUp_ = false;
     bool watchEnded_ = false;
     std::set<std::string> beingWritten_;
+    // Names closed after writing or moved in since they were last made.
+    std::set<std::string> finished_;
+    // Since when every change of the folder is reported (the real time of
+    // the watch's start or of its last dropped changes).
+    timespec reportedSince_{};
 };
 
 }  // namespace tarn
