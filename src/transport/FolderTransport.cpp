@@ -141,11 +141,12 @@ void FolderTransport::tmrProcess_Timer() {
     }
     fields_.FolderWatching = true;
     const std::string folder = processList_.Path();
+    // The watch begins before it is announced and before the initial scan:
+    // a writer that starts once "Watching Folder" is shown is seen at work,
+    // and a file dropped while the scan serves the waiting ones is not missed.
+    oWatchFolder_->WatchFolder(folder);
     host_.AddStatus("Watching Folder: " + folder);
     RecoverState();
-    // The watch begins before the initial scan, so that a file dropped while
-    // the scan serves the waiting ones is not missed.
-    oWatchFolder_->WatchFolder(folder);
     oWatchFolder_FolderChanged(folder);
     if (fields_.FolderWatching) fields_.WatchStarted = true;
 }
